@@ -1,0 +1,113 @@
+#include "files/read.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "files/decode.h"
+
+namespace tw::files {
+
+namespace {
+
+constexpr char kExceedsWhileReading[] = "File exceeds the maximum supported size of 200 MB";
+
+std::string system_error_text(int err) { return std::strerror(err); }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Result<std::uint64_t> check_status(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return fail("Path is not a regular file.");
+  auto size = static_cast<std::uint64_t>(st.st_size);
+  if (size > kMaxTextBytes) return fail(file_too_large_message(size));
+  return size;
+}
+
+}  // namespace
+
+Status check_read_cancelled(const std::atomic<bool>& cancelled) {
+  if (cancelled.load()) return fail("File read cancelled.");
+  return {};
+}
+
+std::string file_too_large_message(std::uint64_t size) {
+  char megabytes[64];
+  std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(size) / 1'048'576.0);
+  return std::string("File is too large (") + megabytes + " MB). The maximum allowed size is 200 MB.";
+}
+
+Result<std::uint64_t> inspect_document_file(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return fail("Cannot access file: " + system_error_text(errno));
+  return check_status(st);
+}
+
+Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled) {
+  auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunkBytes);
+  std::string content;
+  for (;;) {
+    if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
+    ssize_t got = ::read(fd, chunk.get(), kReadChunkBytes);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail("Failed to read file: " + system_error_text(errno));
+    }
+    if (got == 0) break;
+    if (static_cast<std::size_t>(got) > kMaxTextBytes - content.size()) return fail(kExceedsWhileReading);
+    content.append(chunk.get(), static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
+Result<DecodedFile, ReadFileError> read_document_text(const std::string& path, const std::atomic<bool>& cancelled,
+                                                      std::optional<TextEncoding> encoding,
+                                                      const std::function<bool()>& default_line_ending_is_crlf) {
+  if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
+  // Non-blocking so that opening a FIFO never waits for a writer; regular files ignore the flag.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (fd.get() < 0) return fail("Failed to open authorized document: " + system_error_text(errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return fail("Cannot access file: " + system_error_text(errno));
+  if (Result<std::uint64_t> size = check_status(st); !size) return fail(size.error());
+
+  Result<std::string> bytes = read_all_bytes(fd.get(), cancelled);
+  if (!bytes) return fail(std::move(bytes).error());
+  if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
+
+  DecodedText decoded;
+  if (encoding) {
+    Result<std::string> text = decode_text_as(std::move(bytes).value(), *encoding);
+    if (!text) return fail(std::move(text).error());
+    decoded = DecodedText{std::move(text).value(), *encoding};
+  } else {
+    Result<DecodedText, ReadFileError> detected = detect_and_decode(std::move(bytes).value());
+    if (!detected) return Err<ReadFileError>{std::move(detected).error()};
+    decoded = std::move(detected).value();
+  }
+  if (decoded.text.size() > kMaxTextBytes) return fail("Decoded text exceeds the maximum supported size of 200 MB.");
+  // Decoding 200 MB takes a moment; a cancel that arrived meanwhile wins.
+  if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
+
+  LineEnding fallback = default_line_ending_is_crlf() ? LineEnding::kCrlf : LineEnding::kLf;
+  LineEnding line_ending = detect_line_ending(decoded.text, fallback);
+  return DecodedFile{std::move(decoded.text), decoded.encoding, line_ending};
+}
+
+}  // namespace tw::files

@@ -1,0 +1,47 @@
+// Reading a document's text from disk: the size limit, regular files only, cancellation between
+// chunks, decoding and line-ending detection.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "common/result.h"
+#include "files/read_error.h"
+#include "files/text_format.h"
+
+namespace tw::files {
+
+struct DecodedFile {
+  std::string text;
+  TextEncoding encoding;
+  LineEnding line_ending;
+};
+
+// Bytes asked of the system per read; one buffer is reused for all of them.
+inline constexpr std::size_t kReadChunkBytes = 262'144;
+
+// "File read cancelled." once the flag is set.
+Status check_read_cancelled(const std::atomic<bool>& cancelled);
+
+// "File is too large (300.0 MB). The maximum allowed size is 200 MB." for 314,572,800 bytes.
+std::string file_too_large_message(std::uint64_t size);
+
+// The checks before a read, on the path's status (links followed): it can be read, it is a regular
+// file (FIFOs, sockets, devices and folders are refused) and within the size limit. Answers the size.
+Result<std::uint64_t> inspect_document_file(const std::string& path);
+
+// Reads every byte of an open descriptor in kReadChunkBytes chunks, checking `cancelled` before each.
+Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled);
+
+// The blocking read of a document: opens `path` without blocking (a FIFO swapped in after
+// inspection is refused on the open descriptor), reads, then decodes in `encoding` or detects it
+// when none is given. `default_line_ending_is_crlf` is asked after every successful decode and
+// decides the line ending of a text without breaks.
+Result<DecodedFile, ReadFileError> read_document_text(const std::string& path, const std::atomic<bool>& cancelled,
+                                                      std::optional<TextEncoding> encoding,
+                                                      const std::function<bool()>& default_line_ending_is_crlf);
+
+}  // namespace tw::files
