@@ -1,0 +1,52 @@
+# Shared by ./run and ./test: install what is missing, build. Sourced, not run.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+BUILD_PACKAGES=(
+  build-essential cmake ninja-build pkg-config python3
+  libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libre2-dev libpcre2-dev libicu-dev libbrotli-dev brotli
+  libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libgumbo-dev
+)
+TEST_PACKAGES=(xvfb webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_packages() {
+  local wanted=("$@") missing=()
+  command -v node >/dev/null 2>&1 || wanted+=(nodejs)
+  command -v npm >/dev/null 2>&1 || wanted+=(npm)
+  for p in "${wanted[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  fi
+}
+
+# npm packages of the page, from package-lock.json; again only when the lock changed.
+install_page_packages() {
+  [ -f "$ROOT/ui/package-lock.json" ] || return 0
+  local stamp="$ROOT/ui/node_modules/.tarnwick-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$ROOT/ui/package-lock.json" "$stamp"; then
+    (cd "$ROOT/ui" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$ROOT/ui/package-lock.json" "$stamp"
+  fi
+}
+
+# build_tree <dir> <cmake options...>
+build_tree() {
+  local dir="$1"; shift
+  if [ ! -f "$ROOT/$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+  else
+    cmake "$ROOT/$dir" "$@" >/dev/null
+  fi
+  cmake --build "$ROOT/$dir" -- -j"$(nproc)"
+}

@@ -1,0 +1,26 @@
+// Application information and the menu notifications.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "app/dispatcher.h"
+
+namespace tw {
+
+inline constexpr const char* kAppName = "Tarnwick";
+inline constexpr const char* kAppVersion = "0.4.0";
+
+struct MemoryInfo {
+  uint64_t available = 0;
+  uint64_t used = 0;
+};
+
+// Reads MemTotal and MemAvailable (kB) from the text of /proc/meminfo; none when either is missing.
+std::optional<MemoryInfo> parse_meminfo(std::string_view text);
+
+std::span<const Command> app_info_commands();
+
+}  // namespace tw

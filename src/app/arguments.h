@@ -1,0 +1,33 @@
+// Readers of command arguments. Every handler reads its inputs through these, so one command's
+// argument errors look like every other's: they name the key and the command.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+#include "platform/bridge.h"
+
+namespace tw {
+
+// A non-negative whole JSON number that fits in 64 unsigned bits; 1.0, -1, "1", true and null fail.
+Result<uint64_t> read_u64_argument(std::string_view command, std::string_view key, const Request& req);
+// As above, or absent: the key left out and null both give none.
+Result<std::optional<uint64_t>> read_optional_u64_argument(std::string_view command, std::string_view key,
+                                                           const Request& req);
+Result<std::string> read_string_argument(std::string_view command, std::string_view key, const Request& req);
+Result<std::optional<std::string>> read_optional_string_argument(std::string_view command,
+                                                                 std::string_view key, const Request& req);
+Result<bool> read_bool_argument(std::string_view command, std::string_view key, const Request& req);
+// A JSON object, read field by field by the owning command.
+Result<Json> read_object_argument(std::string_view command, std::string_view key, const Request& req);
+
+}  // namespace tw
+
+// Reads an argument or answers the reader's error from the enclosing handler.
+#define TW_ARG(var, expr)                                      \
+  auto var##_result = (expr);                                  \
+  if (!var##_result) return ::tw::Answer::error(var##_result.error()); \
+  auto var = std::move(var##_result).value()

@@ -1,0 +1,19 @@
+// The table of every command the core answers. Each subsystem lists its own commands; this file
+// only joins the lists.
+#include <vector>
+
+#include "app/app_info.h"
+#include "app/dispatcher.h"
+
+namespace tw {
+
+std::span<const Command> command_table() {
+  static const std::vector<Command> table = [] {
+    std::vector<Command> all;
+    for (auto part : {app_info_commands()}) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }();
+  return table;
+}
+
+}  // namespace tw

@@ -1,0 +1,40 @@
+// Routes every page command to its handler by exact name.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "platform/app.h"
+#include "platform/bridge.h"
+
+namespace tw {
+
+enum class CommandKind { Sync, Async };
+
+// A handler reads its arguments from the request and returns the one answer. Synchronous handlers run
+// on the main thread and must stay short; asynchronous ones run as tasks on the runtime's workers and
+// may wait for blocking work.
+using CommandHandler = Answer (*)(App& app, Request& req);
+
+struct Command {
+  std::string_view name;
+  CommandKind kind;
+  CommandHandler handler;
+};
+
+// Every command the core knows, in table order.
+std::span<const Command> command_table();
+
+// The entry with exactly this name (byte for byte), or null.
+const Command* find_command(std::string_view name);
+
+// When the name is known, takes the request and starts its handler: a synchronous command has answered
+// when this returns, an asynchronous one answers later from its task. An unknown name leaves the request
+// untouched and returns false; the bridge then answers with its not-found error.
+bool dispatch_command(App& app, Request&& req);
+
+// Starts a known command's handler with the request (what dispatch_command does after the lookup). A
+// handler that throws answers an error naming the command; nothing is left unanswered.
+void run_command(const Command& command, App& app, Request&& req);
+
+}  // namespace tw

@@ -1,0 +1,107 @@
+// What travels between the page and the core: requests, their one answer, channels and events.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tw {
+
+using Json = nlohmann::json;
+using Bytes = std::vector<uint8_t>;
+
+// The one answer a request gets: a JSON value, raw bytes, or an error value (a message string, or an
+// object where a command has structured errors).
+struct Answer {
+  enum class Kind { Json, Bytes, Error };
+  Kind kind = Kind::Json;
+  Json json;
+  Bytes bytes;
+
+  static Answer ok(Json value = nullptr) { return {Kind::Json, std::move(value), {}}; }
+  static Answer raw(Bytes data) { return {Kind::Bytes, nullptr, std::move(data)}; }
+  static Answer error(Json value) { return {Kind::Error, std::move(value), {}}; }
+  bool is_error() const { return kind == Kind::Error; }
+};
+
+// One-shot channel back to the page. The sink finishes the answer on the main loop (the bridge's
+// business). A responder that is dropped unanswered still answers, because an aborted fetch is never
+// reported to the core and the page would wait forever.
+class Responder {
+ public:
+  using Sink = std::function<void(Answer)>;
+
+  Responder() = default;
+  Responder(std::string command, Sink sink) : command_(std::move(command)), sink_(std::move(sink)) {}
+  Responder(Responder&& other) noexcept { *this = std::move(other); }
+  Responder& operator=(Responder&& other) noexcept;
+  Responder(const Responder&) = delete;
+  Responder& operator=(const Responder&) = delete;
+  ~Responder();
+
+  // Answers once; later calls are ignored.
+  void answer(Answer a);
+  bool pending() const { return static_cast<bool>(sink_); }
+
+ private:
+  std::string command_;
+  Sink sink_;
+};
+
+// A request as the dispatcher receives it from the bridge.
+struct Request {
+  std::string command;
+  std::string window = "main";
+  std::variant<Json, Bytes> body = Json::object();
+  std::map<std::string, std::string> headers;  // names in lower case
+  Responder responder;
+
+  bool has_bytes_body() const { return std::holds_alternative<Bytes>(body); }
+  const Json* json_body() const { return std::get_if<Json>(&body); }
+};
+
+// Core -> page messages. Implementations deliver on the main loop, in call order.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // Emits to one window, or to every window when `window` is empty.
+  virtual void emit(const std::string& event, const Json& payload, const std::string& window) = 0;
+  // Sends one message over a per-call channel of a window.
+  virtual void channel_send(const std::string& window, uint64_t channel_id, const Json& message) = 0;
+};
+
+// A per-call channel the page created and passed as an argument; messages arrive in send order.
+class Channel {
+ public:
+  Channel(std::shared_ptr<EventSink> sink, std::string window, uint64_t id)
+      : sink_(std::move(sink)), window_(std::move(window)), id_(id) {}
+  void send(const Json& message) const { sink_->channel_send(window_, id_, message); }
+  uint64_t id() const { return id_; }
+
+ private:
+  std::shared_ptr<EventSink> sink_;
+  std::string window_;
+  uint64_t id_;
+};
+
+}  // namespace tw
+
+namespace tw {
+
+// The bridge's own refusals; each names the command.
+inline std::string command_not_found_message(const std::string& command) {
+  return "Command " + command + " not found";
+}
+inline std::string command_not_allowed_message(const std::string& command) {
+  return "Command " + command + " not allowed by ACL";
+}
+
+}  // namespace tw

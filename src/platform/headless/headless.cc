@@ -1,0 +1,77 @@
+#include "platform/headless/headless.h"
+
+#include "app/dispatcher.h"
+
+namespace tw {
+
+void RecordingEvents::emit(const std::string& event, const Json& payload, const std::string& window) {
+  std::lock_guard lock(mu_);
+  events_.push_back({event, payload, window});
+  cv_.notify_all();
+}
+
+void RecordingEvents::channel_send(const std::string& window, uint64_t channel_id, const Json& message) {
+  std::lock_guard lock(mu_);
+  channel_.push_back({window, channel_id, message});
+  cv_.notify_all();
+}
+
+std::vector<RecordingEvents::Emitted> RecordingEvents::events() const {
+  std::lock_guard lock(mu_);
+  return events_;
+}
+
+std::vector<RecordingEvents::ChannelMessage> RecordingEvents::channel_messages() const {
+  std::lock_guard lock(mu_);
+  return channel_;
+}
+
+bool RecordingEvents::wait_for_event(const std::string& event, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] {
+    for (const auto& e : events_)
+      if (e.event == event) return true;
+    return false;
+  });
+}
+
+Responder::Sink AnswerSlot::sink() {
+  auto shared = shared_;
+  return [shared](Answer a) {
+    std::lock_guard lock(shared->mu);
+    shared->answer = std::move(a);
+    shared->ready = true;
+    shared->cv.notify_all();
+  };
+}
+
+bool AnswerSlot::ready() const {
+  std::lock_guard lock(shared_->mu);
+  return shared_->ready;
+}
+
+Answer AnswerSlot::wait(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(shared_->mu);
+  if (!shared_->cv.wait_for(lock, timeout, [&] { return shared_->ready; }))
+    return Answer::error("timed out");
+  return shared_->answer;
+}
+
+Request make_request(const std::string& command, Json args, AnswerSlot& slot, const std::string& window) {
+  Request req;
+  req.command = command;
+  req.window = window;
+  req.body = std::move(args);
+  req.responder = Responder(command, slot.sink());
+  return req;
+}
+
+CallResult call_command(App& app, const std::string& command, Json args, const std::string& window) {
+  AnswerSlot slot;
+  Request req = make_request(command, std::move(args), slot, window);
+  bool handled = dispatch_command(app, std::move(req));
+  if (!handled) req.responder.answer(Answer::error(command_not_found_message(command)));
+  return {handled, slot.wait()};
+}
+
+}  // namespace tw

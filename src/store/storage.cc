@@ -1,0 +1,135 @@
+#include "store/storage.h"
+
+#include "common/time.h"
+
+namespace tw {
+namespace {
+
+constexpr const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS app_settings (
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS tracked_files (
+  path_key TEXT PRIMARY KEY,
+  path TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  extension TEXT,
+  language TEXT,
+  source TEXT NOT NULL CHECK (source IN ('vellums', 'local')),
+  size_bytes INTEGER,
+  file_modified_app_at INTEGER,
+  file_modified_disk_at INTEGER,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX IF NOT EXISTS idx_tracked_files_recent
+  ON tracked_files (file_modified_app_at DESC, updated_at DESC);
+CREATE INDEX IF NOT EXISTS idx_tracked_files_modified
+  ON tracked_files (file_modified_disk_at DESC, updated_at DESC);
+CREATE INDEX IF NOT EXISTS idx_tracked_files_recency
+  ON tracked_files (COALESCE(file_modified_app_at, file_modified_disk_at, 0) DESC, file_name ASC, path_key ASC);
+)sql";
+
+constexpr const char* kInsertSettingKeep =
+    "INSERT INTO app_settings (key, value, updated_at) VALUES (?1, ?2, ?3) ON CONFLICT(key) DO NOTHING";
+
+Status run_setting_statement(Connection& conn, const char* sql, const std::string& key,
+                             const std::string& value) {
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return fail(stmt.error());
+  if (auto s = stmt->bind(1, key); !s) return s;
+  if (auto s = stmt->bind(2, value); !s) return s;
+  if (auto s = stmt->bind(3, now_unix_millis()); !s) return s;
+  auto done = stmt->step();
+  if (!done) return fail(done.error());
+  return {};
+}
+
+}  // namespace
+
+Result<Connection> open_connection(const std::filesystem::path& database_path) {
+  sqlite3* raw = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(database_path.c_str(), &raw, flags, nullptr);
+  Connection conn(raw);
+  if (rc != SQLITE_OK) {
+    std::string cause = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    return fail("Failed to open SQLite database: " + cause);
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  if (sqlite3_busy_timeout(raw, 5000) != SQLITE_OK)
+    return fail("Failed to open SQLite database: " + conn.last_error());
+  if (auto s = conn.exec("PRAGMA journal_mode = WAL"); !s) return fail("Failed to enable WAL mode: " + s.error());
+  if (auto s = conn.exec("PRAGMA foreign_keys = ON"); !s)
+    return fail("Failed to enable foreign keys: " + s.error());
+  if (auto s = conn.exec("PRAGMA synchronous = NORMAL"); !s)
+    return fail("Failed to tune SQLite synchronous mode: " + s.error());
+  return conn;
+}
+
+Status apply_schema(Connection& conn) {
+  if (auto s = conn.exec(kSchema); !s) return fail("Failed to run SQLite migrations: " + s.error());
+  return {};
+}
+
+Status seed_default_settings(Connection& conn) {
+  if (auto s = run_setting_statement(conn, kInsertSettingKeep, "default_line_ending", "lf"); !s)
+    return fail("Failed to initialize default line ending: " + s.error());
+  if (auto s = run_setting_statement(conn, kInsertSettingKeep, "default_encoding", "utf-8"); !s)
+    return fail("Failed to initialize default encoding: " + s.error());
+  return {};
+}
+
+Result<std::optional<std::string>> get_app_setting_value(const AppStorage& storage, const std::string& key) {
+  auto conn = open_connection(storage.database_path);
+  if (!conn) return fail(conn.error());
+  auto stmt = conn->prepare("SELECT value FROM app_settings WHERE key = ?1");
+  if (!stmt) return fail("Failed to read app setting: " + stmt.error());
+  if (auto s = stmt->bind(1, key); !s) return fail("Failed to read app setting: " + s.error());
+  auto row = stmt->step();
+  if (!row) return fail("Failed to read app setting: " + row.error());
+  if (!*row) return std::optional<std::string>();
+  return stmt->column_text(0);
+}
+
+Status persist_app_setting(const AppStorage& storage, const std::string& key,
+                           const std::optional<std::string>& value) {
+  auto conn = open_connection(storage.database_path);
+  if (!conn) return fail(conn.error());
+  if (value) {
+    auto s = run_setting_statement(*conn,
+                                   "INSERT INTO app_settings (key, value, updated_at) VALUES (?1, ?2, ?3) "
+                                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
+                                   "updated_at = excluded.updated_at",
+                                   key, *value);
+    if (!s) return fail("Failed to write app setting: " + s.error());
+    return {};
+  }
+  auto stmt = conn->prepare("DELETE FROM app_settings WHERE key = ?1");
+  if (!stmt) return fail("Failed to delete app setting: " + stmt.error());
+  if (auto s = stmt->bind(1, key); !s) return fail("Failed to delete app setting: " + s.error());
+  if (auto done = stmt->step(); !done) return fail("Failed to delete app setting: " + done.error());
+  return {};
+}
+
+Result<std::map<std::string, std::string>> load_all_app_settings(const AppStorage& storage) {
+  auto conn = open_connection(storage.database_path);
+  if (!conn) return fail(conn.error());
+  auto stmt = conn->prepare("SELECT key, value FROM app_settings");
+  if (!stmt) return fail("Failed to prepare all settings query: " + stmt.error());
+  std::map<std::string, std::string> out;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row) return fail("Failed to parse setting row: " + row.error());
+    if (!*row) break;
+    auto key = stmt->column_text(0);
+    auto value = stmt->column_text(1);
+    if (!key || !value) return fail("Failed to parse setting row: unexpected null column");
+    out.emplace(std::move(*key), std::move(*value));
+  }
+  return out;
+}
+
+}  // namespace tw

@@ -1,0 +1,107 @@
+#include "app/dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "app/arguments.h"
+#include "platform/headless/headless.h"
+
+namespace tw {
+namespace {
+
+App make_app() { return App(std::make_shared<RecordingEvents>()); }
+
+TEST(Dispatcher, OnlyExactNamesAreKnown) {
+  App app = make_app();
+  for (const char* name : {"GET_APP_INFO", "get_app_info ", " get_app_info", "get_app", "get_app_info\n",
+                           "plugin:get_app_info", ""}) {
+    SCOPED_TRACE(name);
+    auto r = call_command(app, name);
+    EXPECT_FALSE(r.handled);
+    EXPECT_EQ(r.answer.json, command_not_found_message(name));
+  }
+  auto r = call_command(app, "get_app_info");
+  EXPECT_TRUE(r.handled);
+  EXPECT_FALSE(r.answer.is_error());
+}
+
+TEST(Dispatcher, TableNamesAreUnique) {
+  std::set<std::string_view> names;
+  for (const Command& c : command_table()) EXPECT_TRUE(names.insert(c.name).second) << c.name;
+}
+
+TEST(Dispatcher, SyncAnswersBeforeReturnAsyncAfter) {
+  App app = make_app();
+  std::latch release(1);
+  static std::latch* gate;
+  gate = &release;
+  const Command async_cmd{"test_async", CommandKind::Async, [](App&, Request&) {
+                            gate->wait();
+                            return Answer::ok("late");
+                          }};
+  const Command sync_cmd{"test_sync", CommandKind::Sync, [](App&, Request&) { return Answer::ok("now"); }};
+
+  AnswerSlot sync_slot;
+  run_command(sync_cmd, app, make_request("test_sync", Json::object(), sync_slot));
+  EXPECT_TRUE(sync_slot.ready());
+  EXPECT_EQ(sync_slot.wait().json, "now");
+
+  AnswerSlot async_slot;
+  run_command(async_cmd, app, make_request("test_async", Json::object(), async_slot));
+  EXPECT_FALSE(async_slot.ready());
+  release.count_down();
+  EXPECT_EQ(async_slot.wait().json, "late");
+}
+
+TEST(Dispatcher, EveryRequestIsAnsweredExactlyOnce) {
+  App app = make_app();
+  const Command throwing{"test_throw", CommandKind::Async,
+                         [](App&, Request&) -> Answer { throw std::runtime_error("boom"); }};
+  const Command sync_throwing{"test_sync_throw", CommandKind::Sync,
+                              [](App&, Request&) -> Answer { throw 42; }};
+
+  AnswerSlot a;
+  run_command(throwing, app, make_request("test_throw", Json::object(), a));
+  EXPECT_EQ(a.wait().json, "Command test_throw failed: boom");
+
+  AnswerSlot b;
+  run_command(sync_throwing, app, make_request("test_sync_throw", Json::object(), b));
+  EXPECT_TRUE(b.wait().is_error());
+
+  // A request dropped by whoever holds it still answers the page once.
+  int answers = 0;
+  {
+    Request dropped;
+    dropped.command = "x";
+    dropped.responder = Responder("x", [&](Answer) { ++answers; });
+  }
+  EXPECT_EQ(answers, 1);
+
+  Responder twice("y", [&](Answer) { ++answers; });
+  twice.answer(Answer::ok());
+  twice.answer(Answer::ok());
+  EXPECT_EQ(answers, 2);
+}
+
+TEST(Dispatcher, AsyncCommandsRunConcurrently) {
+  App app = make_app();
+  static std::latch* both;
+  std::latch gate(2);
+  both = &gate;
+  const Command meet{"test_meet", CommandKind::Async, [](App&, Request&) {
+                       both->arrive_and_wait();
+                       return Answer::ok(true);
+                     }};
+  AnswerSlot a, b;
+  run_command(meet, app, make_request("test_meet", Json::object(), a));
+  run_command(meet, app, make_request("test_meet", Json::object(), b));
+  EXPECT_EQ(a.wait().json, true);
+  EXPECT_EQ(b.wait().json, true);
+}
+
+}  // namespace
+}  // namespace tw
