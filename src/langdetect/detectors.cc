@@ -1,0 +1,46 @@
+#include "langdetect/detectors.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tw::langdetect {
+namespace {
+
+// One line per detector: {"<language id>", <function>}. Priorities come from the catalogue.
+const std::vector<DetectorEntry>& detector_table() {
+  static const std::vector<DetectorEntry> table = {
+  };
+  return table;
+}
+
+template <typename Entry, typename Keep, typename Make>
+std::vector<Entry> by_priority(Keep keep, Make make) {
+  std::vector<std::pair<std::uint8_t, Entry>> ranked;
+  for (const LanguageProfile& p : language_profiles()) {
+    if (p.detector != nullptr && p.priority && keep(*p.priority)) ranked.emplace_back(*p.priority, make(p));
+  }
+  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Entry> out;
+  for (auto& [priority, entry] : ranked) out.push_back(entry);
+  return out;
+}
+
+}  // namespace
+
+std::span<const DetectorEntry> custom_detectors() { return detector_table(); }
+
+const std::vector<DetectorEntry>& early_detectors() {
+  static const std::vector<DetectorEntry> list = by_priority<DetectorEntry>(
+      [](std::uint8_t priority) { return priority <= 70; },
+      [](const LanguageProfile& p) { return DetectorEntry{p.id, p.detector}; });
+  return list;
+}
+
+const std::vector<LateDetector>& late_detectors() {
+  static const std::vector<LateDetector> list = by_priority<LateDetector>(
+      [](std::uint8_t priority) { return priority > 70; },
+      [](const LanguageProfile& p) { return LateDetector{p.id, p.detector, p.families}; });
+  return list;
+}
+
+}  // namespace tw::langdetect

@@ -1,0 +1,94 @@
+// Regular expressions with the Unicode meaning of \w \d \s \b, served by two engines: RE2 for texts
+// whose word characters are all ASCII (where its ASCII \w and \b agree with the Unicode ones) and
+// PCRE2 for the rest. Patterns that never mention \w or \b run on RE2 for every text.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/result.h"
+
+#include <re2/re2.h>
+
+namespace tw::langdetect {
+
+// A text to match against, with the one fact that decides the engine.
+struct Subject {
+  std::string_view text;
+  bool unicode_words = false;  // holds a word character outside ASCII
+
+  static Subject of(std::string_view text);
+  // A part of this subject (a line): it can only hold fewer non-ASCII word characters.
+  Subject part(std::string_view piece) const { return {piece, unicode_words}; }
+};
+
+struct MatchRange {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The pattern rewritten for each engine.
+struct TranslatedPattern {
+  std::string re2;
+  std::string pcre2;
+  bool word_sensitive = false;  // uses \w \W \b or \B
+};
+
+// Rewrites a source written with Unicode \w \d \s \b and optional free spacing "(?x)".
+Result<TranslatedPattern> translate_pattern(std::string_view source);
+
+class Regex {
+ public:
+  // Compiles once; the error is the engine's message.
+  static Result<std::unique_ptr<Regex>> compile(std::string_view source);
+  ~Regex();
+  Regex(const Regex&) = delete;
+  Regex& operator=(const Regex&) = delete;
+
+  bool is_match(const Subject& subject) const;
+  // Successive non-overlapping matches, left to right.
+  std::size_t count(const Subject& subject) const;
+  std::vector<MatchRange> find_all(const Subject& subject) const;
+  // Capture group `group` of the first match, when the pattern matches and the group took part.
+  std::optional<std::string_view> first_group(const Subject& subject, int group = 1) const;
+
+  std::string_view source() const { return source_; }
+  const TranslatedPattern& translated() const { return translated_; }
+  // Which engine reads `subject` for this pattern.
+  bool uses_pcre2(const Subject& subject) const { return subject.unicode_words && translated_.word_sensitive; }
+
+  // Searches from `start` (the text before it still counts for anchors and boundaries).
+  std::optional<MatchRange> find_at(const Subject& subject, std::size_t start, int group = 0) const;
+
+ private:
+  Regex() = default;
+  std::string source_;
+  TranslatedPattern translated_;
+  std::unique_ptr<RE2> re2_;
+  struct Pcre2Code;
+  std::unique_ptr<Pcre2Code> pcre2_;
+};
+
+// Asks many patterns at once which of them match anywhere in a text: one RE2 scan when the engine can
+// serve it, else one search per pattern.
+class RegexSet {
+ public:
+  explicit RegexSet(std::vector<const Regex*> members);
+  ~RegexSet();
+  RegexSet(RegexSet&&) noexcept;
+  RegexSet(const RegexSet&) = delete;
+  RegexSet& operator=(const RegexSet&) = delete;
+
+  // The indices (into the members) of the patterns that match, ascending.
+  std::vector<int> matching(const Subject& subject) const;
+
+ private:
+  std::vector<const Regex*> members_;
+  std::unique_ptr<RE2::Set> set_;  // null when the set did not compile
+};
+
+}  // namespace tw::langdetect
