@@ -63,10 +63,10 @@ Answer set_menu_save_enabled(App&, Request& req) {
 }
 
 constexpr Command kCommands[] = {
-    {"get_app_info", CommandKind::Sync, get_app_info},
-    {"get_memory_info", CommandKind::Sync, get_memory_info},
-    {"set_menu_save_enabled", CommandKind::Sync, set_menu_save_enabled},
-    {"set_menu_word_wrap", CommandKind::Sync, set_menu_word_wrap},
+    sync_command("get_app_info", get_app_info),
+    sync_command("get_memory_info", get_memory_info),
+    sync_command("set_menu_save_enabled", set_menu_save_enabled),
+    sync_command("set_menu_word_wrap", set_menu_word_wrap),
 };
 
 }  // namespace

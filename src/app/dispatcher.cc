@@ -8,15 +8,36 @@
 namespace tw {
 namespace {
 
-// A handler that throws still answers, so the page never waits on a request nobody will finish.
-Answer run_handler(const Command& command, App& app, Request& req) {
+Answer thrown(const Command& command, std::exception_ptr e) {
   try {
-    return command.handler(app, req);
-  } catch (const std::exception& e) {
-    return Answer::error("Command " + std::string(command.name) + " failed: " + e.what());
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return Answer::error("Command " + std::string(command.name) + " failed: " + ex.what());
   } catch (...) {
     return Answer::error("Command " + std::string(command.name) + " failed.");
   }
+}
+
+// A handler that throws still answers, so the page never waits on a request nobody will finish.
+Answer run_sync(const Command& command, App& app, Request& req) {
+  try {
+    return command.sync(app, req);
+  } catch (...) {
+    return thrown(command, std::current_exception());
+  }
+}
+
+// The request lives in this frame until its answer is sent.
+Task<void> run_async(const Command& command, App& app, Request req) {
+  Answer answer;
+  std::exception_ptr error;
+  try {
+    answer = co_await command.async(app, req);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (error) answer = thrown(command, error);
+  req.responder.answer(std::move(answer));
 }
 
 }  // namespace
@@ -41,12 +62,11 @@ bool dispatch_command(App& app, Request&& req) {
 void run_command(const Command& command, App& app, Request&& req) {
   if (command.kind == CommandKind::Sync) {
     Request owned = std::move(req);
-    owned.responder.answer(run_handler(command, app, owned));
+    owned.responder.answer(run_sync(command, app, owned));
     return;
   }
-  auto task = std::make_shared<Request>(std::move(req));
   // If the runtime refuses the task, dropping it answers the page through the responder's destructor.
-  app.runtime().spawn([&command, &app, task] { task->responder.answer(run_handler(command, app, *task)); });
+  app.runtime().spawn(run_async(command, app, std::move(req)));
 }
 
 }  // namespace tw

@@ -6,21 +6,29 @@
 
 #include "platform/app.h"
 #include "platform/bridge.h"
+#include "platform/task.h"
 
 namespace tw {
 
 enum class CommandKind { Sync, Async };
 
 // A handler reads its arguments from the request and returns the one answer. Synchronous handlers run
-// on the main thread and must stay short; asynchronous ones run as tasks on the runtime's workers and
-// may wait for blocking work.
-using CommandHandler = Answer (*)(App& app, Request& req);
+// on the main thread and must stay short; asynchronous ones are coroutine tasks on the runtime's
+// workers that co_await blocking work, locks and timers without holding a thread.
+using SyncHandler = Answer (*)(App& app, Request& req);
+using AsyncHandler = Task<Answer> (*)(App& app, Request& req);
 
 struct Command {
   std::string_view name;
   CommandKind kind;
-  CommandHandler handler;
+  SyncHandler sync = nullptr;
+  AsyncHandler async = nullptr;
 };
+
+constexpr Command sync_command(std::string_view name, SyncHandler h) { return {name, CommandKind::Sync, h, nullptr}; }
+constexpr Command async_command(std::string_view name, AsyncHandler h) {
+  return {name, CommandKind::Async, nullptr, h};
+}
 
 // Every command the core knows, in table order.
 std::span<const Command> command_table();

@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace tw {
+namespace {
+
+size_t worker_count() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+}  // namespace
 
 ElasticPool::ElasticPool(std::string name, size_t keep, size_t max_threads,
                          std::chrono::milliseconds idle_timeout)
@@ -61,13 +66,84 @@ void ElasticPool::worker_loop() {
   }
 }
 
-Runtime::Runtime()
-    : workers_(std::make_unique<ElasticPool>("tarnwick-worker",
-                                             std::max(2u, std::thread::hardware_concurrency()), 1024)),
-      blocking_(std::make_unique<ElasticPool>("tarnwick-blocking", 0, 512)) {}
+TimerQueue::TimerQueue() : thread_(&TimerQueue::loop, this) {}
 
-Runtime::~Runtime() = default;
+TimerQueue::~TimerQueue() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+  }
+  cv_.notify_all();
+  thread_.join();
+}
+
+void TimerQueue::add(std::chrono::steady_clock::time_point deadline, std::function<void()> wake) {
+  std::lock_guard lock(mu_);
+  if (stopping_) {
+    wake();
+    return;
+  }
+  heap_.push_back({deadline, seq_++, std::move(wake)});
+  std::push_heap(heap_.begin(), heap_.end(), std::greater<>());
+  cv_.notify_all();
+}
+
+void TimerQueue::loop() {
+  std::unique_lock lock(mu_);
+  for (;;) {
+    if (stopping_) {
+      for (auto& e : heap_) e.wake();
+      heap_.clear();
+      return;
+    }
+    if (heap_.empty()) {
+      cv_.wait(lock);
+      continue;
+    }
+    auto deadline = heap_.front().deadline;
+    if (std::chrono::steady_clock::now() < deadline) {
+      cv_.wait_until(lock, deadline);
+      continue;
+    }
+    std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());
+    auto wake = std::move(heap_.back().wake);
+    heap_.pop_back();
+    lock.unlock();
+    wake();
+    lock.lock();
+  }
+}
+
+// Command tasks wait without a thread, so a fixed set of workers serves any number of them; only the
+// blocking pool grows with the work that really blocks.
+Runtime::Runtime()
+    : workers_(std::make_unique<ElasticPool>("tarnwick-worker", worker_count(), worker_count())),
+      blocking_(std::make_unique<ElasticPool>("tarnwick-blocking", 0, 512)),
+      timers_(std::make_unique<TimerQueue>()) {}
+
+// Sleepers wake first, then blocking work finishes and hands its results to the workers.
+Runtime::~Runtime() {
+  timers_.reset();
+  blocking_.reset();
+  workers_.reset();
+}
 
 bool Runtime::spawn(std::function<void()> task) { return workers_->post(std::move(task)); }
+
+void Runtime::resume_on_workers(std::coroutine_handle<> h) {
+  if (!workers_ || !workers_->post([h] { h.resume(); })) h.resume();
+}
+
+namespace {
+
+detail::Detached run_detached(Task<void> task) { co_await task; }
+
+}  // namespace
+
+void Runtime::spawn(Task<void> task) {
+  auto holder = std::make_shared<Task<void>>(std::move(task));
+  // A task the pool refuses is destroyed unstarted; what its frame owns (a request) is released then.
+  workers_->post([holder] { run_detached(std::move(*holder)); });
+}
 
 }  // namespace tw

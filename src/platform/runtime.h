@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "platform/task.h"
 
 namespace tw {
 
@@ -52,13 +53,49 @@ class ElasticPool {
   bool stopping_ = false;
 };
 
+// Wakes suspended tasks at their deadlines.
+class TimerQueue {
+ public:
+  TimerQueue();
+  ~TimerQueue();  // wakes every sleeper at once
+  void add(std::chrono::steady_clock::time_point deadline, std::function<void()> wake);
+
+ private:
+  void loop();
+  struct Entry {
+    std::chrono::steady_clock::time_point deadline;
+    uint64_t seq;
+    std::function<void()> wake;
+    bool operator>(const Entry& o) const { return deadline != o.deadline ? deadline > o.deadline : seq > o.seq; }
+  };
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<Entry> heap_;
+  uint64_t seq_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 class Runtime {
  public:
   Runtime();
   ~Runtime();
 
-  // Runs a command task on a worker thread.
+  // Runs a plain job on a worker thread.
   bool spawn(std::function<void()> task);
+  // Starts a coroutine task on a worker thread and lets it run detached.
+  void spawn(Task<void> task);
+
+  // Continues the suspended coroutine on a worker thread (inline when the pool is shutting down).
+  void resume_on_workers(std::coroutine_handle<> h);
+
+  // co_await runtime.blocking("file write task", fn): runs fn on the blocking pool while the awaiting
+  // task holds no thread; the result is fn's value, or "Failed to join <task name>: <cause>".
+  template <class F>
+  auto blocking(std::string task_name, F fn);
+
+  // co_await runtime.sleep(d): suspends the task for at least d without holding a thread.
+  auto sleep(std::chrono::milliseconds d);
 
   // Runs `fn` on the blocking pool and waits for it. A job that throws or cannot be run becomes
   // "Failed to join <task name>: <cause>".
@@ -66,19 +103,78 @@ class Runtime {
   auto run_blocking(const std::string& task_name, F&& fn) -> Result<std::invoke_result_t<F>>;
 
   ElasticPool& workers() { return *workers_; }
-  ElasticPool& blocking() { return *blocking_; }
+  ElasticPool& blocking_pool() { return *blocking_; }
 
  private:
   std::unique_ptr<ElasticPool> workers_;
   std::unique_ptr<ElasticPool> blocking_;
+  std::unique_ptr<TimerQueue> timers_;
 };
+
+namespace detail {
+
+template <class F>
+auto call_caught(const std::string& task_name, F& fn) -> Result<std::invoke_result_t<F&>> {
+  using R = std::invoke_result_t<F&>;
+  try {
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      return Result<void>();
+    } else {
+      return Result<R>(fn());
+    }
+  } catch (const std::exception& e) {
+    return fail("Failed to join " + task_name + ": " + e.what());
+  } catch (...) {
+    return fail("Failed to join " + task_name + ": the task panicked");
+  }
+}
+
+}  // namespace detail
+
+template <class F>
+auto Runtime::blocking(std::string task_name, F fn) {
+  using R = std::invoke_result_t<F&>;
+  struct Awaiter {
+    Runtime* rt;
+    std::string name;
+    F fn;
+    std::optional<Result<R>> out;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) {
+      bool posted = rt->blocking_->post([this, h] {
+        out.emplace(detail::call_caught(name, fn));
+        rt->resume_on_workers(h);
+      });
+      if (!posted) {
+        out.emplace(fail("Failed to join " + name + ": the runtime is shutting down"));
+        rt->resume_on_workers(h);
+      }
+    }
+    Result<R> await_resume() { return std::move(*out); }
+  };
+  return Awaiter{this, std::move(task_name), std::move(fn), std::nullopt};
+}
+
+inline auto Runtime::sleep(std::chrono::milliseconds d) {
+  struct Awaiter {
+    Runtime* rt;
+    std::chrono::milliseconds d;
+    bool await_ready() const noexcept { return d.count() <= 0; }
+    void await_suspend(std::coroutine_handle<> h) {
+      rt->timers_->add(std::chrono::steady_clock::now() + d, [rt = rt, h] { rt->resume_on_workers(h); });
+    }
+    void await_resume() const noexcept {}
+  };
+  return Awaiter{this, d};
+}
 
 template <class F>
 auto Runtime::run_blocking(const std::string& task_name, F&& fn) -> Result<std::invoke_result_t<F>> {
   using R = std::invoke_result_t<F>;
   auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
   std::future<R> future = task->get_future();
-  if (!blocking_->post([task] { (*task)(); })) {
+  if (!blocking_->post([task] { (*task)(); })) {  // NOLINT
     return fail("Failed to join " + task_name + ": the runtime is shutting down");
   }
   try {

@@ -39,11 +39,11 @@ TEST(Dispatcher, SyncAnswersBeforeReturnAsyncAfter) {
   std::latch release(1);
   static std::latch* gate;
   gate = &release;
-  const Command async_cmd{"test_async", CommandKind::Async, [](App&, Request&) {
-                            gate->wait();
-                            return Answer::ok("late");
-                          }};
-  const Command sync_cmd{"test_sync", CommandKind::Sync, [](App&, Request&) { return Answer::ok("now"); }};
+  const Command async_cmd = async_command("test_async", [](App& app, Request&) -> Task<Answer> {
+    co_await app.runtime().blocking("gate", [] { gate->wait(); });
+    co_return Answer::ok("late");
+  });
+  const Command sync_cmd = sync_command("test_sync", [](App&, Request&) { return Answer::ok("now"); });
 
   AnswerSlot sync_slot;
   run_command(sync_cmd, app, make_request("test_sync", Json::object(), sync_slot));
@@ -59,10 +59,11 @@ TEST(Dispatcher, SyncAnswersBeforeReturnAsyncAfter) {
 
 TEST(Dispatcher, EveryRequestIsAnsweredExactlyOnce) {
   App app = make_app();
-  const Command throwing{"test_throw", CommandKind::Async,
-                         [](App&, Request&) -> Answer { throw std::runtime_error("boom"); }};
-  const Command sync_throwing{"test_sync_throw", CommandKind::Sync,
-                              [](App&, Request&) -> Answer { throw 42; }};
+  const Command throwing = async_command("test_throw", [](App& app, Request&) -> Task<Answer> {
+    co_await app.runtime().sleep(std::chrono::milliseconds(1));
+    throw std::runtime_error("boom");
+  });
+  const Command sync_throwing = sync_command("test_sync_throw", [](App&, Request&) -> Answer { throw 42; });
 
   AnswerSlot a;
   run_command(throwing, app, make_request("test_throw", Json::object(), a));
@@ -92,10 +93,10 @@ TEST(Dispatcher, AsyncCommandsRunConcurrently) {
   static std::latch* both;
   std::latch gate(2);
   both = &gate;
-  const Command meet{"test_meet", CommandKind::Async, [](App&, Request&) {
-                       both->arrive_and_wait();
-                       return Answer::ok(true);
-                     }};
+  const Command meet = async_command("test_meet", [](App& app, Request&) -> Task<Answer> {
+    co_await app.runtime().blocking("meet", [] { both->arrive_and_wait(); });
+    co_return Answer::ok(true);
+  });
   AnswerSlot a, b;
   run_command(meet, app, make_request("test_meet", Json::object(), a));
   run_command(meet, app, make_request("test_meet", Json::object(), b));

@@ -3,63 +3,129 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <latch>
 #include <stdexcept>
+
+#include "platform/async_mutex.h"
 
 namespace tw {
 namespace {
 
-// Tasks that each wait for all the others would deadlock a fixed pool smaller than their number.
+// Runs a task to its end from a plain thread.
+template <class T>
+T run_to_end(Runtime& rt, Task<T> task) {
+  std::promise<T> done;
+  auto future = done.get_future();
+  rt.spawn([](Task<T> t, std::promise<T>& p) -> Task<void> { p.set_value(co_await t); }(std::move(task), done));
+  return future.get();
+}
+
+// Far more tasks than worker threads wait on one lock and on timers; none of them holds a thread while
+// it waits, so they all finish, never overlap inside the lock, and the workers never grow.
 TEST(Runtime, MoreWaitersThanWorkerThreadsAllFinish) {
-  Runtime runtime;
-  constexpr int kTasks = 64;
-  std::latch all_started(kTasks);
+  Runtime rt;
+  AsyncMutex mutex(rt);
+  constexpr int kTasks = 400;
+  std::atomic<int> inside{0}, overlaps{0}, finished{0};
   std::latch all_done(kTasks);
   for (int i = 0; i < kTasks; ++i) {
-    ASSERT_TRUE(runtime.spawn([&] {
-      all_started.arrive_and_wait();
-      all_done.count_down();
-    }));
+    rt.spawn([](Runtime& rt, AsyncMutex& m, std::atomic<int>& inside, std::atomic<int>& overlaps,
+                std::atomic<int>& finished, std::latch& done) -> Task<void> {
+      co_await rt.sleep(std::chrono::milliseconds(1));
+      {
+        auto guard = co_await m.lock();
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        co_await rt.sleep(std::chrono::milliseconds(0));
+        co_await rt.blocking("write", [] {});
+        inside.fetch_sub(1);
+      }
+      ++finished;
+      done.count_down();
+    }(rt, mutex, inside, overlaps, finished, all_done));
   }
   all_done.wait();
-  EXPECT_GE(runtime.workers().thread_count(), static_cast<size_t>(kTasks));
+  EXPECT_EQ(finished.load(), kTasks);
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_LE(rt.workers().thread_count(), static_cast<size_t>(std::max(2u, std::thread::hardware_concurrency())));
+  EXPECT_FALSE(mutex.locked());
 }
 
-TEST(Runtime, WaitersOnBlockingWorkDoNotStarveIt) {
-  Runtime runtime;
-  constexpr int kTasks = 40;
-  std::latch gate(kTasks);
-  std::atomic<int> ok{0};
-  std::latch done(kTasks);
-  for (int i = 0; i < kTasks; ++i) {
-    runtime.spawn([&] {
-      auto r = runtime.run_blocking("test task", [&] {
-        gate.arrive_and_wait();
-        return 7;
-      });
-      if (r.ok() && *r == 7) ++ok;
+TEST(Runtime, BlockingWorkAnswersOrNamesTheTask) {
+  Runtime rt;
+  auto value = run_to_end(rt, [](Runtime& rt) -> Task<Result<int>> {
+    co_return co_await rt.blocking("sum task", [] { return 7; });
+  }(rt));
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(*value, 7);
+
+  auto failed = run_to_end(rt, [](Runtime& rt) -> Task<std::string> {
+    auto r = co_await rt.blocking("file write task", []() -> int { throw std::runtime_error("disk on fire"); });
+    co_return r.ok() ? std::string("ok") : r.error();
+  }(rt));
+  EXPECT_EQ(failed, "Failed to join file write task: disk on fire");
+
+  auto sync = rt.run_blocking("void task", [] {});
+  EXPECT_TRUE(sync.ok());
+}
+
+TEST(Runtime, ExceptionsReachTheAwaitingTask) {
+  Runtime rt;
+  auto caught = run_to_end(rt, [](Runtime& rt) -> Task<bool> {
+    auto inner = [](Runtime& rt) -> Task<int> {
+      co_await rt.sleep(std::chrono::milliseconds(1));
+      throw std::logic_error("inner");
+    };
+    try {
+      co_await inner(rt);
+    } catch (const std::logic_error&) {
+      co_return true;
+    }
+    co_return false;
+  }(rt));
+  EXPECT_TRUE(caught);
+}
+
+TEST(AsyncMutex, WaitersAreServedInArrivalOrderAndAFailedHolderReleases) {
+  Runtime rt;
+  AsyncMutex mutex(rt);
+  ASSERT_TRUE(mutex.try_lock());
+  std::vector<int> order;
+  std::mutex order_mu;
+  std::latch done(5);
+  for (int i = 0; i < 5; ++i) {
+    rt.spawn([](AsyncMutex& m, int i, std::vector<int>& order, std::mutex& mu, std::latch& done) -> Task<void> {
+      auto guard = co_await m.lock();
+      {
+        std::lock_guard l(mu);
+        order.push_back(i);
+      }
       done.count_down();
-    });
+    }(mutex, i, order, order_mu, done));
+    while (mutex.waiting() < static_cast<size_t>(i + 1)) std::this_thread::yield();
   }
+  // The first holder gives up by failing; its guard still hands the lock on.
+  { AsyncMutex::Guard failed_holder = [&] { return AsyncMutex::Guard(&mutex); }(); }
   done.wait();
-  EXPECT_EQ(ok.load(), kTasks);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+
+  auto after_throw = run_to_end(rt, [](AsyncMutex& m) -> Task<bool> {
+    try {
+      auto g = co_await m.lock();
+      throw std::runtime_error("write failed");
+    } catch (const std::runtime_error&) {
+    }
+    co_return m.try_lock();
+  }(mutex));
+  EXPECT_TRUE(after_throw);
 }
 
-TEST(Runtime, FailedBlockingWorkNamesTheTask) {
-  Runtime runtime;
-  auto r = runtime.run_blocking("file write task", []() -> int { throw std::runtime_error("disk on fire"); });
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "Failed to join file write task: disk on fire");
-
-  auto v = runtime.run_blocking("void task", [] {});
-  EXPECT_TRUE(v.ok());
-}
-
-TEST(ElasticPool, IdleThreadsAboveTheKeptNumberEnd) {
-  ElasticPool pool("test", 0, 8, std::chrono::milliseconds(20));
-  std::latch done(4);
-  std::latch hold(4);
-  for (int i = 0; i < 4; ++i) pool.post([&] { hold.arrive_and_wait(); done.count_down(); });
+TEST(ElasticPool, GrowsForBlockedJobsAndShrinksWhenIdle) {
+  ElasticPool pool("test", 0, 64, std::chrono::milliseconds(20));
+  constexpr int kJobs = 16;
+  std::latch meet(kJobs);
+  std::latch done(kJobs);
+  for (int i = 0; i < kJobs; ++i) pool.post([&] { meet.arrive_and_wait(); done.count_down(); });
   done.wait();
   for (int i = 0; i < 200 && pool.thread_count() > 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
