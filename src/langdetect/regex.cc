@@ -396,7 +396,7 @@ RegexSet::RegexSet(RegexSet&&) noexcept = default;
 std::vector<int> RegexSet::matching(const Subject& subject) const {
   std::vector<int> matched;
   // A set scan is exact only where every member reads the text the same way RE2 does.
-  if (set_ && !subject.unicode_words) {
+  if (set_ && !subject.unicode_words && subject.engine != Engine::pcre2) {
     RE2::Set::ErrorInfo info{};
     if (set_->Match(re2::StringPiece(subject.text.data(), subject.text.size()), &matched, &info)) {
       std::sort(matched.begin(), matched.end());

@@ -16,14 +16,17 @@
 
 namespace tw::langdetect {
 
+enum class Engine { automatic, re2, pcre2 };
+
 // A text to match against, with the one fact that decides the engine.
 struct Subject {
   std::string_view text;
   bool unicode_words = false;  // holds a word character outside ASCII
+  Engine engine = Engine::automatic;  // only tests comparing the engines choose one
 
   static Subject of(std::string_view text);
   // A part of this subject (a line): it can only hold fewer non-ASCII word characters.
-  Subject part(std::string_view piece) const { return {piece, unicode_words}; }
+  Subject part(std::string_view piece) const { return {piece, unicode_words, engine}; }
 };
 
 struct MatchRange {
@@ -59,7 +62,10 @@ class Regex {
   std::string_view source() const { return source_; }
   const TranslatedPattern& translated() const { return translated_; }
   // Which engine reads `subject` for this pattern.
-  bool uses_pcre2(const Subject& subject) const { return subject.unicode_words && translated_.word_sensitive; }
+  bool uses_pcre2(const Subject& subject) const {
+    if (subject.engine != Engine::automatic) return subject.engine == Engine::pcre2;
+    return subject.unicode_words && translated_.word_sensitive;
+  }
 
   // Searches from `start` (the text before it still counts for anchors and boundaries).
   std::optional<MatchRange> find_at(const Subject& subject, std::size_t start, int group = 0) const;
