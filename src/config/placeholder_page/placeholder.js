@@ -1,0 +1,1 @@
+document.querySelector('main').dataset.started = 'true';
