@@ -19,6 +19,9 @@ constexpr std::string_view kSpaceMembers =
     R"(\x{9}-\x{D}\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
 // Unicode \w: Alphabetic, Mark, Decimal_Number, Connector_Punctuation, Join_Control.
 constexpr std::string_view kWordMembers = R"(\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D})";
+// Whole categories holding every Unicode word character (Alphabetic is letters, Nl and Other_Alphabetic,
+// whose members are marks and symbols); RE2 knows no Alphabetic property.
+constexpr std::string_view kWordSuperset = R"(\p{L}\p{M}\p{N}\p{Pc}\p{So}\x{200C}\x{200D})";
 
 std::string word_class(bool negated) {
   return std::string(negated ? "[^" : "[") + std::string(kWordMembers) + "]";
@@ -50,13 +53,12 @@ class Translator {
   }
 
  private:
-  void emit(std::string_view both) {
-    out_.re2 += both;
-    out_.pcre2 += both;
-  }
-  void emit(std::string_view re2, std::string_view pcre2) {
+  void emit(std::string_view all) { emit(all, all, all); }
+  void emit(std::string_view re2, std::string_view pcre2) { emit(re2, pcre2, re2); }
+  void emit(std::string_view re2, std::string_view pcre2, std::string_view relaxed) {
     out_.re2 += re2;
     out_.pcre2 += pcre2;
+    out_.relaxed += relaxed;
   }
   bool refuse(std::string message) {
     error_ = std::move(message);
@@ -154,19 +156,19 @@ class Translator {
         return true;
       case 'w':
         out_.word_sensitive = true;
-        if (in_class_) emit(R"(\w)", kWordMembers);
-        else emit(R"(\w)", word_class(false));
+        if (in_class_) emit(R"(\w)", kWordMembers, kWordSuperset);
+        else emit(R"(\w)", word_class(false), "[" + std::string(kWordSuperset) + "]");
         return true;
       case 'W':
         out_.word_sensitive = true;
         if (in_class_) return refuse(R"(\W inside a character class is not supported)");
-        emit(R"(\W)", word_class(true));
+        emit(R"(\W)", word_class(true), "(?s:.)");
         return true;
       case 'b':
       case 'B':
         if (in_class_) return refuse("a word boundary inside a character class");
         out_.word_sensitive = true;
-        emit(e == 'b' ? R"(\b)" : R"(\B)", pcre2_boundary(e == 'b'));
+        emit(e == 'b' ? R"(\b)" : R"(\B)", pcre2_boundary(e == 'b'), "");
         return true;
       case 'p':
       case 'P': {
@@ -380,34 +382,59 @@ std::optional<std::string_view> Regex::first_group(const Subject& subject, int g
   return subject.text.substr(range->begin, range->end - range->begin);
 }
 
-RegexSet::RegexSet(std::vector<const Regex*> members) : members_(std::move(members)) {
+RegexSet::Scan RegexSet::build_scan(const std::vector<const Regex*>& members, bool relaxed) {
   RE2::Options options = re2_options();
   options.set_max_mem(32 << 20);
+  Scan scan;
   auto set = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
-  for (const Regex* member : members_) {
-    if (set->Add(member->translated().re2, nullptr) < 0) return;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const TranslatedPattern& t = members[i]->translated();
+    if (set->Add(relaxed ? t.relaxed : t.re2, nullptr) < 0) return {};
+    scan.members.push_back(static_cast<int>(i));
   }
-  if (!members_.empty() && set->Compile()) set_ = std::move(set);
+  if (!scan.members.empty() && set->Compile()) scan.set = std::move(set);
+  return scan;
 }
+
+RegexSet::RegexSet(std::vector<const Regex*> members)
+    : members_(std::move(members)), all_(build_scan(members_, false)), relaxed_(build_scan(members_, true)) {}
 
 RegexSet::~RegexSet() = default;
 RegexSet::RegexSet(RegexSet&&) noexcept = default;
 
+bool RegexSet::scan(const Scan& scan, std::string_view text, std::vector<int>& matched) const {
+  if (!scan.set) return scan.members.empty();
+  std::vector<int> hits;
+  RE2::Set::ErrorInfo info{};
+  if (!scan.set->Match(re2::StringPiece(text.data(), text.size()), &hits, &info) && info.kind != RE2::Set::kNoError) {
+    return false;
+  }
+  for (int hit : hits) matched.push_back(scan.members[static_cast<std::size_t>(hit)]);
+  return true;
+}
+
 std::vector<int> RegexSet::matching(const Subject& subject) const {
   std::vector<int> matched;
-  // A set scan is exact only where every member reads the text the same way RE2 does.
-  if (set_ && !subject.unicode_words && subject.engine != Engine::pcre2) {
-    RE2::Set::ErrorInfo info{};
-    if (set_->Match(re2::StringPiece(subject.text.data(), subject.text.size()), &matched, &info)) {
-      std::sort(matched.begin(), matched.end());
-      return matched;
-    }
-    if (info.kind == RE2::Set::kNoError) return {};
-    matched.clear();  // the DFA ran out of memory: ask each pattern alone
+  const bool unicode = subject.engine == Engine::pcre2 || (subject.engine == Engine::automatic && subject.unicode_words);
+  if (!unicode && scan(all_, subject.text, matched)) {
+    std::sort(matched.begin(), matched.end());
+    return matched;
   }
-  for (std::size_t i = 0; i < members_.size(); ++i) {
-    if (members_[i]->is_match(subject)) matched.push_back(static_cast<int>(i));
+  // On a text with non-ASCII word characters the relaxed scan names the candidates; only the
+  // word-sensitive ones among them need the exact engine. Without a scan every member is asked alone.
+  std::vector<int> candidates;
+  const bool prefiltered = unicode && subject.engine == Engine::automatic && scan(relaxed_, subject.text, candidates);
+  if (!prefiltered) {
+    candidates.resize(members_.size());
+    for (std::size_t i = 0; i < members_.size(); ++i) candidates[i] = static_cast<int>(i);
   }
+  matched.clear();
+  for (int i : candidates) {
+    const Regex* member = members_[static_cast<std::size_t>(i)];
+    const bool exact_already = prefiltered && !member->translated().word_sensitive;
+    if (exact_already || member->is_match(subject)) matched.push_back(i);
+  }
+  std::sort(matched.begin(), matched.end());
   return matched;
 }
 

@@ -38,6 +38,9 @@ struct MatchRange {
 struct TranslatedPattern {
   std::string re2;
   std::string pcre2;
+  // RE2 form that matches wherever the Unicode pattern does (and maybe elsewhere): \b and \B dropped,
+  // \w widened to whole Unicode categories. A cheap filter before asking PCRE2.
+  std::string relaxed;
   bool word_sensitive = false;  // uses \w \W \b or \B
 };
 
@@ -93,8 +96,17 @@ class RegexSet {
   std::vector<int> matching(const Subject& subject) const;
 
  private:
+  struct Scan {
+    std::unique_ptr<RE2::Set> set;  // null when the set did not compile
+    std::vector<int> members;       // set index -> member index
+  };
+  static Scan build_scan(const std::vector<const Regex*>& members, bool relaxed);
+  // False when the DFA ran out of memory; then the caller asks each pattern alone.
+  bool scan(const Scan& scan, std::string_view text, std::vector<int>& matched) const;
+
   std::vector<const Regex*> members_;
-  std::unique_ptr<RE2::Set> set_;  // null when the set did not compile
+  Scan all_;      // every member: exact on texts whose word characters are ASCII
+  Scan relaxed_;  // every member relaxed: a superset of the matches on any text
 };
 
 }  // namespace tw::langdetect

@@ -99,18 +99,43 @@ TEST(RegexDifferential, EnginesAgreeOnUnicodeTextsWherePatternsIgnoreWordCharact
 }
 
 TEST(RegexDifferential, SetScanAgreesWithSinglePatterns) {
+  std::vector<std::string> corpus = kAsciiWordCorpus;
+  corpus.insert(corpus.end(), kUnicodeWordCorpus.begin(), kUnicodeWordCorpus.end());
   for (const auto& profile : compiled_profiles()) {
     std::vector<const Regex*> members;
     for (const auto& c : profile.strong) members.push_back(c.regex.get());
     for (const auto& c : profile.medium) members.push_back(c.regex.get());
     for (const auto& r : profile.negative) members.push_back(r.get());
-    for (const std::string& text : kAsciiWordCorpus) {
+    for (const std::string& text : corpus) {
       std::vector<int> single;
       for (std::size_t i = 0; i < members.size(); ++i) {
         if (members[i]->is_match({text, false, Engine::pcre2})) single.push_back(static_cast<int>(i));
       }
       EXPECT_EQ(profile.all_patterns.matching(Subject::of(text)), single) << profile.id << " on " << text;
     }
+  }
+}
+
+TEST(RegexDifferential, RelaxedFilterCoversEveryUnicodeWordCharacter) {
+  // The RE2 filter widens \w to whole categories; it must never miss a word character.
+  const auto superset = compile(R"(\A\w\z)");
+  ASSERT_TRUE(superset);
+  re2::RE2 relaxed(superset->translated().relaxed);
+  ASSERT_TRUE(relaxed.ok());
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (!is_word_char(c)) continue;
+    std::string utf8;
+    if (c < 0x800) {
+      utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    ASSERT_TRUE(re2::RE2::FullMatch(utf8, relaxed)) << std::hex << static_cast<unsigned>(c);
   }
 }
 
