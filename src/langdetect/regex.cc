@@ -340,7 +340,8 @@ std::optional<MatchRange> Regex::find_at(const Subject& subject, std::size_t sta
   Pcre2Scratch& scratch = pcre2_scratch();
   const int rc = pcre2_match(pcre2_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
                              scratch.data, scratch.context);
-  if (rc <= group) return std::nullopt;
+  // rc 0 means a match with more groups than the scratch holds; groups past rc did not take part.
+  if (rc < 0 || (rc > 0 && rc <= group) || group >= 32) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(scratch.data);
   if (ovector[2 * group] == PCRE2_UNSET) return std::nullopt;
   return MatchRange{ovector[2 * group], ovector[2 * group + 1]};

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/langdetect/catalogue_data.cc from the language catalogue document.
+"""Writes src/langdetect/catalogue_data.cc from the Markdown text listing the language catalogue and vocabularies.
 
 Run by hand when the catalogue changes:
     tools/langdetect/gen_tables.py CATALOGUE.md > src/langdetect/catalogue_data.cc
