@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the end-to-end tests against the real program under Xvfb + openbox, inside a private session bus.
+# TARNWICK_BINARY picks the executable (default: build/tarnwick of this tree); arguments go to node's test
+# runner (e.g. --test-name-pattern=maximised).
+set -euo pipefail
+
+HERE="$(cd "$(dirname "$0")" && pwd)"
+ROOT="$(cd "$HERE/../.." && pwd)"
+export TARNWICK_BINARY="${TARNWICK_BINARY:-$ROOT/build/tarnwick}"
+TIME_LIMIT="${E2E_TIME_LIMIT:-300}"
+
+for tool in Xvfb openbox WebKitWebDriver dbus-run-session xdotool xwininfo node npm; do
+  command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (install the test packages first)" >&2; exit 1; }
+done
+if [ ! -x "$TARNWICK_BINARY" ]; then
+  echo "e2e: no program at $TARNWICK_BINARY (build it, or set TARNWICK_BINARY)" >&2
+  exit 1
+fi
+
+# npm packages from the lock, again only when the lock changed.
+stamp="$HERE/node_modules/.tarnwick-lock"
+if [ ! -f "$stamp" ] || ! cmp -s "$HERE/package-lock.json" "$stamp"; then
+  (cd "$HERE" && timeout 300 npm ci --no-audit --no-fund --loglevel=error)
+  cp "$HERE/package-lock.json" "$stamp"
+fi
+
+work="$(mktemp -d /tmp/tarnwick-e2e.XXXXXX)"
+export E2E_LOG_DIR="$work"
+pids=()
+cleanup() {
+  local status=$?
+  # Window manager first, then the X server.
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    timeout 5 tail --pid="${pids[i]}" -f /dev/null 2>/dev/null || kill -9 "${pids[i]}" 2>/dev/null || true
+  done
+  if [ "$status" -ne 0 ]; then
+    echo "e2e: logs kept in $work" >&2
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# A display number nobody holds (no lock file, no socket).
+display=""
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "e2e: no free X display between :90 and :140" >&2; exit 1; }
+
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY="$display"
+if ! timeout 10 bash -c 'until xdpyinfo >/dev/null 2>&1; do sleep 0.1; done'; then
+  echo "e2e: Xvfb did not start on $display:" >&2; cat "$work/xvfb.log" >&2; exit 1
+fi
+
+# Bare Xvfb ignores maximise requests: a window manager answers them.
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+if ! timeout 10 bash -c 'until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.1; done'; then
+  echo "e2e: openbox did not start:" >&2; cat "$work/openbox.log" >&2; exit 1
+fi
+
+# One test file at a time: they share the screen, and the popup check looks at every window on it.
+# Node releases without --test-concurrency get one runner per file.
+cd "$HERE"
+files=(*.test.js)
+# The accessibility bus is not under test; without it no helper daemons start with each launch.
+export NO_AT_BRIDGE=1
+echo "e2e: $TARNWICK_BINARY on $display"
+run_tests() {
+  timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session -- node --test "$@"
+}
+if node --test-concurrency=1 -e 0 >/dev/null 2>&1; then
+  run_tests --test-concurrency=1 "$@" "${files[@]}"
+else
+  status=0
+  for f in "${files[@]}"; do run_tests "$@" "$f" || status=1; done
+  exit $status
+fi
