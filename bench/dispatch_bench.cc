@@ -6,13 +6,15 @@
 namespace {
 
 void BM_SyncCommand(benchmark::State& state) {
-  tw::App app(std::make_shared<tw::RecordingEvents>());
+  auto app_ptr = tw::make_headless_app();
+  tw::App& app = *app_ptr;
   for (auto _ : state) benchmark::DoNotOptimize(tw::call_command(app, "get_app_info"));
 }
 BENCHMARK(BM_SyncCommand);
 
 void BM_ArgumentRead(benchmark::State& state) {
-  tw::App app(std::make_shared<tw::RecordingEvents>());
+  auto app_ptr = tw::make_headless_app();
+  tw::App& app = *app_ptr;
   auto args = tw::Json::parse(R"({"checked": true})");
   for (auto _ : state) benchmark::DoNotOptimize(tw::call_command(app, "set_menu_word_wrap", args));
 }

@@ -29,10 +29,11 @@ std::optional<uint64_t> meminfo_field(std::string_view text, std::string_view na
   return std::nullopt;
 }
 
-Answer get_app_info(App&, Request&) {
+Answer get_app_info(App& app, Request&) {
+  const PackageInfo& package = app.context().package;
   Json out = Json::object();
-  out["appName"] = kAppName;
-  out["appVersion"] = kAppVersion;
+  out["appName"] = package.name;
+  out["appVersion"] = version_text(package.version);
   out["updatePolicy"] = "self-update";
   return Answer::ok(std::move(out));
 }
@@ -76,6 +77,13 @@ std::optional<MemoryInfo> parse_meminfo(std::string_view text) {
   auto available = meminfo_field(text, "MemAvailable");
   if (!total || !available) return std::nullopt;
   return MemoryInfo{*available, *total > *available ? *total - *available : 0};
+}
+
+std::string version_text(const SemanticVersion& v) {
+  std::string out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
+  if (!v.prerelease.empty()) out += "-" + v.prerelease;
+  if (!v.build.empty()) out += "+" + v.build;
+  return out;
 }
 
 std::span<const Command> app_info_commands() { return kCommands; }

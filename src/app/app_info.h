@@ -7,11 +7,9 @@
 #include <string_view>
 
 #include "app/dispatcher.h"
+#include "config/app_context.h"
 
 namespace tw {
-
-inline constexpr const char* kAppName = "Tarnwick";
-inline constexpr const char* kAppVersion = "0.4.0";
 
 struct MemoryInfo {
   uint64_t available = 0;
@@ -20,6 +18,9 @@ struct MemoryInfo {
 
 // Reads MemTotal and MemAvailable (kB) from the text of /proc/meminfo; none when either is missing.
 std::optional<MemoryInfo> parse_meminfo(std::string_view text);
+
+// "MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]".
+std::string version_text(const SemanticVersion& v);
 
 std::span<const Command> app_info_commands();
 

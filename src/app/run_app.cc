@@ -6,9 +6,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include "app/setup.h"
+#include "config/app_context.h"
 #include "platform/app.h"
+#ifdef TARNWICK_GUI
+#include "platform/gtk/gtk_app.h"
+#include "platform/gtk/gtk_shell.h"
+#endif
 
 namespace tw {
 namespace {
@@ -21,40 +28,76 @@ constexpr size_t kContextStack = 8 * 1024 * 1024;
   std::_Exit(101);
 }
 
-void* build_context_thread(void*) { return nullptr; }
+struct ContextJob {
+  std::optional<Result<AppContext>> context;
+};
 
-// The compiled-in context is built on a thread with a large stack, as its tables are deep.
-void build_context_on_thread() {
+void* build_context_thread(void* data) {
+  static_cast<ContextJob*>(data)->context.emplace(build_context(embedded_page()));
+  return nullptr;
+}
+
+// The compiled-in context is built on a thread of its own with a large stack, then joined.
+AppContext build_context_on_thread() {
+  ContextJob job;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, kContextStack);
   pthread_t thread;
-  int rc = pthread_create(&thread, &attr, build_context_thread, nullptr);
+  int rc = pthread_create(&thread, &attr, build_context_thread, &job);
   pthread_attr_destroy(&attr);
   if (rc != 0) startup_failure(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-  if (pthread_join(thread, nullptr) != 0) startup_failure("Creating the compiled-in application context failed.");
+  pthread_setname_np(thread, "tarnwick-context");
+  if (pthread_join(thread, nullptr) != 0 || !job.context)
+    startup_failure("Creating the compiled-in application context failed.");
+  if (!job.context->ok()) startup_failure("Creating the compiled-in application context failed: " + job.context->error());
+  return std::move(*job.context).value();
 }
 
+bool has_display() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+#ifndef TARNWICK_GUI
 class NoEvents : public EventSink {
  public:
   void emit(const std::string&, const Json&, const std::string&) override {}
   void channel_send(const std::string&, uint64_t, const Json&) override {}
 };
+#endif
 
 }  // namespace
 
-void run_app(int, char**) {
-  build_context_on_thread();
+void run_app(int argc, char** argv) {
+  static const AppContext context = build_context_on_thread();
+  bool automation = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") automation = true;
+
+#ifdef TARNWICK_GUI
+  auto app = std::make_unique<App>(gtk::make_event_sink());
+#else
   auto app = std::make_unique<App>(std::make_shared<NoEvents>());
+#endif
+  app->set_context(&context);
+  // Storage comes before the window system, so its failures are reported even without a display.
   if (auto s = setup_app(*app); !s) startup_failure("Failed to build the application: " + s.error());
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!display || !*display) && (!wayland || !*wayland)) {
+  if (!has_display()) {
     std::fprintf(stderr, "Tarnwick needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     std::exit(1);
   }
-  std::fprintf(stderr, "Tarnwick: this build has no window yet.\n");
+#ifdef TARNWICK_GUI
+  GtkRunOptions options{argc, argv, automation};
+  int status = run_gtk_application(*app, context, options);
+  // The process ends with the loop; threads still finishing work must not outlive the shared objects.
+  std::fflush(stderr);
+  std::_Exit(status);
+#else
+  std::fprintf(stderr, "Tarnwick: this build has no window (configured with TARNWICK_BUILD_GUI=OFF).\n");
   std::exit(1);
+#endif
 }
 
 }  // namespace tw

@@ -53,6 +53,7 @@ Status setup_app(App& app) {
   if (!data_dir) return fail("Failed to initialize app storage: " + data_dir.error());
   auto db_path = initialize_storage(*data_dir);
   if (!db_path) return fail(db_path.error());
+  app.set_data_dir(*data_dir);
 
   app.manage(std::make_shared<AppStorage>(AppStorage{*db_path}));
   app.manage(std::make_shared<FileReadCancellations>());
@@ -65,7 +66,7 @@ Status setup_app(App& app) {
   app.manage(std::make_shared<CsvSessionRegistry>());
   app.manage(std::make_shared<ClipboardCopyRegistry>());
   app.manage(std::make_shared<AutosaveRegistry>());
-  app.manage(std::make_shared<SaveCoordinator>());
+  app.manage(std::make_shared<SaveCoordinator>(app.runtime()));
   app.manage(std::make_shared<UpdateOperationState>());
   return {};
 }

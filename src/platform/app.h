@@ -14,6 +14,7 @@
 namespace tw {
 
 struct PlatformServices;
+struct AppContext;
 
 class App {
  public:
@@ -45,6 +46,14 @@ class App {
   EventSink& events() { return *events_; }
   const std::shared_ptr<EventSink>& event_sink() const { return events_; }
 
+  // The compiled-in context (configuration, page, permissions); set before setup runs.
+  const AppContext& context() const { return *context_; }
+  void set_context(const AppContext* context) { context_ = context; }
+
+  // The application data directory (set by setup): the database and the window state live there.
+  const std::filesystem::path& data_dir() const { return data_dir_; }
+  void set_data_dir(std::filesystem::path dir) { data_dir_ = std::move(dir); }
+
   // Native services of the desktop (dialogs, clipboard, opener, window); null in core-only tests.
   PlatformServices* services() const { return services_; }
   void set_services(PlatformServices* services) { services_ = services; }
@@ -53,6 +62,8 @@ class App {
   std::shared_ptr<EventSink> events_;
   std::unique_ptr<Runtime> runtime_;
   PlatformServices* services_ = nullptr;
+  std::filesystem::path data_dir_;
+  const AppContext* context_ = nullptr;
   std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
   std::vector<std::type_index> order_;
 };

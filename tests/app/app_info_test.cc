@@ -8,7 +8,8 @@ namespace tw {
 namespace {
 
 TEST(AppInfo, AnswersNameVersionAndPolicyInOrder) {
-  App app(std::make_shared<RecordingEvents>());
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   auto r = call_command(app, "get_app_info", Json::object({{"ignored", 1}}));
   ASSERT_FALSE(r.answer.is_error());
   EXPECT_EQ(r.answer.json.dump(), R"({"appName":"Tarnwick","appVersion":"0.4.0","updatePolicy":"self-update"})");
@@ -27,7 +28,8 @@ TEST(AppInfo, MemoryFiguresNeverWrap) {
   EXPECT_FALSE(parse_meminfo("MemTotal: 100 kB\n"));
   EXPECT_FALSE(parse_meminfo("MemTotalX: 100 kB\nMemAvailable: 1 kB\n"));
 
-  App app(std::make_shared<RecordingEvents>());
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   auto r = call_command(app, "get_memory_info");
   ASSERT_FALSE(r.answer.is_error()) << r.answer.json;
   EXPECT_GT(r.answer.json["available"].get<uint64_t>(), 0u);
@@ -35,7 +37,8 @@ TEST(AppInfo, MemoryFiguresNeverWrap) {
 }
 
 TEST(AppInfo, MenuNotificationsNeedTheirBoolean) {
-  App app(std::make_shared<RecordingEvents>());
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   EXPECT_EQ(call_command(app, "set_menu_word_wrap", Json::parse(R"({"checked": false})")).answer.json, nullptr);
   EXPECT_EQ(call_command(app, "set_menu_save_enabled", Json::parse(R"({"enabled": true})")).answer.json, nullptr);
   auto missing = call_command(app, "set_menu_word_wrap");

@@ -13,10 +13,10 @@
 namespace tw {
 namespace {
 
-App make_app() { return App(std::make_shared<RecordingEvents>()); }
 
 TEST(Dispatcher, OnlyExactNamesAreKnown) {
-  App app = make_app();
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   for (const char* name : {"GET_APP_INFO", "get_app_info ", " get_app_info", "get_app", "get_app_info\n",
                            "plugin:get_app_info", ""}) {
     SCOPED_TRACE(name);
@@ -35,7 +35,8 @@ TEST(Dispatcher, TableNamesAreUnique) {
 }
 
 TEST(Dispatcher, SyncAnswersBeforeReturnAsyncAfter) {
-  App app = make_app();
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   std::latch release(1);
   static std::latch* gate;
   gate = &release;
@@ -58,7 +59,8 @@ TEST(Dispatcher, SyncAnswersBeforeReturnAsyncAfter) {
 }
 
 TEST(Dispatcher, EveryRequestIsAnsweredExactlyOnce) {
-  App app = make_app();
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   const Command throwing = async_command("test_throw", [](App& app, Request&) -> Task<Answer> {
     co_await app.runtime().sleep(std::chrono::milliseconds(1));
     throw std::runtime_error("boom");
@@ -89,7 +91,8 @@ TEST(Dispatcher, EveryRequestIsAnsweredExactlyOnce) {
 }
 
 TEST(Dispatcher, AsyncCommandsRunConcurrently) {
-  App app = make_app();
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   static std::latch* both;
   std::latch gate(2);
   both = &gate;

@@ -50,7 +50,8 @@ std::optional<int64_t> setting_updated_at(Connection& conn, const std::string& k
 TEST(Setup, FirstStartCreatesTheExactSchemaAndSeeds) {
   TempDir tmp;
   ScopedEnv xdg("XDG_DATA_HOME", tmp.path().string());
-  App app(std::make_shared<RecordingEvents>());
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   ASSERT_TRUE(setup_app(app).ok());
 
   auto db = tmp.path() / "app.tarnwick.Tarnwick" / "tarnwick.sqlite3";
@@ -124,7 +125,8 @@ TEST(Setup, SecondStartKeepsSeededValuesAndTheirTimes) {
   TempDir tmp;
   ScopedEnv xdg("XDG_DATA_HOME", tmp.path().string());
   {
-    App app(std::make_shared<RecordingEvents>());
+    auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
     ASSERT_TRUE(setup_app(app).ok());
     ASSERT_TRUE(persist_app_setting(*app.state<AppStorage>(), "default_encoding", "windows-1252").ok());
   }
@@ -134,7 +136,8 @@ TEST(Setup, SecondStartKeepsSeededValuesAndTheirTimes) {
   auto before_eol = setting_updated_at(*first, "default_line_ending");
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-  App app(std::make_shared<RecordingEvents>());
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   ASSERT_TRUE(setup_app(app).ok());
   auto conn = open_connection(db);
   ASSERT_TRUE(before_enc.has_value());
@@ -147,7 +150,8 @@ TEST(Setup, SecondStartKeepsSeededValuesAndTheirTimes) {
 TEST(Setup, RegistersTheThirteenSharedObjectsInOrder) {
   TempDir tmp;
   ScopedEnv xdg("XDG_DATA_HOME", tmp.path().string());
-  App app(std::make_shared<RecordingEvents>());
+  auto app_ptr = make_headless_app();
+  App& app = *app_ptr;
   ASSERT_TRUE(setup_app(app).ok());
   const std::vector<std::type_index> expected = {
       typeid(AppStorage),         typeid(FileReadCancellations), typeid(DocumentRegistry),

@@ -1,6 +1,10 @@
 #include "platform/headless/headless.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "app/dispatcher.h"
+#include "config/app_context.h"
 
 namespace tw {
 
@@ -64,6 +68,20 @@ Request make_request(const std::string& command, Json args, AnswerSlot& slot, co
   req.body = std::move(args);
   req.responder = Responder(command, slot.sink());
   return req;
+}
+
+std::unique_ptr<App> make_headless_app(std::shared_ptr<RecordingEvents> events) {
+  static const AppContext context = [] {
+    auto built = build_context(embedded_page());
+    if (!built) {
+      std::fprintf(stderr, "%s\n", built.error().c_str());
+      std::abort();
+    }
+    return std::move(built).value();
+  }();
+  auto app = std::make_unique<App>(events ? std::move(events) : std::make_shared<RecordingEvents>());
+  app->set_context(&context);
+  return app;
 }
 
 CallResult call_command(App& app, const std::string& command, Json args, const std::string& window) {

@@ -1,0 +1,263 @@
+// The command bridge: fetch() POSTs to ipc://localhost/<command> from the page, answered on the main loop.
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "app/bridge_guard.h"
+#include "app/dispatcher.h"
+#include "app/navigation.h"
+#include "platform/gtk/gtk_shell.h"
+
+namespace tw::gtk {
+namespace {
+
+constexpr const char* kKeyHeader = "Tarnwick-Invoke-Key";
+
+// Finishes a scheme request on the main loop with a status, a content type and a body.
+void finish(WebKitURISchemeRequest* request, int status, const char* content_type, std::string body, bool cors) {
+  GBytes* bytes = g_bytes_new_take(g_memdup2(body.data(), body.size()), body.size());
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // fetch() does not see the content type given above: it reads the header map.
+  soup_message_headers_replace(headers, "Content-Type", content_type);
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
+  if (cors) soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(kPageOrigin).c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+void finish_json(WebKitURISchemeRequest* request, int status, const Json& value, bool cors = true) {
+  finish(request, status, "application/json", value.dump(-1, ' ', false, Json::error_handler_t::replace), cors);
+}
+
+// The responder of one call: answers once, always on the main loop, keeping the request alive till then.
+Responder::Sink sink_for(WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  auto holder = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) {
+    // The last reference may be dropped on a worker thread; the unref belongs to the main loop.
+    post_to_main([r] { g_object_unref(r); });
+  });
+  return [holder](Answer answer) {
+    post_to_main([holder, answer = std::move(answer)]() mutable {
+      switch (answer.kind) {
+        case Answer::Kind::Json:
+          finish_json(holder.get(), 200, answer.json);
+          break;
+        case Answer::Kind::Bytes:
+          finish(holder.get(), 200, "application/octet-stream",
+                 std::string(answer.bytes.begin(), answer.bytes.end()), true);
+          break;
+        case Answer::Kind::Error:
+          finish_json(holder.get(), 400, answer.json);
+          break;
+      }
+    });
+  };
+}
+
+std::string url_decode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// ---- framework commands: events, window, clipboard, operating system -----------------------------------
+
+std::atomic<uint64_t> next_listener{1};
+
+Answer framework_command(const std::string& name, Request& req) {
+  const Json* args = req.json_body();
+  Json empty = Json::object();
+  if (!args || !args->is_object()) args = &empty;
+  ShellWindow* w = shell().find(req.window);
+  if (name == "plugin:event|emit") {
+    // Page-emitted events go back to the page's own listeners; no core logic listens to them.
+    if (!args->contains("event") || !(*args)["event"].is_string()) return Answer::error("event name missing");
+    shell().app->events().emit((*args)["event"].get<std::string>(), args->value("payload", Json()), "");
+    return Answer::ok();
+  }
+  if (name == "plugin:event|listen") return Answer::ok(next_listener++);
+  if (name == "plugin:event|unlisten") return Answer::ok();
+  if (name == "plugin:os|type") return Answer::ok("linux");
+  if (name == "plugin:clipboard|write_text") {
+    if (!args->contains("text") || !(*args)["text"].is_string()) return Answer::error("text missing");
+    GtkClipboard* clip = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    const auto& text = (*args)["text"].get_ref<const std::string&>();
+    gtk_clipboard_set_text(clip, text.data(), static_cast<gint>(text.size()));
+    return Answer::ok();
+  }
+  if (!w || !w->window) return Answer::error("window not found");
+  if (name == "plugin:window|close") {
+    gtk_window_close(w->window);
+    return Answer::ok();
+  }
+  if (name == "plugin:window|minimize") {
+    gtk_window_iconify(w->window);
+    return Answer::ok();
+  }
+  if (name == "plugin:window|toggle_maximize" || name == "plugin:window|drag_toggle_maximize") {
+    if (gtk_window_is_maximized(w->window)) gtk_window_unmaximize(w->window);
+    else gtk_window_maximize(w->window);
+    return Answer::ok();
+  }
+  if (name == "plugin:window|is_maximized") return Answer::ok(static_cast<bool>(gtk_window_is_maximized(w->window)));
+  if (name == "plugin:window|start_dragging") {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w->window));
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    return Answer::ok();
+  }
+  return Answer::error(command_not_found_message(name));
+}
+
+// ---- one call -----------------------------------------------------------------------------------------
+
+// Runs on the main loop once the body is read: framework commands here, application commands through
+// the dispatcher.
+void deliver(Request req) {
+  if (req.command.rfind("plugin:", 0) == 0) {
+    req.responder.answer(framework_command(req.command, req));
+    return;
+  }
+  std::string name = req.command;
+  if (!dispatch_command(*shell().app, std::move(req))) req.responder.answer(Answer::error(command_not_found_message(name)));
+}
+
+struct PendingBody {
+  Request req;
+  GInputStream* stream = nullptr;
+  bool bytes = false;
+};
+
+// Reads the body off the main thread (it may be 200 MB) and parses JSON there too.
+void read_body_then_deliver(std::shared_ptr<PendingBody> pending) {
+  shell().app->runtime().blocking_pool().post([pending] {
+    std::string data;
+    if (pending->stream) {
+      char buf[1 << 16];
+      GError* error = nullptr;
+      for (;;) {
+        gssize n = g_input_stream_read(pending->stream, buf, sizeof buf, nullptr, &error);
+        if (n <= 0) break;
+        data.append(buf, static_cast<size_t>(n));
+      }
+      if (error) {
+        pending->req.responder.answer(Answer::error(std::string("Failed to read the request body: ") + error->message));
+        g_error_free(error);
+        return;
+      }
+    }
+    if (pending->bytes) {
+      pending->req.body = Bytes(data.begin(), data.end());
+    } else {
+      Json parsed = data.empty() ? Json::object() : Json::parse(data, nullptr, false);
+      if (parsed.is_discarded()) {
+        pending->req.responder.answer(
+            Answer::error("Invalid arguments for command " + pending->req.command + ": the body is not JSON."));
+        return;
+      }
+      pending->req.body = std::move(parsed);
+    }
+    post_to_main([pending] { deliver(std::move(pending->req)); });
+  });
+}
+
+void handle_ipc(WebKitURISchemeRequest* request, gpointer) {
+  SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+  const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+  std::string path = url_decode(webkit_uri_scheme_request_get_path(request));
+  std::string command = path.empty() ? path : path.substr(1);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  const char* key = headers ? soup_message_headers_get_one(headers, kKeyHeader) : nullptr;
+  if (auto refusal = check_bridge_call(origin, method, key, shell().invoke_key, command)) {
+    finish_json(request, refusal->status, refusal->message, refusal->cors);
+    return;
+  }
+  auto pending = std::make_shared<PendingBody>();
+  pending->req.command = command;
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  ShellWindow* window = shell().find_by_view(view);
+  pending->req.window = window ? window->label : "main";
+  SoupMessageHeadersIter it;
+  const char *name, *value;
+  soup_message_headers_iter_init(&it, headers);
+  while (soup_message_headers_iter_next(&it, &name, &value)) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    pending->req.headers[lower] = value;
+  }
+  const char* type = soup_message_headers_get_content_type(headers, nullptr);
+  pending->bytes = type && std::strcmp(type, "application/octet-stream") == 0;
+  pending->stream = webkit_uri_scheme_request_get_http_body(request);
+  pending->req.responder = Responder(command, sink_for(request));
+  read_body_then_deliver(pending);
+}
+
+}  // namespace
+
+void register_bridge(WebKitWebContext* context) {
+  webkit_web_context_register_uri_scheme(context, "ipc", handle_ipc, nullptr, nullptr);
+}
+
+// ---- core -> page ---------------------------------------------------------------------------------------
+
+namespace {
+
+void deliver_to_page(const std::string& window, const char* kind, const std::string& target, const std::string& json) {
+  for (auto& [label, w] : shell().windows) {
+    if (!w.view || (!window.empty() && label != window)) continue;
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_string(kind));
+    g_variant_builder_add(&args, "{sv}", "target", g_variant_new_string(target.c_str()));
+    g_variant_builder_add(&args, "{sv}", "json", g_variant_new_string(json.c_str()));
+    webkit_web_view_call_async_javascript_function(
+        w.view, "return window.__TARNWICK_RECEIVE__ ? window.__TARNWICK_RECEIVE__(kind, target, json) : false", -1,
+        g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+class GtkEvents : public EventSink {
+ public:
+  void emit(const std::string& event, const Json& payload, const std::string& window) override {
+    std::string json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+    post_to_main([event, json = std::move(json), window] { deliver_to_page(window, "event", event, json); });
+  }
+
+  void channel_send(const std::string& window, uint64_t channel_id, const Json& message) override {
+    // The index is taken and the delivery queued under one lock, so the page sees the send order.
+    std::lock_guard lock(mu_);
+    uint64_t index = next_index_[{window, channel_id}]++;
+    Json wrapped = {{"index", index}, {"message", message}};
+    std::string json = wrapped.dump(-1, ' ', false, Json::error_handler_t::replace);
+    post_to_main([window, channel_id, json = std::move(json)] {
+      deliver_to_page(window, "channel", std::to_string(channel_id), json);
+    });
+  }
+
+ private:
+  std::mutex mu_;
+  std::map<std::pair<std::string, uint64_t>, uint64_t> next_index_;
+};
+
+}  // namespace
+
+std::shared_ptr<EventSink> make_event_sink() { return std::make_shared<GtkEvents>(); }
+
+}  // namespace tw::gtk

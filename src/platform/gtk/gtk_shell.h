@@ -1,0 +1,84 @@
+// State shared by the GTK files: one shell per process, touched on the main thread only unless noted.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "config/app_context.h"
+#include "platform/app.h"
+#include "platform/services.h"
+#include "platform/window_state.h"
+
+namespace tw::gtk {
+
+struct ShellWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WindowState state;  // last known; written to disk when the window closes
+};
+
+struct Shell {
+  App* app = nullptr;
+  const AppContext* context = nullptr;
+  bool automation = false;
+  std::string invoke_key;
+  std::filesystem::path state_file;
+  WindowStates saved_states;
+  GtkApplication* gtk_app = nullptr;
+  WebKitWebContext* web_context = nullptr;
+  std::map<std::string, ShellWindow> windows;
+
+  ShellWindow* find(const std::string& label);
+  ShellWindow* find_by_view(WebKitWebView* view);
+  void remember_state(ShellWindow& w);
+  void save_states();
+};
+
+Shell& shell();
+
+// Runs `fn` on the main loop later, in posting order; safe from any thread.
+void post_to_main(std::function<void()> fn);
+
+// Runs `fn` on the main loop and waits for it. REQUIRES: not called on the main thread.
+template <class F>
+auto call_on_main(F fn) -> decltype(fn());
+
+// Registers the "ipc" scheme on the context: the page's command bridge.
+void register_bridge(WebKitWebContext* context);
+
+// Core -> page messages through the views' JavaScript.
+std::shared_ptr<EventSink> make_event_sink();
+
+// Dialogs, clipboard, opener and window services on GTK.
+PlatformServices* gtk_services();
+
+// Window operations shared by the bridge's framework commands and the services.
+void destroy_window(const std::string& label);
+void focus_window(const std::string& label);
+
+template <class F>
+auto call_on_main(F fn) -> decltype(fn()) {
+  using R = decltype(fn());
+  auto done = std::make_shared<std::promise<R>>();
+  auto future = done->get_future();
+  post_to_main([done, fn = std::move(fn)]() mutable {
+    if constexpr (std::is_void_v<R>) {
+      fn();
+      done->set_value();
+    } else {
+      done->set_value(fn());
+    }
+  });
+  return future.get();
+}
+
+}  // namespace tw::gtk
