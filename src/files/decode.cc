@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "files/byte_scan.h"
+#include "files/large_buffer.h"
 #include "files/utf8.h"
 #include "files/windows1252.h"
 
@@ -22,38 +26,70 @@ constexpr char kUndefinedWindows1252[] = "The file contains bytes that are undef
 constexpr char kUtf32[] = "UTF-32 files are not supported.";
 constexpr char kInvalidUtf8[] = "The file is not valid UTF-8.";
 
-constexpr bool kLittleEndianHost = std::endian::native == std::endian::little;
-
 bool is_high_surrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-// Walks UTF-16 code units, four ASCII units at a time where it can. `Sink` sees either a run of
-// four ASCII units (packed in a word) or one code point; it answers false to stop the walk.
-template <class Sink>
-Status walk_utf16(std::string_view bytes, bool little_endian, Sink&& sink) {
+std::uint32_t load_unit(const unsigned char* p, bool little_endian) {
+  return little_endian ? (p[0] | (std::uint32_t{p[1]} << 8)) : ((std::uint32_t{p[0]} << 8) | p[1]);
+}
+
+bool is_ascii_unit(const unsigned char* p, bool little_endian) {
+  return little_endian ? p[0] < 0x80 && p[1] == 0 : p[0] == 0 && p[1] < 0x80;
+}
+
+// Number of leading ASCII units (text byte below 0x80, other byte zero) among `units` at p.
+template <bool kLittleEndian>
+std::size_t ascii_unit_run(const unsigned char* p, std::size_t units) {
+  std::size_t k = 0;
+#ifdef __SSE2__
+  const __m128i non_ascii = kLittleEndian ? _mm_set1_epi16(static_cast<short>(0xFF80)) : _mm_set1_epi16(static_cast<short>(0x80FF));
+  while (k + 8 <= units) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, non_ascii), _mm_setzero_si128())) != 0xFFFF) break;
+    k += 8;
+  }
+#endif
+  while (k < units && is_ascii_unit(p + 2 * k, kLittleEndian)) ++k;
+  return k;
+}
+
+// Writes the text bytes of `units` ASCII units at p to out.
+template <bool kLittleEndian>
+void narrow_ascii_units(const unsigned char* p, std::size_t units, char* out) {
+  std::size_t k = 0;
+#ifdef __SSE2__
+  for (; k + 16 <= units; k += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
+    if (!kLittleEndian) {
+      a = _mm_srli_epi16(a, 8);
+      b = _mm_srli_epi16(b, 8);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; k < units; ++k) out[k] = static_cast<char>(p[2 * k + (kLittleEndian ? 0 : 1)]);
+}
+
+// Walks UTF-16 code units. `Sink` sees runs of ASCII units (ascii_units) and single code points;
+// it answers false when the output would pass the size limit.
+template <bool kLittleEndian, class Sink>
+Status walk_utf16(std::string_view bytes, Sink& sink) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t units = bytes.size() / 2;
-  auto unit = [&](std::size_t k) -> std::uint32_t {
-    return little_endian ? (p[2 * k] | (std::uint32_t{p[2 * k + 1]} << 8))
-                         : ((std::uint32_t{p[2 * k]} << 8) | p[2 * k + 1]);
-  };
-  // Per unit: the text byte below 0x80 and the other byte zero.
-  const std::uint64_t non_ascii = little_endian ? 0xFF80FF80FF80FF80ULL : 0x80FF80FF80FF80FFULL;
+  const std::size_t units = bytes.size() / 2;
   std::size_t k = 0;
   while (k < units) {
-    if (kLittleEndianHost && k + 4 <= units) {
-      std::uint64_t w = load_u64(p + 2 * k);
-      if ((w & non_ascii) == 0) {
-        if (!sink.ascii4(little_endian ? w : w >> 8)) return fail(kTooLarge);
-        k += 4;
-        continue;
-      }
+    std::size_t run = ascii_unit_run<kLittleEndian>(p + 2 * k, units - k);
+    if (run > 0) {
+      if (!sink.template ascii_units<kLittleEndian>(p + 2 * k, run)) return fail(kTooLarge);
+      k += run;
+      continue;
     }
-    std::uint32_t u = unit(k);
+    std::uint32_t u = load_unit(p + 2 * k, kLittleEndian);
     char32_t cp = u;
     if (is_high_surrogate(u)) {
-      if (k + 1 >= units || !is_low_surrogate(unit(k + 1))) return fail(kUnpairedSurrogate);
-      cp = 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
+      if (k + 1 >= units || !is_low_surrogate(load_unit(p + 2 * k + 2, kLittleEndian))) return fail(kUnpairedSurrogate);
+      cp = 0x10000 + ((u - 0xD800) << 10) + (load_unit(p + 2 * k + 2, kLittleEndian) - 0xDC00);
       ++k;
     } else if (is_low_surrogate(u)) {
       return fail(kUnpairedSurrogate);
@@ -64,22 +100,28 @@ Status walk_utf16(std::string_view bytes, bool little_endian, Sink&& sink) {
   return {};
 }
 
+template <class Sink>
+Status walk_utf16(std::string_view bytes, bool little_endian, Sink& sink) {
+  return little_endian ? walk_utf16<true>(bytes, sink) : walk_utf16<false>(bytes, sink);
+}
+
 std::size_t utf8_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 struct Utf8LengthCounter {
   std::size_t total = 0;
-  bool ascii4(std::uint64_t) { return (total += 4) <= kMaxTextBytes; }
+  template <bool>
+  bool ascii_units(const unsigned char*, std::size_t units) {
+    return (total += units) <= kMaxTextBytes;
+  }
   bool code_point(char32_t cp) { return (total += utf8_length(cp)) <= kMaxTextBytes; }
 };
 
 struct Utf8Writer {
   char* out;
-  bool ascii4(std::uint64_t w) {  // text bytes sit in the low byte of each 16-bit lane
-    out[0] = static_cast<char>(w & 0xFF);
-    out[1] = static_cast<char>((w >> 16) & 0xFF);
-    out[2] = static_cast<char>((w >> 32) & 0xFF);
-    out[3] = static_cast<char>((w >> 48) & 0xFF);
-    out += 4;
+  template <bool kLittleEndian>
+  bool ascii_units(const unsigned char* p, std::size_t units) {
+    narrow_ascii_units<kLittleEndian>(p, units, out);
+    out += units;
     return true;
   }
   bool code_point(char32_t cp) {
@@ -126,7 +168,7 @@ Result<std::string> decode_windows1252(std::string_view bytes) {
   if (undefined) return fail(kUndefinedWindows1252);
   if (total > kMaxTextBytes) return fail(kTooLarge);
   // Three spare bytes let every character be copied as a fixed three-byte block.
-  std::string text(total + 3, '\0');
+  std::string text = make_large_buffer(total + 3);
   char* out = text.data();
   for (std::size_t i = 0; i < n;) {
     std::size_t run = ascii_prefix_length(p + i, n - i);
@@ -192,7 +234,7 @@ Result<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
   // Measuring first gives one exact allocation: 200 MB inputs must not grow a buffer by doubling.
   Utf8LengthCounter counter;
   if (Status s = walk_utf16(bytes, little_endian, counter); !s) return fail(s.error());
-  std::string text(counter.total, '\0');
+  std::string text = make_large_buffer(counter.total);
   Utf8Writer writer{text.data()};
   (void)walk_utf16(bytes, little_endian, writer);
   return text;

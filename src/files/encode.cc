@@ -6,6 +6,7 @@
 #include <unicode/uchar.h>
 
 #include "files/byte_scan.h"
+#include "files/large_buffer.h"
 #include "files/utf8.h"
 #include "files/windows1252.h"
 
@@ -63,7 +64,7 @@ struct Utf16Writer {
 std::string encode_utf16(std::string_view text, bool little_endian) {
   Utf16Length length;
   walk_utf8(text, length);
-  std::string bytes(2 + length.total, '\0');
+  std::string bytes = make_large_buffer(2 + length.total);
   Utf16Writer writer{reinterpret_cast<unsigned char*>(bytes.data()), little_endian};
   writer.unit(0xFEFF);
   walk_utf8(text, writer);
@@ -132,7 +133,7 @@ struct Windows1252Writer {
 };
 
 Result<std::string> encode_windows1252(std::string_view text) {
-  std::string bytes(text.size(), '\0');  // never more than one byte per UTF-8 byte
+  std::string bytes = make_large_buffer(text.size());  // never more than one byte per UTF-8 byte
   Windows1252Writer writer{bytes.data()};
   walk_utf8(text, writer);
   if (writer.failed) {
@@ -148,7 +149,7 @@ Result<std::string> encode_windows1252(std::string_view text) {
 std::string apply_line_ending(std::string_view text, LineEnding line_ending) {
   std::size_t breaks = line_ending == LineEnding::kCrlf ? count_byte(text, '\n') : 0;
   if (breaks == 0) return std::string(text);
-  std::string out(text.size() + breaks, '\0');
+  std::string out = make_large_buffer(text.size() + breaks);
   char* o = out.data();
   const char* p = text.data();
   const char* end = p + text.size();

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <algorithm>
 
 #include "files/decode.h"
+#include "files/large_buffer.h"
 
 namespace tw::files {
 
@@ -59,19 +60,28 @@ Result<std::uint64_t> inspect_document_file(const std::string& path) {
   return check_status(st);
 }
 
-Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled) {
-  auto chunk = std::make_unique_for_overwrite<char[]>(kReadChunkBytes);
+Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled, std::size_t expected_size) {
+  // Sized from the descriptor's report (already within the limit) and read into directly: growing
+  // by doubling would touch up to twice the memory, and page faults dominate a 200 MB read.
   std::string content;
+  reserve_large(content, std::min(expected_size, kMaxTextBytes) + 1);
   for (;;) {
     if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
-    ssize_t got = ::read(fd, chunk.get(), kReadChunkBytes);
+    std::size_t used = content.size();
+    // The spare byte reserved past the expected size lets the final read see the end of the file
+    // without growing the buffer.
+    if (content.capacity() == used) reserve_large(content, 2 * used);
+    std::size_t want = std::min(kReadChunkBytes, content.capacity() - used);
+    content.resize(used + want);
+    ssize_t got = ::read(fd, content.data() + used, want);
+    int err = errno;
+    content.resize(used + static_cast<std::size_t>(got > 0 ? got : 0));
     if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail("Failed to read file: " + system_error_text(errno));
+      if (err == EINTR) continue;
+      return fail("Failed to read file: " + system_error_text(err));
     }
     if (got == 0) break;
-    if (static_cast<std::size_t>(got) > kMaxTextBytes - content.size()) return fail(kExceedsWhileReading);
-    content.append(chunk.get(), static_cast<std::size_t>(got));
+    if (content.size() > kMaxTextBytes) return fail(kExceedsWhileReading);
   }
   return content;
 }
@@ -87,7 +97,7 @@ Result<DecodedFile, ReadFileError> read_document_text(const std::string& path, c
   if (::fstat(fd.get(), &st) != 0) return fail("Cannot access file: " + system_error_text(errno));
   if (Result<std::uint64_t> size = check_status(st); !size) return fail(size.error());
 
-  Result<std::string> bytes = read_all_bytes(fd.get(), cancelled);
+  Result<std::string> bytes = read_all_bytes(fd.get(), cancelled, static_cast<std::size_t>(st.st_size));
   if (!bytes) return fail(std::move(bytes).error());
   if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
 

@@ -20,7 +20,7 @@ struct DecodedFile {
   LineEnding line_ending;
 };
 
-// Bytes asked of the system per read; one buffer is reused for all of them.
+// Bytes asked of the system per read: the granularity of a cancel.
 inline constexpr std::size_t kReadChunkBytes = 262'144;
 
 // "File read cancelled." once the flag is set.
@@ -33,8 +33,9 @@ std::string file_too_large_message(std::uint64_t size);
 // file (FIFOs, sockets, devices and folders are refused) and within the size limit. Answers the size.
 Result<std::uint64_t> inspect_document_file(const std::string& path);
 
-// Reads every byte of an open descriptor in kReadChunkBytes chunks, checking `cancelled` before each.
-Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled);
+// Reads every byte of an open descriptor in kReadChunkBytes chunks, checking `cancelled` before
+// each; `expected_size` (the size the system reports) only sizes the buffer.
+Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled, std::size_t expected_size);
 
 // The blocking read of a document: opens `path` without blocking (a FIFO swapped in after
 // inspection is refused on the open descriptor), reads, then decodes in `encoding` or detects it

@@ -1,0 +1,111 @@
+// Reading large documents end to end: bytes from disk to UTF-8 text with encoding and line-ending
+// detection. bench/read_bench.sh runs it next to `wc -l` on the same files.
+//
+//   read_bench make DIR               writes utf8.txt, utf16le.txt and windows1252.txt into DIR
+//   read_bench read FILE [ENC] [RUNS]  prints "<first s> <best s> <peak RSS KiB> <text bytes>"
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "files/encode.h"
+#include "files/read.h"
+
+namespace {
+
+using tw::files::LineEnding;
+using tw::files::TextEncoding;
+
+// Plausible prose: mostly ASCII, every seventh line with accented Latin letters (all of which
+// Windows-1252 holds), every thirteenth with CJK for the Unicode encodings.
+std::string make_text(std::size_t target_bytes, bool latin_only) {
+  static const char* const kWords[] = {"the", "vellum", "notes", "folder", "grant", "save", "lock", "window",
+                                       "scratchpad", "developer", "encoding", "line", "ending", "atomic", "text"};
+  std::string text;
+  text.reserve(target_bytes + 256);
+  std::uint32_t state = 12345;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  for (std::size_t line = 0; text.size() < target_bytes; ++line) {
+    std::size_t words = 4 + next() % 12;
+    for (std::size_t w = 0; w < words; ++w) {
+      if (w > 0) text += ' ';
+      text += kWords[next() % (sizeof kWords / sizeof *kWords)];
+    }
+    if (line % 7 == 0) text += " na\xC3\xAFve caf\xC3\xA9 \xE2\x80\x94 \xE2\x82\xAC";
+    if (!latin_only && line % 13 == 0) text += " \xE6\x9D\xB1\xE4\xBA\xAC";
+    text += '\n';
+  }
+  text.resize(target_bytes);
+  // Cut on a character boundary.
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80) text.pop_back();
+  if (!text.empty() && static_cast<unsigned char>(text.back()) >= 0xC0) text.pop_back();
+  return text;
+}
+
+bool write_document(const std::string& path, const std::string& text, TextEncoding encoding) {
+  tw::Result<std::string> bytes = tw::files::encode_text_as(text, encoding);
+  if (!bytes) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), bytes.error().c_str());
+    return false;
+  }
+  std::ofstream(path, std::ios::binary).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+  return true;
+}
+
+int make(const std::string& dir) {
+  const std::size_t mb200 = 200'000'000;
+  bool ok = write_document(dir + "/utf8.txt", make_text(mb200, false), TextEncoding::kUtf8) &&
+            write_document(dir + "/utf16le.txt", make_text(mb200 / 2, false), TextEncoding::kUtf16Le) &&
+            write_document(dir + "/windows1252.txt", make_text(mb200, true), TextEncoding::kWindows1252);
+  return ok ? 0 : 1;
+}
+
+int read(const std::string& path, std::optional<TextEncoding> encoding, int runs) {
+  double best = 1e9;
+  double first = 0;
+  std::size_t text_bytes = 0;
+  for (int run = 0; run < runs; ++run) {
+    std::atomic<bool> cancelled{false};
+    auto start = std::chrono::steady_clock::now();
+    auto result = tw::files::read_document_text(path, cancelled, encoding, [] { return false; });
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!result) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), tw::files::read_file_error_to_json(result.error()).dump().c_str());
+      return 1;
+    }
+    text_bytes = result->text.size();
+    best = std::min(best, seconds);
+    if (run == 0) first = seconds;
+  }
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("%.4f %.4f %ld %zu\n", first, best, usage.ru_maxrss, text_bytes);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "make" && argc == 3) return make(argv[2]);
+  if (mode == "read" && argc >= 3) {
+    std::optional<TextEncoding> encoding;
+    if (argc > 3 && std::string(argv[3]) != "auto") {
+      auto parsed = tw::files::parse_encoding_name(argv[3]);
+      if (!parsed) {
+        std::fprintf(stderr, "%s\n", parsed.error().c_str());
+        return 2;
+      }
+      encoding = *parsed;
+    }
+    return read(argv[2], encoding, argc > 4 ? std::atoi(argv[4]) : 5);
+  }
+  std::fprintf(stderr, "usage: read_bench make DIR | read_bench read FILE [ENCODING|auto] [RUNS]\n");
+  return 2;
+}

@@ -1,0 +1,240 @@
+#include "files/decode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "files/bytes.h"
+#include "files/encode.h"
+#include "files/utf8.h"
+
+namespace tw::files {
+namespace {
+
+using test::bytes;
+using test::repeat;
+
+TEST(StrictUtf8, AcceptsWellFormedAndRefusesTheRest) {
+  struct Case {
+    const char* name;
+    std::string input;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", true},
+      {"two-byte lowest", bytes({0xC2, 0x80}), true},
+      {"three-byte lowest", bytes({0xE0, 0xA0, 0x80}), true},
+      {"last before surrogates", bytes({0xED, 0x9F, 0xBF}), true},
+      {"first after surrogates", bytes({0xEE, 0x80, 0x80}), true},
+      {"U+FFFF", bytes({0xEF, 0xBF, 0xBF}), true},
+      {"four-byte lowest", bytes({0xF0, 0x90, 0x80, 0x80}), true},
+      {"U+10FFFF", bytes({0xF4, 0x8F, 0xBF, 0xBF}), true},
+      {"overlong NUL", bytes({0xC0, 0x80}), false},
+      {"overlong two-byte", bytes({0xC1, 0xBF}), false},
+      {"overlong three-byte", bytes({0xE0, 0x9F, 0xBF}), false},
+      {"overlong four-byte", bytes({0xF0, 0x8F, 0xBF, 0xBF}), false},
+      {"high surrogate", bytes({0xED, 0xA0, 0x80}), false},
+      {"low surrogate", bytes({0xED, 0xBF, 0xBF}), false},
+      {"above U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80}), false},
+      {"F5 lead", bytes({0xF5, 0x80, 0x80, 0x80}), false},
+      {"FF byte", bytes({0xFF}), false},
+      {"stray continuation", bytes({0x80}), false},
+      {"truncated two-byte", bytes({0xC3}), false},
+      {"truncated four-byte", bytes({0xF0, 0x9F, 0x98}), false},
+      {"ASCII where a continuation belongs", bytes({0xC3, 0x41}), false},
+  };
+  // The same sequence behind 37 ASCII bytes runs through the word-at-a-time path first.
+  const std::string ascii_run(37, 'a');
+  for (const Case& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.input), c.valid) << c.name;
+    EXPECT_EQ(is_valid_utf8(ascii_run + c.input + ascii_run), c.valid) << c.name << " after ASCII";
+  }
+}
+
+// What detection should answer: a text in an encoding, a message, or an encoding choice.
+struct Decoded {
+  std::string text;
+  TextEncoding encoding;
+};
+using Outcome = std::variant<Decoded, std::string, EncodingChoice>;
+
+std::string describe(const Result<DecodedText, ReadFileError>& r) {
+  if (r.ok()) return "text in " + std::string(encoding_name(r->encoding)) + ": " + r->text;
+  if (r.error().choice) return "choice " + std::string(encoding_name(r.error().choice->suggested_encoding));
+  return "message " + r.error().message;
+}
+
+void expect_outcome(const std::string& name, const std::string& input, const Outcome& expected) {
+  Result<DecodedText, ReadFileError> r = detect_and_decode(input);
+  if (const auto* d = std::get_if<Decoded>(&expected)) {
+    ASSERT_TRUE(r.ok()) << name << ": " << describe(r);
+    EXPECT_EQ(r->text, d->text) << name;
+    EXPECT_EQ(r->encoding, d->encoding) << name;
+  } else if (const auto* message = std::get_if<std::string>(&expected)) {
+    ASSERT_FALSE(r.ok()) << name << ": " << describe(r);
+    EXPECT_FALSE(r.error().choice) << name;
+    EXPECT_EQ(r.error().message, *message) << name;
+  } else {
+    const auto& choice = std::get<EncodingChoice>(expected);
+    ASSERT_FALSE(r.ok()) << name << ": " << describe(r);
+    ASSERT_TRUE(r.error().choice) << name << ": " << describe(r);
+    EXPECT_EQ(r.error().choice->suggested_encoding, choice.suggested_encoding) << name;
+    EXPECT_EQ(r.error().choice->reason, choice.reason) << name;
+  }
+}
+
+// `ascii` units "A\0" and `zeros` units with a zero text byte, filled to 100 units with CJK units
+// whose bytes are both non-zero (UTF-16 LE).
+std::string utf16le_sample(int ascii, int zeros) {
+  return repeat(bytes({'A', 0}), ascii) + repeat(bytes({0, 0x4E}), zeros) + repeat(bytes({0x2D, 0x4E}), 100 - ascii - zeros);
+}
+
+TEST(DetectAndDecode, ThresholdsAndMessagesOfTheFixtureTable) {
+  const std::string hello_le = bytes({'h', 0, 'e', 0, 'l', 0, 'l', 0, 'o', 0});
+  const std::string hello_be = bytes({0, 'h', 0, 'e', 0, 'l', 0, 'l', 0, 'o'});
+  const std::string binary = "This appears to be a binary file, not a text document.";
+  const std::string utf32 = "UTF-32 files are not supported.";
+  const EncodingChoice bomless_le{TextEncoding::kUtf16Le, EncodingChoiceReason::kBomlessUtf16};
+  const EncodingChoice bomless_be{TextEncoding::kUtf16Be, EncodingChoiceReason::kBomlessUtf16};
+  const EncodingChoice legacy{TextEncoding::kWindows1252, EncodingChoiceReason::kLegacySingleByte};
+  std::string nul_at_65535(70'000, 'a');
+  nul_at_65535[65'535] = '\0';
+  std::string nul_at_65536(70'000, 'a');
+  nul_at_65536[65'536] = '\0';
+
+  const std::vector<std::pair<std::string, std::pair<std::string, Outcome>>> table = {
+      {"empty", {"", Decoded{"", TextEncoding::kUtf8}}},
+      {"plain UTF-8", {"h\xC3\xA9llo", Decoded{"h\xC3\xA9llo", TextEncoding::kUtf8}}},
+      {"UTF-8 BOM alone", {bytes({0xEF, 0xBB, 0xBF}), Decoded{"", TextEncoding::kUtf8Bom}}},
+      {"UTF-8 BOM and text", {"\xEF\xBB\xBFhi", Decoded{"hi", TextEncoding::kUtf8Bom}}},
+      {"UTF-8 BOM decides over binary content", {"\xEF\xBB\xBF\x01\x02\x03\x04", Decoded{"\x01\x02\x03\x04", TextEncoding::kUtf8Bom}}},
+      {"UTF-8 BOM with invalid UTF-8 is final", {bytes({0xEF, 0xBB, 0xBF, 0xFF}), std::string("The file is not valid UTF-8.")}},
+      {"UTF-16 LE BOM alone", {bytes({0xFF, 0xFE}), Decoded{"", TextEncoding::kUtf16Le}}},
+      {"UTF-16 LE BOM and text", {bytes({0xFF, 0xFE, 'h', 0, 0xE9, 0}), Decoded{"h\xC3\xA9", TextEncoding::kUtf16Le}}},
+      {"UTF-16 BE BOM and text", {bytes({0xFE, 0xFF, 0, 'h', 0x4E, 0x2D}), Decoded{"h\xE4\xB8\xAD", TextEncoding::kUtf16Be}}},
+      {"UTF-16 BOM with odd length is final", {bytes({0xFF, 0xFE, 'h'}), std::string("UTF-16 input has an incomplete trailing code unit.")}},
+      {"UTF-32 LE BOM", {bytes({0xFF, 0xFE, 0, 0, 'A', 0, 0, 0}), utf32}},
+      {"UTF-32 BE BOM", {bytes({0, 0, 0xFE, 0xFF}), utf32}},
+      {"BOM-less UTF-16 LE", {hello_le, bomless_le}},
+      {"BOM-less UTF-16 BE", {hello_be, bomless_be}},
+      {"30% ASCII-like units", {utf16le_sample(30, 0), bomless_le}},
+      {"29% ASCII-like units", {utf16le_sample(29, 0), binary}},
+      {"5 zero text bytes in 100 units", {utf16le_sample(30, 5), bomless_le}},
+      {"6 zero text bytes in 100 units", {utf16le_sample(30, 6), binary}},
+      {"odd length past the sample is still UTF-16", {repeat(hello_le, 7'000) + "h", bomless_le}},
+      {"NUL byte", {bytes({'a', 'b', 0, 'c', 'd'}), binary}},
+      {"NUL at 65,535 is in the sample", {nul_at_65535, binary}},
+      {"NUL at 65,536 is past the sample", {nul_at_65536, Decoded{nul_at_65536, TextEncoding::kUtf8}}},
+      {"50 ESC in 1,000 bytes is text", {repeat("\x1B", 50) + std::string(950, 'a'), Decoded{repeat("\x1B", 50) + std::string(950, 'a'), TextEncoding::kUtf8}}},
+      {"51 ESC in 1,000 bytes is binary", {repeat("\x1B", 51) + std::string(949, 'a'), binary}},
+      {"TAB, LF, FF and CR are not control bytes", {repeat("\t\n\f\r", 100), Decoded{repeat("\t\n\f\r", 100), TextEncoding::kUtf8}}},
+      {"cafe in Windows-1252", {bytes({'c', 'a', 'f', 0xE9}), legacy}},
+      {"undefined Windows-1252 byte", {bytes({'c', 'a', 'f', 0xE9, 0x81}), std::string("The file's character encoding is unsupported or invalid.")}},
+  };
+  for (const auto& [name, row] : table) expect_outcome(name, row.first, row.second);
+}
+
+TEST(DecodeTextAs, RefusesBytesThatContradictTheChoice) {
+  struct Case {
+    const char* name;
+    std::string input;
+    TextEncoding encoding;
+    Result<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"utf-8 asked, BOM present", "\xEF\xBB\xBFhi", TextEncoding::kUtf8, fail("This file has a UTF-8 BOM. Reopen it as UTF-8 with BOM.")},
+      {"utf-8 asked, invalid", bytes({'a', 0xC0, 0x80}), TextEncoding::kUtf8, fail("The file is not valid UTF-8.")},
+      {"utf-8-bom asked, no BOM", "hi", TextEncoding::kUtf8Bom, std::string("hi")},
+      {"utf-16le asked, UTF-32 BOM", bytes({0xFF, 0xFE, 0, 0}), TextEncoding::kUtf16Le, fail("UTF-32 files are not supported.")},
+      {"windows-1252 asked, UTF-32 BOM", bytes({0, 0, 0xFE, 0xFF}), TextEncoding::kWindows1252, fail("UTF-32 files are not supported.")},
+      {"utf-16le asked, BE BOM", bytes({0xFE, 0xFF, 0, 'a'}), TextEncoding::kUtf16Le, fail("The file has a UTF-16 BE BOM, not UTF-16 LE.")},
+      {"utf-16be asked, LE BOM", bytes({0xFF, 0xFE, 'a', 0}), TextEncoding::kUtf16Be, fail("The file has a UTF-16 LE BOM, not UTF-16 BE.")},
+      {"utf-16le asked, empty", "", TextEncoding::kUtf16Le, std::string()},
+      {"utf-16be asked, empty", "", TextEncoding::kUtf16Be, std::string()},
+      {"utf-16le asked, one byte", "A", TextEncoding::kUtf16Le, fail("UTF-16 input has an incomplete trailing code unit.")},
+      {"utf-16le without BOM", bytes({'h', 0, 'i', 0}), TextEncoding::kUtf16Le, std::string("hi")},
+      {"U+0000 is a character", bytes({0, 0, 'a', 0}), TextEncoding::kUtf16Le, std::string("\0a", 2)},
+      {"surrogate pair", bytes({0x3D, 0xD8, 0x00, 0xDE}), TextEncoding::kUtf16Le, std::string("\xF0\x9F\x98\x80")},
+      {"high surrogate at the end", bytes({'a', 0, 0x3D, 0xD8}), TextEncoding::kUtf16Le, fail("UTF-16 input contains an unpaired surrogate.")},
+      {"high surrogate before a letter", bytes({0xD8, 0x3D, 0, 'a'}), TextEncoding::kUtf16Be, fail("UTF-16 input contains an unpaired surrogate.")},
+      {"low surrogate alone", bytes({0x00, 0xDE}), TextEncoding::kUtf16Le, fail("UTF-16 input contains an unpaired surrogate.")},
+      {"windows-1252 cafe", bytes({'c', 'a', 'f', 0xE9}), TextEncoding::kWindows1252, std::string("caf\xC3\xA9")},
+      {"windows-1252 euro and quotes", bytes({0x80, 0x93, 0x94, 0x9F}), TextEncoding::kWindows1252, std::string("\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D\xC5\xB8")},
+      {"windows-1252 undefined byte", bytes({'a', 0x9D}), TextEncoding::kWindows1252, fail("The file contains bytes that are undefined in Windows-1252.")},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> r = decode_text_as(c.input, c.encoding);
+    ASSERT_EQ(r.ok(), c.expected.ok()) << c.name << (r.ok() ? "" : ": " + r.error());
+    if (r.ok()) {
+      EXPECT_EQ(*r, *c.expected) << c.name;
+    } else {
+      EXPECT_EQ(r.error(), c.expected.error()) << c.name;
+    }
+  }
+}
+
+TEST(DecodeTextAs, RoundTripsEveryEncodingThroughTheEncoder) {
+  // ASCII runs of every length around the word size, between characters of 2, 3 and 4 bytes.
+  std::string text;
+  for (int run = 0; run < 20; ++run) text += std::string(static_cast<std::size_t>(run), 'x') + "\xC3\xA9" + std::string(static_cast<std::size_t>(run), 'y') + "\xE4\xB8\xAD\xF0\x9F\x98\x80";
+  for (TextEncoding encoding : {TextEncoding::kUtf8, TextEncoding::kUtf8Bom, TextEncoding::kUtf16Le, TextEncoding::kUtf16Be}) {
+    Result<std::string> encoded = encode_text_as(text, encoding);
+    ASSERT_TRUE(encoded.ok());
+    Result<std::string> decoded = decode_text_as(*encoded, encoding);
+    ASSERT_TRUE(decoded.ok()) << encoding_name(encoding) << ": " << decoded.error();
+    EXPECT_EQ(*decoded, text) << encoding_name(encoding);
+  }
+  // Every character Windows-1252 holds, each behind a different ASCII run.
+  std::string all_1252;
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D) continue;
+    all_1252 += std::string(static_cast<std::size_t>(b % 11), 'q') + static_cast<char>(b);
+  }
+  Result<std::string> decoded = decode_text_as(all_1252, TextEncoding::kWindows1252);
+  ASSERT_TRUE(decoded.ok());
+  Result<std::string> encoded = encode_text_as(*decoded, TextEncoding::kWindows1252);
+  ASSERT_TRUE(encoded.ok()) << encoded.error();
+  EXPECT_EQ(*encoded, all_1252);
+}
+
+TEST(DecodeTextAs, DecodedSizeLimitIsExact) {
+  const std::string too_large = "Decoded text exceeds the maximum supported size of 200 MB.";
+  // 150 MB of CJK in UTF-16 LE: 3 output bytes for every 2 input bytes.
+  Result<std::string> cjk = decode_text_as(bytes({0xFF, 0xFE}) + repeat(bytes({0x00, 0x4E}), 157'286'400 / 2), TextEncoding::kUtf16Le);
+  ASSERT_FALSE(cjk.ok());
+  EXPECT_EQ(cjk.error(), too_large);
+
+  // 69,905,066 three-byte characters and two ASCII ones make exactly the limit.
+  std::string exact = repeat(bytes({0x4E, 0x00}), 69'905'066) + bytes({0, 'a', 0, 'b'});
+  Result<std::string> at_limit = decode_utf16(exact, false);
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  EXPECT_EQ(at_limit->size(), kMaxTextBytes);
+  exact += bytes({0, 'c'});
+  Result<std::string> over = decode_utf16(exact, false);
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error(), too_large);
+
+  // Windows-1252 0xE9 becomes two bytes.
+  std::string latin(kMaxTextBytes / 2, '\xE9');
+  Result<std::string> latin_at_limit = decode_text_as(latin, TextEncoding::kWindows1252);
+  ASSERT_TRUE(latin_at_limit.ok());
+  EXPECT_EQ(latin_at_limit->size(), kMaxTextBytes);
+  latin += 'a';
+  Result<std::string> latin_over = decode_text_as(latin, TextEncoding::kWindows1252);
+  ASSERT_FALSE(latin_over.ok());
+  EXPECT_EQ(latin_over.error(), too_large);
+  // An undefined byte wins over the size.
+  latin += '\x81';
+  EXPECT_EQ(decode_text_as(std::move(latin), TextEncoding::kWindows1252).error(), "The file contains bytes that are undefined in Windows-1252.");
+}
+
+TEST(DecodeTextAs, OddBomlessUtf16PastTheSampleFailsWhenReadAsUtf16) {
+  std::string input = repeat(bytes({'h', 0, 'i', 0}), 20'000) + "h";
+  EXPECT_TRUE(looks_like_bomless_utf16(input, true));
+  EXPECT_EQ(decode_text_as(input, TextEncoding::kUtf16Le).error(), "UTF-16 input has an incomplete trailing code unit.");
+}
+
+}  // namespace
+}  // namespace tw::files
