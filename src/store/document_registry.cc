@@ -1,0 +1,196 @@
+#include "store/document_registry.h"
+
+#include "common/uuid.h"
+#include "store/notes_root.h"
+#include "store/tracked_files.h"
+
+namespace tw {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kInvalidOrExpired = "Document authorization is invalid or expired.";
+
+// The grant under `document_id` when it belongs to the window and carries the generation.
+DocumentGrant* find_usable(DocumentRegistry& registry, const std::string& window_label,
+                           const std::string& document_id, std::uint64_t generation) {
+  auto it = registry.grants.find(document_id);
+  if (it == registry.grants.end()) return nullptr;
+  DocumentGrant& grant = it->second;
+  if (grant.window_label != window_label || grant.generation != generation) return nullptr;
+  return &grant;
+}
+
+bool allows(const DocumentPermissions& p, DocumentOperation operation) {
+  switch (operation) {
+    case DocumentOperation::kRead: return p.can_read;
+    case DocumentOperation::kWrite: return p.can_write;
+    case DocumentOperation::kManage: return p.can_manage;
+  }
+  return false;
+}
+
+}  // namespace
+
+DocumentPermissions permissions_for_source(DocumentSource source) {
+  return {true, true, source == DocumentSource::kVellums};
+}
+
+AuthorizedDocument authorized_copy(const DocumentGrant& g) {
+  return {g.document_id, g.canonical_path, g.generation, g.line_ending, g.encoding, g.source, g.permissions, g.exists};
+}
+
+AuthorizedDocument register_document(DocumentRegistry& registry, const std::string& window_label,
+                                     const fs::path& canonical_path, DocumentSource source,
+                                     DocumentPermissions permissions, bool exists) {
+  std::lock_guard lock(registry.mu);
+  WindowPathKey key{window_label, canonical_path};
+  if (auto indexed = registry.path_index.find(key); indexed != registry.path_index.end()) {
+    if (auto it = registry.grants.find(indexed->second); it != registry.grants.end()) {
+      DocumentGrant& grant = it->second;
+      grant.source = source;
+      grant.permissions = permissions;
+      grant.exists = grant.exists || exists;
+      return authorized_copy(grant);
+    }
+  }
+  DocumentGrant grant;
+  grant.window_label = window_label;
+  grant.document_id = new_uuid_v7();
+  grant.canonical_path = canonical_path;
+  grant.source = source;
+  grant.permissions = permissions;
+  grant.exists = exists;
+  registry.path_index[std::move(key)] = grant.document_id;
+  AuthorizedDocument copy = authorized_copy(grant);
+  registry.grants.emplace(grant.document_id, std::move(grant));
+  return copy;
+}
+
+Result<AuthorizedDocument> issue_document_grant(DocumentRegistry& registry, const std::string& window_label,
+                                                const fs::path& path, DocumentSource source,
+                                                DocumentPermissions permissions) {
+  auto canonical = validate_existing_document_path(path);
+  if (!canonical) return fail(canonical.error());
+  return register_document(registry, window_label, *canonical, source, permissions, true);
+}
+
+Result<AuthorizedDocument> register_document_path(DocumentRegistry& registry, const std::string& window_label,
+                                                  const fs::path& path, DocumentSource source,
+                                                  DocumentPermissions permissions) {
+  auto resolved = validate_new_document_path(path);
+  if (!resolved) return fail(resolved.error());
+  return register_document(registry, window_label, *resolved, source, permissions, false);
+}
+
+Result<AuthorizedDocument> authorize_document(DocumentRegistry& registry, const std::string& window_label,
+                                              const std::string& document_id, std::uint64_t generation,
+                                              DocumentOperation operation) {
+  AuthorizedDocument copy;
+  {
+    std::lock_guard lock(registry.mu);
+    const DocumentGrant* grant = find_usable(registry, window_label, document_id, generation);
+    if (!grant) return fail(kInvalidOrExpired);
+    copy = authorized_copy(*grant);
+  }
+  if (!allows(copy.permissions, operation)) return fail("This document grant does not allow that operation.");
+  // A file not written yet must still be free; every other use needs the file that was granted.
+  auto resolved = operation == DocumentOperation::kWrite && !copy.exists
+                      ? validate_new_document_path(copy.canonical_path)
+                      : validate_existing_document_path(copy.canonical_path);
+  if (!resolved) return fail(resolved.error());
+  if (paths_differ(*resolved, copy.canonical_path)) return fail(kInvalidOrExpired);
+  return copy;
+}
+
+Status ensure_within_notes_root(const AppStorage& storage, const AuthorizedDocument& document) {
+  if (document.source == DocumentSource::kLocal) return {};
+  // Only tested against the folder, never creating it: a vellum cannot lie inside a folder that is missing.
+  auto root = ensure_notes_root_dir(storage, false);
+  if (!root) return fail(root.error());
+  auto inside = path_is_within(document.canonical_path, *root);
+  if (!inside) return fail(inside.error());
+  if (!*inside || !paths_differ(document.canonical_path, *root))
+    return fail("Managed document escaped the authorized notes root.");
+  return {};
+}
+
+Result<AuthorizedDocument> authorize_managed_document(const AppStorage& storage, DocumentRegistry& registry,
+                                                      const std::string& window_label, const std::string& document_id,
+                                                      std::uint64_t generation, DocumentOperation operation) {
+  auto document = authorize_document(registry, window_label, document_id, generation, operation);
+  if (!document) return document;
+  if (auto contained = ensure_within_notes_root(storage, *document); !contained) return fail(contained.error());
+  return document;
+}
+
+Result<AuthorizedDocument> resolve_tracked_document(const AppStorage& storage, DocumentRegistry& registry,
+                                                    const std::string& window_label, const std::string& document_id,
+                                                    std::uint64_t generation, DocumentOperation operation) {
+  auto document = authorize_managed_document(storage, registry, window_label, document_id, generation, operation);
+  if (!document) return document;
+  auto row = get_tracked_file(storage, document->canonical_path);
+  if (!row) return fail(row.error());
+  if (!row->has_value()) return fail("Document is not tracked by Tarnwick.");
+  auto source = parse_tracked_source((*row)->source);
+  if (!source) return fail(source.error());
+  if (*source != document->source) return fail("Tracked document source does not match its grant.");
+  return document;
+}
+
+Result<AuthorizedDocument> revalidate_document_grant(DocumentRegistry& registry, const std::string& window_label,
+                                                     const std::string& document_id, std::uint64_t generation) {
+  fs::path stored;
+  {
+    std::lock_guard lock(registry.mu);
+    const DocumentGrant* grant = find_usable(registry, window_label, document_id, generation);
+    if (!grant || !grant->permissions.can_write) return fail(kInvalidOrExpired);
+    stored = grant->canonical_path;
+  }
+  auto resolved = validate_existing_document_path(stored);
+  if (!resolved) return fail(resolved.error());
+  std::lock_guard lock(registry.mu);
+  auto it = registry.grants.find(document_id);
+  if (it == registry.grants.end()) return fail(kInvalidOrExpired);
+  it->second.canonical_path = std::move(*resolved);
+  it->second.exists = true;
+  return authorized_copy(it->second);
+}
+
+void revoke_document_grants(DocumentRegistry& registry, const std::string& window_label,
+                            const std::string& document_id) {
+  std::lock_guard lock(registry.mu);
+  auto it = registry.grants.find(document_id);
+  if (it == registry.grants.end() || it->second.window_label != window_label) return;
+  // The index entry may already lead to another grant (a refresh moves a grant without re-indexing it).
+  auto indexed = registry.path_index.find(WindowPathKey{window_label, it->second.canonical_path});
+  if (indexed != registry.path_index.end() && indexed->second == document_id) registry.path_index.erase(indexed);
+  registry.grants.erase(it);
+}
+
+DocumentDescriptor document_descriptor_from_grant(const AuthorizedDocument& document) {
+  return {document.document_id,
+          document.generation,
+          display_path(document.canonical_path),
+          lossy_path_text(document.canonical_path.filename()),
+          document.source,
+          document.permissions.can_write};
+}
+
+void write_document_descriptor_fields(const DocumentDescriptor& d, Json& out) {
+  out = Json::object();
+  out["documentId"] = d.document_id;
+  out["generation"] = d.generation;
+  out["displayPath"] = d.display_path;
+  out["fileName"] = d.file_name;
+  out["source"] = document_source_name(d.source);
+  out["writable"] = d.writable;
+}
+
+Json serialize_document_descriptor(const DocumentDescriptor& descriptor) {
+  Json out;
+  write_document_descriptor_fields(descriptor, out);
+  return out;
+}
+
+}  // namespace tw
