@@ -162,7 +162,7 @@ Result<TrackedFileSnapshot> build_tracked_file(const fs::path& path) {
 }
 
 std::string language_for_file_name(const fs::path& path) {
-  const std::string& name = path.filename().native();
+  const std::string name = path.filename().native();
   if (name.empty() || !files::is_valid_utf8(name)) return "text";
   auto id = langdetect::detect_from_file_name(name);
   return id ? std::string(*id) : std::string("text");
