@@ -180,17 +180,18 @@ TEST(CreateTextFileExclusive, BothMovesRefuseAnExistingTarget) {
 
 // The temporary name the next write will try first, learnt from the exclusive creation's seam.
 std::uint64_t next_temp_counter(const TempDir& dir) {
+  const std::string prefix = ".probe." + std::to_string(::getpid()) + ".";
   std::string seen;
   {
     HookGuard hook([&] {
       for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        if (entry.path().extension() == ".tmp") seen = entry.path().filename().string();
+        std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0) seen = name;
       }
     });
     EXPECT_TRUE(create_text_file_exclusive(dir.file("probe"), "", LineEnding::kLf, TextEncoding::kUtf8).ok());
   }
   std::filesystem::remove(dir.file("probe"));
-  std::string prefix = ".probe." + std::to_string(::getpid()) + ".";
   return std::stoull(seen.substr(prefix.size())) + 1;
 }
 

@@ -148,5 +148,27 @@ TEST(ReadCancellation, ACancelBetweenChunksStopsTheRead) {
   EXPECT_EQ(result.error(), "File read cancelled.");
 }
 
+TEST(ReadAllBytes, AFileThatGrowsPastTheLimitIsRefused) {
+  // The reported size said little; the bytes actually read decide.
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::thread writer([&] {
+    std::string block(1 << 20, 'x');
+    std::size_t left = kMaxTextBytes + 1;
+    while (left > 0) {
+      ssize_t n = ::write(fds[1], block.data(), std::min(left, block.size()));
+      if (n <= 0) break;  // the reader gave up and closed its end
+      left -= static_cast<std::size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  std::atomic<bool> cancelled{false};
+  Result<std::string> result = read_all_bytes(fds[0], cancelled, 10);
+  ::close(fds[0]);
+  writer.join();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "File exceeds the maximum supported size of 200 MB");
+}
+
 }  // namespace
 }  // namespace tw::files
