@@ -4,7 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { Key } from 'selenium-webdriver';
-import { Launch, Profile, PAGE_ORIGIN, call, run, waitFor, visibleWindows, popupWindows } from './lib/harness.js';
+import { Launch, Profile, PAGE_ORIGIN, call, run, waitFor, visibleWindows, menuWindows } from './lib/harness.js';
 
 const PERMISSIONS_POLICY =
   'camera=(), microphone=(), geolocation=(), display-capture=(), usb=(), serial=(), hid=(), payment=()';
@@ -45,7 +45,14 @@ test('get_app_info answers through the bridge', { timeout: 30000 }, async () => 
     status: 200,
     body: { appName: 'Tarnwick', appVersion: '0.4.0', updatePolicy: 'self-update' }
   });
-  assert.deepEqual(await call(driver, 'plugin:os|os_type'), { status: 200, body: 'linux' });
+});
+
+test('framework commands of the permission set answer under their protocol names', { timeout: 30000 }, async (t) => {
+  for (const [command, body] of [['plugin:os|os_type', 'linux'], ['plugin:window|is_maximized', false]]) {
+    await t.test(command, async () => {
+      assert.deepEqual(await call(driver, command), { status: 200, body });
+    });
+  }
 });
 
 test('refused calls run no handler', { timeout: 30000 }, async (t) => {
@@ -190,7 +197,7 @@ test('navigation elsewhere and new windows leave the page where it is', { timeou
 
 test('a right click shows no context menu', { timeout: 60000 }, async (t) => {
   const [xid] = await visibleWindows();
-  const before = await popupWindows();
+  const earlier = await menuWindows();
   // Real pointer events: a context click synthesised by WebDriver never opens the native menu, blocked or not.
   const clicks = [
     ['X pointer button 3 on the page', async () => {
@@ -204,9 +211,9 @@ test('a right click shows no context menu', { timeout: 60000 }, async (t) => {
       // The click must reach the page, or seeing no menu proves nothing.
       await waitFor('the page to see the contextmenu event', () => driver.executeScript('return window.__e2eContext > 0'), { timeout: 5000 });
       await sleep(SETTLE_MS);
-      const appeared = (await popupWindows()).filter((w) => !before.includes(w));
+      const appeared = (await menuWindows()).filter((w) => !earlier.includes(w));
       await run('xdotool', ['key', 'Escape']);
-      assert.deepEqual(appeared, [], 'a popup window (the context menu) appeared');
+      assert.deepEqual(appeared, [], 'a context menu appeared');
     });
   }
 });

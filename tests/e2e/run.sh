@@ -6,10 +6,11 @@ set -euo pipefail
 
 HERE="$(cd "$(dirname "$0")" && pwd)"
 ROOT="$(cd "$HERE/../.." && pwd)"
-export TARNWICK_BINARY="${TARNWICK_BINARY:-$ROOT/build/tarnwick}"
+TARNWICK_BINARY="$(realpath -m "${TARNWICK_BINARY:-$ROOT/build/tarnwick}")"
+export TARNWICK_BINARY
 TIME_LIMIT="${E2E_TIME_LIMIT:-300}"
 
-for tool in Xvfb openbox WebKitWebDriver dbus-run-session xdotool xwininfo node npm; do
+for tool in Xvfb openbox WebKitWebDriver dbus-run-session xdotool xwininfo xprop xdpyinfo node npm; do
   command -v "$tool" >/dev/null || { echo "e2e: $tool is missing (install the test packages first)" >&2; exit 1; }
 done
 if [ ! -x "$TARNWICK_BINARY" ]; then
@@ -68,8 +69,6 @@ fi
 # Node releases without --test-concurrency get one runner per file.
 cd "$HERE"
 files=(*.test.js)
-# The accessibility bus is not under test; without it no helper daemons start with each launch.
-export NO_AT_BRIDGE=1
 echo "e2e: $TARNWICK_BINARY on $display"
 run_tests() {
   timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session -- node --test "$@"

@@ -239,16 +239,17 @@ export async function visibleWindows(name = '^Tarnwick$') {
   return stdout.split('\n').filter(Boolean);
 }
 
-// Viewable override-redirect children of the root window: menus and tooltips, never managed windows.
-export async function popupWindows() {
+// Viewable menus on the screen: override-redirect children of the root window typed as menus (tooltips, which
+// hovering the page may show, are not).
+export async function menuWindows() {
   const { stdout } = await run('xwininfo', ['-root', '-children']);
   const ids = [...stdout.matchAll(/^\s+(0x[0-9a-f]+)\s/gm)].map((m) => m[1]);
-  const popups = [];
+  const menus = [];
   for (const id of ids) {
     const info = await run('xwininfo', ['-id', id]).catch(() => null);
-    if (info && /Map State: IsViewable/.test(info.stdout) && /Override Redirect State: yes/.test(info.stdout)) {
-      popups.push(`${id} ${info.stdout.match(/Width: (\d+)/)?.[1]}x${info.stdout.match(/Height: (\d+)/)?.[1]}`);
-    }
+    if (!info || !/Map State: IsViewable/.test(info.stdout) || !/Override Redirect State: yes/.test(info.stdout)) continue;
+    const type = await run('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE']).catch(() => null);
+    if (type && /_NET_WM_WINDOW_TYPE_\w*MENU/.test(type.stdout)) menus.push(`${id} ${type.stdout.trim()}`);
   }
-  return popups;
+  return menus;
 }
