@@ -43,8 +43,9 @@ test('get_app_info answers through the bridge', { timeout: 30000 }, async () => 
   const answer = await call(driver, 'get_app_info');
   assert.deepEqual(answer, {
     status: 200,
-    body: { appName: 'Tarnwick', appVersion: '0.4.0', updatePolicy: 'self-update' }
+    body: { appName: 'Tarnwick', appVersion: '0.4.0', updatePolicy: 'self-update' },
   });
+  assert.deepEqual(Object.keys(answer.body), ['appName', 'appVersion', 'updatePolicy'], 'fields in this order');
 });
 
 test('framework commands of the permission set answer under their protocol names', { timeout: 30000 }, async (t) => {
@@ -73,7 +74,7 @@ test('refused calls run no handler', { timeout: 30000 }, async (t) => {
     await t.test(name, async () => {
       assert.deepEqual(await call(driver, command, args, opts), {
         status: 403,
-        body: `Command ${command} not allowed by ACL`
+        body: `Command ${command} not allowed by ACL`,
       });
     });
   }
