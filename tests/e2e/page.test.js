@@ -196,27 +196,18 @@ test('navigation elsewhere and new windows leave the page where it is', { timeou
   }
 });
 
-test('a right click shows no context menu', { timeout: 60000 }, async (t) => {
+test('a right click shows no context menu', { timeout: 60000 }, async () => {
   const [xid] = await visibleWindows();
   const earlier = await menuWindows();
-  // Real pointer events: a context click synthesised by WebDriver never opens the native menu, blocked or not.
-  const clicks = [
-    ['X pointer button 3 on the page', async () => {
-      await run('xdotool', ['mousemove', '--window', xid, '200', '200', 'click', '3']);
-    }],
-  ];
-  for (const [what, click] of clicks) {
-    await t.test(what, async () => {
-      await driver.executeScript('window.__e2eContext = 0; addEventListener("contextmenu", () => window.__e2eContext++, { once: true });');
-      await click();
-      // The click must reach the page, or seeing no menu proves nothing.
-      await waitFor('the page to see the contextmenu event', () => driver.executeScript('return window.__e2eContext > 0'), { timeout: 5000 });
-      await sleep(SETTLE_MS);
-      const appeared = (await menuWindows()).filter((w) => !earlier.includes(w));
-      await run('xdotool', ['key', 'Escape']);
-      assert.deepEqual(appeared, [], 'a context menu appeared');
-    });
-  }
+  await driver.executeScript('window.__e2eContext = 0; addEventListener("contextmenu", () => window.__e2eContext++, { once: true });');
+  // A real pointer event: a context click synthesised by WebDriver never opens the native menu, blocked or not.
+  await run('xdotool', ['mousemove', '--window', xid, '200', '200', 'click', '3']);
+  // The click must reach the page, or seeing no menu proves nothing.
+  await waitFor('the page to see the contextmenu event', () => driver.executeScript('return window.__e2eContext > 0'), { timeout: 5000 });
+  await sleep(SETTLE_MS);
+  const appeared = (await menuWindows()).filter((w) => !earlier.includes(w));
+  await run('xdotool', ['key', 'Escape']);
+  assert.deepEqual(appeared, [], 'a context menu appeared');
 });
 
 test('the find keys reach the page', { timeout: 60000 }, async (t) => {
@@ -231,7 +222,8 @@ test('the find keys reach the page', { timeout: 60000 }, async (t) => {
       await run('xdotool', ['key', 'ctrl+f']);
     }, { key: 'f', ctrl: true }],
   ];
-  await driver.executeScript(`addEventListener('keydown', (e) => {
+  await driver.executeScript(`window.__e2eKeys = [];
+    addEventListener('keydown', (e) => {
     if (e.key !== 'Control') window.__e2eKeys.push({ key: e.key, ctrl: e.ctrlKey });
   }, true);`);
   for (const [what, send, expected] of keys) {
