@@ -213,14 +213,17 @@ test('a right click shows no context menu', { timeout: 60000 }, async () => {
 test('the find keys reach the page', { timeout: 60000 }, async (t) => {
   const [xid] = await visibleWindows();
   await driver.findElement({ css: 'body' }).click();
+  // Keys synthesised by WebDriver go straight to the view and pass any GTK accelerator by; keys from the X
+  // keyboard take the road a user's keys take, where an accelerator on the window would swallow them.
+  const xKey = (keys) => async () => {
+    await run('xdotool', ['windowactivate', '--sync', xid]);
+    await run('xdotool', ['key', keys]);
+  };
   const keys = [
     ['Ctrl+F through WebDriver', (d) => d.actions().keyDown(Key.CONTROL).sendKeys('f').keyUp(Key.CONTROL).perform(), { key: 'f', ctrl: true }],
-    ['Ctrl+G through WebDriver', (d) => d.actions().keyDown(Key.CONTROL).sendKeys('g').keyUp(Key.CONTROL).perform(), { key: 'g', ctrl: true }],
-    ['F3 through WebDriver', (d) => d.actions().sendKeys(Key.F3).perform(), { key: 'F3', ctrl: false }],
-    ['Ctrl+F from the X keyboard', async () => {
-      await run('xdotool', ['windowactivate', '--sync', xid]);
-      await run('xdotool', ['key', 'ctrl+f']);
-    }, { key: 'f', ctrl: true }],
+    ['Ctrl+F from the X keyboard', xKey('ctrl+f'), { key: 'f', ctrl: true }],
+    ['Ctrl+G from the X keyboard', xKey('ctrl+g'), { key: 'g', ctrl: true }],
+    ['F3 from the X keyboard', xKey('F3'), { key: 'F3', ctrl: false }],
   ];
   await driver.executeScript(`window.__e2eKeys = [];
     addEventListener('keydown', (e) => {
