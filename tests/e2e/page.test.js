@@ -54,6 +54,13 @@ test('framework commands of the permission set answer under their protocol names
       assert.deepEqual(await call(driver, command), { status: 200, body });
     });
   }
+  await t.test('plugin:window|internal_toggle_maximize (the drag area\'s double click)', async () => {
+    for (const state of [true, false]) {
+      assert.deepEqual(await call(driver, 'plugin:window|internal_toggle_maximize'), { status: 200, body: null });
+      await waitFor(`is_maximized to answer ${state}`,
+        async () => (await call(driver, 'plugin:window|is_maximized')).body === state, { timeout: 5000 });
+    }
+  });
 });
 
 test('refused calls run no handler', { timeout: 30000 }, async (t) => {
