@@ -15,7 +15,8 @@
 
 namespace tw {
 
-using Json = nlohmann::json;
+// Objects keep their keys in insertion order: answers are written with their fields in a fixed order.
+using Json = nlohmann::ordered_json;
 using Bytes = std::vector<uint8_t>;
 
 // The one answer a request gets: a JSON value, raw bytes, or an error value (a message string, or an
