@@ -1,0 +1,90 @@
+#include "store/autosave_clock.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace tw {
+
+void SteadyAutosaveClock::sleep_for(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
+
+Task<void> SteadyAutosaveClock::sleep_task(Runtime& runtime, std::chrono::milliseconds d) {
+  co_await runtime.sleep(d);
+}
+
+AutosaveClock::TimePoint ManualAutosaveClock::now() const {
+  std::lock_guard lock(mu_);
+  return now_;
+}
+
+void ManualAutosaveClock::thread_started() {
+  std::lock_guard lock(mu_);
+  ++running_threads_;
+}
+
+void ManualAutosaveClock::thread_finished() {
+  std::lock_guard lock(mu_);
+  --running_threads_;
+  cv_.notify_all();
+}
+
+void ManualAutosaveClock::sleep_for(std::chrono::milliseconds d) {
+  std::unique_lock lock(mu_);
+  ThreadSleep sleep{now_ + d};
+  sleeping_threads_.push_back(&sleep);
+  --running_threads_;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return sleep.woken; });  // advance() counted this thread as running again
+}
+
+struct ManualSleepAwaiter {
+  ManualAutosaveClock* clock;
+  Runtime* runtime;
+  std::chrono::milliseconds d;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) { clock->add_task(clock->now() + d, h, runtime); }
+  void await_resume() const noexcept {}
+};
+
+void ManualAutosaveClock::add_task(TimePoint deadline, std::coroutine_handle<> h, Runtime* rt) {
+  std::lock_guard lock(mu_);
+  tasks_.push_back({deadline, h, rt});
+  cv_.notify_all();
+}
+
+Task<void> ManualAutosaveClock::sleep_task(Runtime& runtime, std::chrono::milliseconds d) {
+  co_await ManualSleepAwaiter{this, &runtime, d};
+}
+
+void ManualAutosaveClock::advance(std::chrono::nanoseconds d) {
+  std::vector<Sleeper> due;
+  std::unique_lock lock(mu_);
+  now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
+  std::erase_if(sleeping_threads_, [&](ThreadSleep* s) {
+    if (s->deadline > now_) return false;
+    s->woken = true;
+    ++running_threads_;
+    return true;
+  });
+  std::erase_if(tasks_, [&](const Sleeper& s) {
+    if (s.deadline > now_) return false;
+    due.push_back(s);
+    return true;
+  });
+  cv_.notify_all();
+  lock.unlock();
+  for (auto& s : due) s.runtime->resume_on_workers(s.handle);
+  lock.lock();
+  cv_.wait(lock, [&] { return running_threads_ == 0; });
+}
+
+bool ManualAutosaveClock::wait_for_tasks(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return tasks_.size() >= count; });
+}
+
+bool ManualAutosaveClock::wait_for_thread_asleep(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, timeout, [&] { return !sleeping_threads_.empty() && running_threads_ == 0; });
+}
+
+}  // namespace tw
