@@ -1,0 +1,39 @@
+// Where the feature panels and extensions of search, CSV and Markdown plug into the editor surface. Each
+// feature sets its entries here when it arrives; an unset entry leaves its place empty.
+import type { Component } from 'svelte';
+import type { Extension } from '@codemirror/state';
+import type { EditorView } from '@codemirror/view';
+
+export interface EditorFindService {
+  onViewUpdate(view: EditorView, documentChanged: boolean): void;
+  cancel(): void;
+}
+
+export interface EditorFeatures {
+  /** The find and replace panel, above the editor view. */
+  findReplacePanel?: Component<{ view: EditorView | undefined }>;
+  /** The editor's context menu, beside the editor, and its pointer handling inside the editor. */
+  editorContextMenu?: Component<{ view: EditorView | undefined }>;
+  contextMenuHandling?: () => Extension;
+  /** Keeps the find panel's match count in step with edits. */
+  editorFindService?: EditorFindService;
+  /** The key-path tooltip and the other extras of JSON documents. */
+  jsonKeyPathTooltip?: () => Extension;
+  jsonExtras?: () => Extension;
+  /** Markdown slash commands with their autocompletion; CSV column colouring and header tooltip. */
+  markdownExtras?: () => Extension[];
+  csvExtras?: () => Extension;
+  /** Fold-marker tooltips and colour swatches. */
+  foldMarkerTooltips?: () => Extension;
+  colourSwatches?: () => Extension;
+  /** The CSV table that replaces the editor, and the Markdown preview beside it. */
+  csvTableView?: Component<Record<string, unknown>>;
+  markdownPreviewPane?: Component<{
+    text: string;
+    view: EditorView | undefined;
+    documentId: string | undefined;
+    documentGeneration: number | undefined;
+  }>;
+}
+
+export const editorFeatures: EditorFeatures = {};

@@ -1,0 +1,266 @@
+// One editor handle per open document: its state outlives the views built for it, so the undo history
+// survives a rebuilt view. The page text follows the editor text, deferred for very large texts.
+import { Compartment, EditorState, Transaction, type ChangeSpec, type Extension } from '@codemirror/state';
+import {
+  EditorView,
+  crosshairCursor,
+  drawSelection,
+  dropCursor,
+  gutters,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  highlightSpecialChars,
+  keymap,
+  lineNumbers,
+  rectangularSelection,
+  scrollPastEnd,
+} from '@codemirror/view';
+import {
+  bracketMatching,
+  defaultHighlightStyle,
+  foldGutter,
+  foldKeymap,
+  indentOnInput,
+  indentUnit,
+  syntaxHighlighting,
+} from '@codemirror/language';
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
+import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
+import { lintKeymap } from '@codemirror/lint';
+import { uiState } from '$lib/stores/ui-state.svelte';
+import { editorKeymap } from './keymap';
+import { editorFeatures } from './features';
+import { languageSupportFor } from './languages';
+import { currentEditorTheme } from './theme';
+
+export const DEFERRED_PUSH_THRESHOLD = 5_000_000;
+export const DEFERRED_PUSH_MS = 300;
+export const SWATCH_LINE_LIMIT = 100_000;
+
+export interface IndentConfig {
+  indentMode: 'spaces' | 'tab';
+  indentSize: number;
+}
+
+export const DEFAULT_INDENT: IndentConfig = { indentMode: 'spaces', indentSize: 2 };
+
+export interface EditorBindings {
+  setValue(text: string): void;
+  setDocumentLength(length: number): void;
+  setLineCount(count: number): void;
+  setLine(line: number): void;
+  setCol(col: number): void;
+  setSelectionSize(size: number): void;
+  onViewUpdate(view: EditorView, documentChanged: boolean): void;
+}
+
+export interface EditorHandle {
+  state?: EditorState;
+  view?: EditorView;
+  bindings?: EditorBindings;
+  themeCompartment?: Compartment;
+  fontSizeCompartment?: Compartment;
+  langCompartment?: Compartment;
+  wordWrapCompartment?: Compartment;
+  decorationCompartment?: Compartment;
+  indentCompartment?: Compartment;
+  pushTimer?: ReturnType<typeof setTimeout>;
+}
+
+export function createEditorHandle(): EditorHandle {
+  return {};
+}
+
+export function fontSizeExtension(size: number): Extension {
+  const lineHeight = `${Math.round(size * 1.5)}px`;
+  return EditorView.theme({
+    '&': { fontSize: `${size}px`, lineHeight },
+    '.cm-content': { lineHeight },
+  });
+}
+
+export function indentExtension(config: IndentConfig): Extension {
+  return [
+    indentUnit.of(config.indentMode === 'tab' ? '\t' : ' '.repeat(config.indentSize)),
+    EditorState.tabSize.of(config.indentSize),
+  ];
+}
+
+export const wordWrapExtension = (on: boolean): Extension => (on ? EditorView.lineWrapping : []);
+
+export function decorationExtension(lineCount: number): Extension {
+  return lineCount > SWATCH_LINE_LIMIT ? [] : (editorFeatures.colourSwatches?.() ?? []);
+}
+
+const basicSetup: Extension = [
+  lineNumbers(),
+  highlightActiveLineGutter(),
+  highlightSpecialChars(),
+  history(),
+  foldGutter(),
+  drawSelection(),
+  dropCursor(),
+  EditorState.allowMultipleSelections.of(true),
+  indentOnInput(),
+  syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
+  bracketMatching(),
+  closeBrackets(),
+  autocompletion(),
+  rectangularSelection(),
+  crosshairCursor(),
+  highlightActiveLine(),
+  highlightSelectionMatches(),
+  keymap.of([
+    ...closeBracketsKeymap,
+    ...defaultKeymap,
+    ...searchKeymap,
+    ...historyKeymap,
+    ...foldKeymap,
+    ...completionKeymap,
+    ...lintKeymap,
+  ]),
+];
+
+function cancelPush(handle: EditorHandle): void {
+  clearTimeout(handle.pushTimer);
+  handle.pushTimer = undefined;
+}
+
+export function syncEditorBindings(handle: EditorHandle, state: EditorState, view?: EditorView, documentChanged = true): void {
+  const bindings = handle.bindings;
+  if (!bindings) return;
+  if (documentChanged) {
+    bindings.setDocumentLength(state.doc.length);
+    bindings.setLineCount(state.doc.lines);
+    cancelPush(handle);
+    // Building the page text of a huge document on every keystroke would stall typing.
+    if (state.doc.length < DEFERRED_PUSH_THRESHOLD) {
+      bindings.setValue(state.doc.toString());
+    } else {
+      handle.pushTimer = setTimeout(() => {
+        handle.pushTimer = undefined;
+        if (handle.state && handle.bindings) handle.bindings.setValue(handle.state.doc.toString());
+      }, DEFERRED_PUSH_MS);
+    }
+  }
+  const head = state.selection.main.head;
+  const line = state.doc.lineAt(head);
+  bindings.setLine(line.number);
+  bindings.setCol(head - line.from + 1);
+  bindings.setSelectionSize(state.selection.ranges.reduce((sum, r) => sum + (r.to - r.from), 0));
+  if (view) bindings.onViewUpdate(view, documentChanged);
+}
+
+export function createEditorState(handle: EditorHandle, text: string, language: string): EditorState {
+  if (handle.state) {
+    if (handle.view && handle.themeCompartment) {
+      handle.view.dispatch({ effects: handle.themeCompartment.reconfigure(currentEditorTheme()) });
+    } else if (handle.themeCompartment) {
+      handle.state = handle.state.update({ effects: handle.themeCompartment.reconfigure(currentEditorTheme()) }).state;
+    }
+    return handle.state;
+  }
+  handle.themeCompartment = new Compartment();
+  handle.fontSizeCompartment = new Compartment();
+  handle.langCompartment = new Compartment();
+  handle.wordWrapCompartment = new Compartment();
+  handle.decorationCompartment = new Compartment();
+  handle.indentCompartment = new Compartment();
+  const state = EditorState.create({
+    doc: text,
+    extensions: [
+      keymap.of(editorKeymap),
+      gutters(),
+      basicSetup,
+      editorFeatures.foldMarkerTooltips?.() ?? [],
+      search(),
+      scrollPastEnd(),
+      handle.themeCompartment.of(currentEditorTheme()),
+      handle.fontSizeCompartment.of(fontSizeExtension(uiState.fontSize)),
+      handle.langCompartment.of(languageSupportFor(language)),
+      handle.wordWrapCompartment.of(wordWrapExtension(uiState.wordWrap)),
+      handle.decorationCompartment.of([]),
+      handle.indentCompartment.of(indentExtension(DEFAULT_INDENT)),
+      editorFeatures.contextMenuHandling?.() ?? [],
+      EditorView.contentAttributes.of({ spellcheck: 'false' }),
+      EditorView.updateListener.of((update) => {
+        handle.state = update.state;
+        if (update.selectionSet || update.docChanged) {
+          syncEditorBindings(handle, update.state, update.view, update.docChanged);
+        }
+      }),
+    ],
+  });
+  handle.state = state.update({
+    effects: handle.decorationCompartment.reconfigure(decorationExtension(state.doc.lines)),
+  }).state;
+  syncEditorBindings(handle, handle.state);
+  return handle.state;
+}
+
+export interface EditorChangeOptions {
+  selection?: { anchor: number; head?: number };
+  userEvent?: string;
+  separateUndoStep?: boolean;
+  addToHistory?: boolean;
+  focus?: boolean;
+}
+
+export function applyEditorChange(handle: EditorHandle, changes: ChangeSpec, options: EditorChangeOptions = {}): boolean {
+  if (!handle.state) return false;
+  const annotations = [];
+  if (options.addToHistory === false) annotations.push(Transaction.addToHistory.of(false));
+  const spec = {
+    changes,
+    selection: options.selection,
+    userEvent: options.userEvent ?? 'input',
+    annotations,
+    ...(options.separateUndoStep ? { isolateHistory: 'full' as const } : {}),
+  };
+  if (handle.view) {
+    handle.view.dispatch(spec);
+    if (options.focus !== false) handle.view.focus();
+  } else {
+    handle.state = handle.state.update(spec).state;
+    syncEditorBindings(handle, handle.state);
+  }
+  return true;
+}
+
+/** The single smallest change that turns `current` into `next`: the common prefix and then the common
+ *  suffix of the rest stay, only the middle is replaced. Null when the texts are equal. */
+export function smallestChange(current: string, next: string): { from: number; to: number; insert: string } | null {
+  if (current === next) return null;
+  const limit = Math.min(current.length, next.length);
+  let start = 0;
+  while (start < limit && current.charCodeAt(start) === next.charCodeAt(start)) start++;
+  let endCurrent = current.length;
+  let endNext = next.length;
+  while (endCurrent > start && endNext > start && current.charCodeAt(endCurrent - 1) === next.charCodeAt(endNext - 1)) {
+    endCurrent--;
+    endNext--;
+  }
+  return { from: start, to: endCurrent, insert: next.slice(start, endNext) };
+}
+
+export function replaceEditorText(handle: EditorHandle, text: string, options: EditorChangeOptions = {}): boolean {
+  if (!handle.state) return false;
+  const change = smallestChange(handle.state.doc.toString(), text);
+  if (!change) return false;
+  return applyEditorChange(handle, change, options);
+}
+
+export function flushEditorValue(handle: EditorHandle): void {
+  cancelPush(handle);
+  if (handle.state && handle.bindings) handle.bindings.setValue(handle.state.doc.toString());
+}
+
+export function disposeEditorHandle(handle: EditorHandle): void {
+  cancelPush(handle);
+  handle.view = undefined;
+  handle.bindings = undefined;
+  handle.state = undefined;
+  handle.themeCompartment = handle.fontSizeCompartment = handle.langCompartment = undefined;
+  handle.wordWrapCompartment = handle.decorationCompartment = handle.indentCompartment = undefined;
+}

@@ -1,0 +1,194 @@
+// The page's road to the core: fetch() to ipc://localhost/<command>, answers by status and content type;
+// events and channel messages arrive through window.__TARNWICK_RECEIVE__.
+
+export type InvokeArgs = Record<string, unknown> | Uint8Array;
+
+export interface InvokeOptions {
+  headers?: Record<string, string>;
+}
+
+export interface TarnwickEvent<T = unknown> {
+  event: string;
+  id: number;
+  payload: T;
+}
+
+type EventHandler = (event: TarnwickEvent) => void;
+
+interface Injected {
+  invokeKey: string;
+  osType: string;
+  windowLabel: string;
+}
+
+declare global {
+  interface Window {
+    __TARNWICK__?: Injected;
+    __TARNWICK_RECEIVE__?: (kind: string, target: string, json: string) => boolean;
+  }
+}
+
+function injected(): Injected | undefined {
+  return typeof window === 'undefined' ? undefined : window.__TARNWICK__;
+}
+
+// ---- channels ---------------------------------------------------------------------------------------
+
+const channels = new Map<number, Channel<unknown>>();
+let nextChannelId = 1;
+
+/** A per-call channel: messages reach `onmessage` strictly in the order the core numbered them. */
+export class Channel<T = unknown> {
+  readonly id: number;
+  onmessage: (message: T) => void;
+  #next = 0;
+  #early = new Map<number, T>();
+
+  constructor(onmessage: (message: T) => void = () => {}) {
+    this.id = nextChannelId++;
+    this.onmessage = onmessage;
+    channels.set(this.id, this as Channel<unknown>);
+  }
+
+  /** Delivers one numbered message, holding it until every earlier one was handed over. */
+  receive(index: number, message: T): void {
+    if (index < this.#next) return;
+    this.#early.set(index, message);
+    while (this.#early.has(this.#next)) {
+      const m = this.#early.get(this.#next) as T;
+      this.#early.delete(this.#next);
+      this.#next++;
+      this.onmessage(m);
+    }
+  }
+
+  /** Stops delivery; the core's later messages for this id are dropped. */
+  close(): void {
+    channels.delete(this.id);
+    this.#early.clear();
+  }
+
+  toJSON(): { __tarnwickChannel: number } {
+    return { __tarnwickChannel: this.id };
+  }
+}
+
+// ---- events -----------------------------------------------------------------------------------------
+
+const listeners = new Map<string, Map<number, EventHandler>>();
+let nextListenerId = 1;
+let nextEventId = 1;
+
+export function addEventListener(event: string, handler: EventHandler): () => void {
+  const id = nextListenerId++;
+  let byId = listeners.get(event);
+  if (!byId) listeners.set(event, (byId = new Map()));
+  byId.set(id, handler);
+  return () => {
+    const current = listeners.get(event);
+    current?.delete(id);
+    if (current?.size === 0) listeners.delete(event);
+  };
+}
+
+function dispatchEvent(event: string, payload: unknown): void {
+  const handlers = listeners.get(event);
+  if (!handlers) return;
+  const record: TarnwickEvent = { event, id: nextEventId++, payload };
+  for (const handler of [...handlers.values()]) {
+    try {
+      handler(record);
+    } catch (e) {
+      console.error(`[Platform] Listener of ${event} failed`, e);
+    }
+  }
+}
+
+/** What the core calls for every event and channel message; `json` is a JSON text. */
+export function receive(kind: string, target: string, json: string): boolean {
+  let value: unknown;
+  try {
+    value = JSON.parse(json);
+  } catch (e) {
+    console.error(`[Platform] Unreadable ${kind} for ${target}`, e);
+    return false;
+  }
+  if (kind === 'event') {
+    dispatchEvent(target, value);
+    return true;
+  }
+  if (kind === 'channel') {
+    const channel = channels.get(Number(target));
+    const wrapped = value as { index?: unknown; message?: unknown } | null;
+    if (!channel || !wrapped || typeof wrapped.index !== 'number') return false;
+    channel.receive(wrapped.index, wrapped.message);
+    return true;
+  }
+  return false;
+}
+
+if (typeof window !== 'undefined') window.__TARNWICK_RECEIVE__ = receive;
+
+// ---- commands ---------------------------------------------------------------------------------------
+
+async function post(command: string, args: InvokeArgs, options: InvokeOptions): Promise<Response> {
+  const raw = args instanceof Uint8Array;
+  const headers: Record<string, string> = {
+    'Content-Type': raw ? 'application/octet-stream' : 'application/json',
+    'Tarnwick-Invoke-Key': injected()?.invokeKey ?? '',
+    ...options.headers,
+  };
+  const response = await fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
+    method: 'POST',
+    headers,
+    body: raw ? (args as BodyInit) : JSON.stringify(args),
+  });
+  if (response.ok) return response;
+  const text = await response.text();
+  let error: unknown = text;
+  try {
+    error = JSON.parse(text);
+  } catch {
+    // a body that is not JSON is passed on as its text
+  }
+  throw error;
+}
+
+function isBytes(response: Response): boolean {
+  return (response.headers.get('Content-Type') ?? '').startsWith('application/octet-stream');
+}
+
+/** Sends a command; resolves to its JSON result (or the raw bytes where the command answers bytes). */
+export async function invokeCommand<T = unknown>(
+  command: string,
+  args: InvokeArgs = {},
+  options: InvokeOptions = {},
+): Promise<T> {
+  const response = await post(command, args, options);
+  if (isBytes(response)) return new Uint8Array(await response.arrayBuffer()) as T;
+  const text = await response.text();
+  return (text === '' ? null : JSON.parse(text)) as T;
+}
+
+const utf8 = new TextDecoder('utf-8', { fatal: false, ignoreBOM: false });
+
+/** UTF-8 text of raw bytes: malformed sequences become U+FFFD, a leading byte-order mark is dropped. */
+export function decodeText(bytes: Uint8Array | ArrayBuffer): string {
+  return utf8.decode(bytes);
+}
+
+/** For the commands that answer with the raw UTF-8 bytes of a text. */
+export async function invokeText(command: string, args: Record<string, unknown> = {}): Promise<string> {
+  const response = await post(command, args, {});
+  return decodeText(await response.arrayBuffer());
+}
+
+/** One line of text for a rejected command: its message when it carries one, else the value as text. */
+export function errorMessage(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === 'string') return error;
+  if (error && typeof error === 'object' && typeof (error as { message?: unknown }).message === 'string') {
+    return (error as { message: string }).message;
+  }
+  return String(error);
+}
