@@ -1,0 +1,96 @@
+#include "langnaming/registry.h"
+
+#include <unordered_map>
+#include <vector>
+
+#include "langnaming/languages/pattern_languages.h"
+
+namespace tw::langnaming {
+namespace {
+
+// A language whose namer is not written yet proposes nothing, so its texts get the default stem.
+std::optional<std::string> no_name(std::string_view) { return std::nullopt; }
+NamedWithKind no_name_with_kind(std::string_view) { return {}; }
+
+// Plain text, e-mails, prompts and every language without a row of its own.
+constexpr KindedNamer kTextNamer = no_name_with_kind;
+constexpr FunctionNamer kProseNamer = no_name;
+
+std::vector<NamerEntry> build_rows() {
+  return {
+      {"csv", "csv", no_name},
+      {"json", "json", no_name},
+      {"jsonl", "jsonl", no_name},
+      {"yaml", "yaml", no_name},
+      {"toml", "toml", no_name},
+      {"xml", "xml", no_name},
+      {"html", "html", no_name},
+      {"svelte", "svelte", no_name},
+      {"vue", "vue", no_name},
+      {"angular", "angular", no_name},
+      {"markdown", "md", no_name},
+      {"javascript", "js", no_name},
+      {"typescript", "ts", no_name},
+      {"python", "py", no_name},
+      {"rust", "rs", no_name},
+      {"java", "java", no_name},
+      {"kotlin", "kt", no_name},
+      {"scala", "scala", no_name},
+      {"go", "go", no_name},
+      {"c", "c", no_name},
+      {"cpp", "cpp", no_name},
+      {"csharp", "cs", no_name},
+      {"swift", "swift", swift_namer()},
+      {"objectivec", "m", objectivec_namer()},
+      {"objectivecpp", "mm", objectivecpp_namer()},
+      {"ruby", "rb", no_name},
+      {"php", "php", no_name},
+      {"dart", "dart", dart_namer()},
+      {"shell", "sh", no_name},
+      {"cmd", "bat", no_name},
+      {"dockerfile", "dockerfile", no_name},
+      {"email", "txt", kProseNamer},
+      {"sql", "sql", no_name},
+      {"css", "css", no_name},
+      {"sass", "sass", no_name},
+      {"scss", "scss", no_name},
+      {"perl", "pl", no_name},
+      {"clojure", "clj", no_name},
+      {"jinja", "j2", no_name},
+      {"powershell", "ps1", no_name},
+      {"prompt", "txt", kProseNamer},
+      {"nginx", "conf", no_name},
+      {"text", "txt", kProseNamer},
+  };
+}
+
+struct Registry {
+  std::vector<NamerEntry> rows = build_rows();
+  std::unordered_map<std::string_view, const NamerEntry*> by_id = [this] {
+    std::unordered_map<std::string_view, const NamerEntry*> map;
+    for (const NamerEntry& row : rows) map.emplace(row.id, &row);
+    return map;
+  }();
+  NamerEntry fallback{"text", "txt", kProseNamer};
+};
+
+const Registry& registry() {
+  static const Registry instance;
+  return instance;
+}
+
+}  // namespace
+
+const NamerEntry& namer_for_language(std::string_view language) {
+  const Registry& r = registry();
+  auto it = r.by_id.find(language);
+  return it == r.by_id.end() ? r.fallback : *it->second;
+}
+
+const NamerEntry& default_namer_entry() { return registry().fallback; }
+
+std::span<const NamerEntry> namer_registry() { return registry().rows; }
+
+NamedWithKind name_text_with_kind(std::string_view content) { return kTextNamer(content); }
+
+}  // namespace tw::langnaming

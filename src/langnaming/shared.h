@@ -1,0 +1,39 @@
+// What every namer shares: the candidate type and its choice, the generic-name filter, the slug that
+// turns a raw name into a file stem, and the compiled form of a namer's fixed patterns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "langdetect/regex.h"
+
+namespace tw::langnaming {
+
+// How a name ends: e-mails and prompts carry a suffix after the slug.
+enum class NameKind : std::uint8_t { kPlain = 0, kEmail = 1, kPrompt = 2 };
+
+struct NameCandidate {
+  std::string name;  // exactly as the namer found it
+  std::uint8_t score = 0;
+};
+
+// Names too common to tell one text from another ("main", "init", "test", ...); exact, case-sensitive.
+bool is_generic_name(std::string_view name);
+
+// Highest score first, ties in order of discovery (the list is sorted in place); the first name that
+// is not generic, or none.
+std::optional<std::string> best_candidate(std::vector<NameCandidate>& candidates);
+
+// A lower-case, hyphen-separated stem of at most `cap` bytes with no leading digit and no repeated
+// word; none when nothing of the name is left.
+std::optional<std::string> slugify_name(std::string_view name, std::size_t cap);
+
+// A fixed pattern compiled once per process and shared by every thread; null when it does not compile
+// (a namer then treats it as matching nothing).
+const langdetect::Regex* compiled_pattern(std::string_view source);
+
+}  // namespace tw::langnaming
