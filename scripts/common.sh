@@ -40,13 +40,18 @@ install_page_packages() {
   fi
 }
 
-# build_tree <dir> <cmake options...>
+# build_tree <dir> <cmake options...> [--target <targets...>]
 build_tree() {
   local dir="$1"; shift
-  if [ ! -f "$ROOT/$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+  local options=() targets=()
+  while [ $# -gt 0 ]; do
+    if [ "$1" = "--target" ]; then shift; targets=("$@"); break; fi
+    options+=("$1"); shift
+  done
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "${options[@]}" >/dev/null
+  if [ ${#targets[@]} -gt 0 ]; then
+    cmake --build "$ROOT/$dir" --target "${targets[@]}" -- -j"$(nproc)"
   else
-    cmake "$ROOT/$dir" "$@" >/dev/null
+    cmake --build "$ROOT/$dir" -- -j"$(nproc)"
   fi
-  cmake --build "$ROOT/$dir" -- -j"$(nproc)"
 }

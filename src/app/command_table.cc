@@ -12,7 +12,7 @@ namespace tw {
 std::span<const Command> command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    for (auto part : {app_info_commands(), update_commands(), langdetect::detection_commands()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {app_info_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands()}) all.insert(all.end(), part.begin(), part.end());
     return all;
   }();
   return table;
