@@ -6,6 +6,7 @@
 #include "app/dispatcher.h"
 #include "app/update/update_commands.h"
 #include "langdetect/commands.h"
+#include "langnaming/commands.h"
 
 namespace tw {
 
