@@ -15,14 +15,18 @@ export type ActiveDialog =
 
 export const dialogState = $state<{ active: ActiveDialog }>({ active: { type: 'none' } });
 
-export const openAboutDialog = () => (dialogState.active = { type: 'about' });
-export const openSettingsDialog = () => (dialogState.active = { type: 'settings' });
-export const openShortcutsDialog = () => (dialogState.active = { type: 'keyboard-shortcuts' });
-export const openDeleteDialog = (file: FileRecord) => (dialogState.active = { type: 'delete', file });
-export const openRenameDialog = (file: FileRecord) => (dialogState.active = { type: 'rename', file });
+function open(dialog: ActiveDialog): void {
+  dialogState.active = dialog;
+}
+
+export const openAboutDialog = () => open({ type: 'about' });
+export const openSettingsDialog = () => open({ type: 'settings' });
+export const openShortcutsDialog = () => open({ type: 'keyboard-shortcuts' });
+export const openDeleteDialog = (file: FileRecord) => open({ type: 'delete', file });
+export const openRenameDialog = (file: FileRecord) => open({ type: 'rename', file });
 export const openUnsavedChangesDialog = (resolve: (answer: UnsavedChangesAnswer) => void) =>
-  (dialogState.active = { type: 'unsaved-changes', resolve });
-export const closeDialog = () => (dialogState.active = { type: 'none' });
+  open({ type: 'unsaved-changes', resolve });
+export const closeDialog = () => open({ type: 'none' });
 
 export function askUnsavedChanges(): Promise<UnsavedChangesAnswer> {
   return new Promise((resolve) => {
