@@ -40,12 +40,11 @@ test('the page loads from its own origin and renders', { timeout: 30000 }, async
 });
 
 test('get_app_info answers through the bridge', { timeout: 30000 }, async () => {
-  const answer = await call(driver, 'get_app_info');
-  assert.deepEqual(answer, {
-    status: 200,
-    body: { appName: 'Tarnwick', appVersion: '0.4.0', updatePolicy: 'self-update' },
-  });
-  assert.deepEqual(Object.keys(answer.body), ['appName', 'appVersion', 'updatePolicy'], 'fields in this order');
+  const answer = await call(driver, 'get_app_info', {}, { raw: true });
+  assert.equal(answer.status, 200);
+  const body = JSON.parse(answer.body);
+  assert.deepEqual(body, { appName: 'Tarnwick', appVersion: '0.4.0', updatePolicy: 'self-update' });
+  assert.deepEqual(Object.keys(body), ['appName', 'appVersion', 'updatePolicy'], 'fields in this order');
 });
 
 test('framework commands of the permission set answer under their protocol names', { timeout: 30000 }, async (t) => {

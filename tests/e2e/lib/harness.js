@@ -203,9 +203,10 @@ export class Launch {
   }
 }
 
-// One bridge call from the page. `key`: "page" (the injected key), "none" or "wrong"; `mode`: fetch mode.
-export async function call(driver, command, args = {}, { key = 'page', mode = 'cors' } = {}) {
-  return driver.executeAsyncScript(function (command, args, key, mode, done) {
+// One bridge call from the page. `key`: "page" (the injected key), "none" or "wrong"; `mode`: fetch mode;
+// `raw`: the body as the text the core sent (the WebDriver road does not keep the order of object fields).
+export async function call(driver, command, args = {}, { key = 'page', mode = 'cors', raw = false } = {}) {
+  return driver.executeAsyncScript(function (command, args, key, mode, raw, done) {
     const headers = { 'Content-Type': 'application/json' };
     if (key === 'page') headers['Tarnwick-Invoke-Key'] = window.__TARNWICK__.invokeKey;
     if (key === 'wrong') headers['Tarnwick-Invoke-Key'] = '0000000000000000000' + (window.__TARNWICK__.invokeKey[19] === 'a' ? 'b' : 'a');
@@ -214,22 +215,23 @@ export async function call(driver, command, args = {}, { key = 'page', mode = 'c
         if (r.type === 'opaque') return done({ opaque: true });
         const text = await r.text();
         let body = text;
-        try { body = JSON.parse(text); } catch { /* not JSON: keep the text */ }
+        if (!raw) try { body = JSON.parse(text); } catch { /* not JSON: keep the text */ }
         // A cross-origin answer hides its Access-Control-Allow-Origin; that the page can read it at all is
         // the proof that it named the page's origin.
         done({ status: r.status, body });
       }, (e) => done({ error: String(e) }));
-  }, command, args, key, mode);
+  }, command, args, key, mode, raw);
 }
 
-// A call whose answer is not awaited (the window may close before it answers).
+// A call whose answer is not awaited (the window may close before it answers). The call starts after the
+// script has returned, so WebDriver still gets its answer from a page that is about to go.
 export async function fire(driver, command, args = {}) {
   await driver.executeScript(function (command, args) {
-    fetch('ipc://localhost/' + encodeURIComponent(command), {
+    setTimeout(() => fetch('ipc://localhost/' + encodeURIComponent(command), {
       method: 'POST',
       headers: { 'Content-Type': 'application/json', 'Tarnwick-Invoke-Key': window.__TARNWICK__.invokeKey },
       body: JSON.stringify(args),
-    }).catch(() => {});
+    }).catch(() => {}), 50);
   }, command, args);
 }
 
