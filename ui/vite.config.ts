@@ -7,5 +7,7 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',
+    // The first import of a module graph after a reset compiles it; on a loaded machine that alone takes seconds.
+    testTimeout: 30000,
   },
 });

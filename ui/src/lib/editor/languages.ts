@@ -83,15 +83,15 @@ function jsonExtras(): Extension[] {
   return [editorFeatures.jsonExtras?.() ?? [], editorFeatures.jsonKeyPathTooltip?.() ?? []];
 }
 
-// Stream languages are defined once, so reconfiguring to the same id keeps the same language object.
-const streamLanguages = new Map<string, Extension>();
+// Stream languages are defined once per mode, so reconfiguring keeps the same language object.
+const streamLanguages = new Map<StreamParser<unknown>, Extension>();
 
 export function languageSupportFor(language: string): Extension {
   const parser = parsers[language];
   if (parser) return parser();
   const mode = streamModes[language];
   if (!mode) return [];
-  let support = streamLanguages.get(language);
-  if (!support) streamLanguages.set(language, (support = StreamLanguage.define(mode)));
+  let support = streamLanguages.get(mode);
+  if (!support) streamLanguages.set(mode, (support = StreamLanguage.define(mode)));
   return support;
 }
