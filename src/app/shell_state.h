@@ -3,15 +3,37 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/document_registry.h"
 
 namespace tw {
 
-// Paths waiting to be opened from outside, and whether a drain task is scheduled.
+using PathBatch = std::vector<std::filesystem::path>;
+
+// What one batch of files from outside gave: the document to open and the counts the page reports.
+struct ExternalOpenRequest {
+  std::optional<DocumentDescriptor> document;
+  uint64_t requested = 0;
+  uint64_t accepted = 0;
+  uint64_t newly_tracked = 0;
+  uint64_t skipped = 0;
+};
+
+// Two independent queues: dropped files waiting for the drain task, and requests waiting for the page.
 struct ExternalOpenState {
-  std::mutex mu;
-  bool drain_scheduled = false;
+  std::mutex drop_mu;
+  std::deque<std::pair<std::string, PathBatch>> drops;
+  bool drain_scheduled = false;  // exactly while a drain task is scheduled or running
+
+  std::mutex request_mu;
+  std::deque<ExternalOpenRequest> requests;
 };
 
 // Large clipboard copies in progress, by copy id.

@@ -37,10 +37,8 @@ template <class T>
 struct Promise : PromiseBase {
   std::optional<T> value;
   Task<T> get_return_object() noexcept;
-  template <class U>
-  void return_value(U&& v) {
-    value.emplace(std::forward<U>(v));
-  }
+  // By value, so `co_return {…};` and converting returns work as in a plain function.
+  void return_value(T v) { value.emplace(std::move(v)); }
   T take() {
     if (exception) std::rethrow_exception(exception);
     return std::move(*value);

@@ -48,14 +48,14 @@ test('get_app_info answers through the bridge', { timeout: 30000 }, async () => 
 });
 
 test('framework commands of the permission set answer under their protocol names', { timeout: 30000 }, async (t) => {
-  for (const [command, body] of [['plugin:os|os_type', 'linux'], ['plugin:window|is_maximized', false]]) {
+  for (const [command, body] of [['plugin:os|type', 'linux'], ['plugin:window|is_maximized', false]]) {
     await t.test(command, async () => {
       assert.deepEqual(await call(driver, command), { status: 200, body });
     });
   }
-  await t.test('plugin:window|internal_toggle_maximize (the drag area\'s double click)', async () => {
+  await t.test('plugin:window|drag_toggle_maximize (the drag area\'s double click)', async () => {
     for (const state of [true, false]) {
-      assert.deepEqual(await call(driver, 'plugin:window|internal_toggle_maximize'), { status: 200, body: null });
+      assert.deepEqual(await call(driver, 'plugin:window|drag_toggle_maximize'), { status: 200, body: null });
       await waitFor(`is_maximized to answer ${state}`,
         async () => (await call(driver, 'plugin:window|is_maximized')).body === state, { timeout: 5000 });
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/external_open.h"
 #include "app/navigation.h"
 #include "config/asset_server.h"
 #include "platform/gtk/gtk_shell.h"
@@ -174,6 +175,64 @@ gboolean on_window_state(GtkWidget* widget, GdkEventWindowState*, gpointer) {
   return on_window_configure(widget, nullptr, nullptr);
 }
 
+// ---- files dropped from outside ---------------------------------------------------------------------
+// A drag of local files from another program is ours: WebKit must neither insert the addresses nor
+// navigate to them. Drags that start inside the page (text in the editor) stay WebKit's.
+
+constexpr const char* kDropEvent = "window://file-drop";
+
+bool is_file_drag(GtkWidget* widget, GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  return gtk_drag_dest_find_target(widget, context, nullptr) != GDK_NONE &&
+         g_list_find(gdk_drag_context_list_targets(context), uri_list) != nullptr;
+}
+
+void emit_drop_event(GtkWidget* widget, const char* type, const std::vector<std::string>& paths) {
+  ShellWindow* w = shell().find_by_view(WEBKIT_WEB_VIEW(widget));
+  if (!w) return;
+  shell().app->events().emit(kDropEvent, Json{{"type", type}, {"paths", paths}}, w->label);
+}
+
+gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!is_file_drag(widget, context)) return FALSE;
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  emit_drop_event(widget, "over", {});
+  return TRUE;
+}
+
+void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
+  if (is_file_drag(widget, context)) emit_drop_event(widget, "leave", {});
+}
+
+gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
+  if (!is_file_drag(widget, context)) return FALSE;
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                           guint time, gpointer) {
+  if (!is_file_drag(widget, context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  PathBatch batch;
+  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+    for (gchar** u = uris; *u; ++u) {
+      if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {  // local files only
+        paths.emplace_back(file);
+        batch.emplace_back(file);
+        g_free(file);
+      }
+    }
+    g_strfreev(uris);
+  }
+  gtk_drag_finish(context, !batch.empty(), FALSE, time);
+  emit_drop_event(widget, "drop", paths);
+  if (ShellWindow* w = shell().find_by_view(WEBKIT_WEB_VIEW(widget)))
+    queue_dropped_paths(*shell().app, w->label, std::move(batch));
+}
+
 // ---- the web context and the window ---------------------------------------------------------------
 
 std::string bootstrap_script() {
@@ -218,6 +277,10 @@ WebKitWebView* make_view(const WindowRecord& record) {
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data_received), nullptr);
   return view;
 }
 
@@ -314,9 +377,19 @@ void on_startup(GApplication* application, gpointer) {
   create_window(*main);
 }
 
+// The program's own launch and every later one arrive here, with their arguments and working folder.
 int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer) {
-  // Later launches hand their files over; until those are opened, the running window comes forward.
-  if (g_application_command_line_get_is_remote(cmdline)) focus_window("main");
+  int argc = 0;
+  gchar** argv = g_application_command_line_get_arguments(cmdline, &argc);
+  std::vector<std::string> arguments(argv, argv + argc);
+  g_strfreev(argv);
+  const gchar* cwd = g_application_command_line_get_cwd(cmdline);
+  std::filesystem::path base = cwd ? cwd : ".";
+  if (g_application_command_line_get_is_remote(cmdline)) {
+    on_second_instance(*shell().app, arguments, base);
+  } else {
+    open_startup_paths(*shell().app, arguments, base);
+  }
   return 0;
 }
 
