@@ -48,6 +48,29 @@ void insert_autosave_entry(AutosaveRegistry& registry, const std::string& window
   registry.entries.insert_or_assign(window_label, std::move(entry));
 }
 
+void insert_saved_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
+                                 const fs::path& document_path, const std::string& language_hint,
+                                 const std::string& document_id, std::uint64_t document_generation,
+                                 files::LineEnding line_ending, files::TextEncoding encoding,
+                                 std::uint64_t saved_generation) {
+  AutosaveEntry entry;
+  entry.document_generation = document_generation;
+  entry.document_path = document_path;
+  entry.document_id = document_id;
+  entry.language_hint = language_hint;
+  entry.line_ending = line_ending;
+  entry.encoding = encoding;
+  entry.saved_generation = saved_generation;
+  entry.edit_generation = saved_generation;
+  entry.last_save_at = registry.clock->now();
+  std::lock_guard lock(registry.mu);
+  if (auto it = registry.entries.find(window_label); it != registry.entries.end()) {
+    entry.edit_generation = std::max(saved_generation, it->second.edit_generation);
+    entry.last_change_at = it->second.last_change_at;
+  }
+  registry.entries.insert_or_assign(window_label, std::move(entry));
+}
+
 void remove_autosave_entry(AutosaveRegistry& registry, const std::string& window_label) {
   std::lock_guard lock(registry.mu);
   registry.entries.erase(window_label);

@@ -88,6 +88,14 @@ void insert_autosave_entry(AutosaveRegistry& registry, const std::string& window
                            std::uint64_t document_generation, files::LineEnding line_ending,
                            files::TextEncoding encoding);
 
+// As insert_autosave_entry, for an explicit save of the window's text: `saved_generation` is the edit
+// generation the save's text carries, and edits the page reported meanwhile stay pending.
+void insert_saved_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
+                                 const std::filesystem::path& document_path, const std::string& language_hint,
+                                 const std::string& document_id, std::uint64_t document_generation,
+                                 files::LineEnding line_ending, files::TextEncoding encoding,
+                                 std::uint64_t saved_generation);
+
 // Each of the following does nothing when the window has no entry.
 
 void remove_autosave_entry(AutosaveRegistry& registry, const std::string& window_label);

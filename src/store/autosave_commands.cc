@@ -1,0 +1,262 @@
+#include "store/autosave_commands.h"
+
+#include <exception>
+
+#include "app/arguments.h"
+#include "langnaming/naming.h"
+#include "store/autosave_registry.h"
+#include "store/autosave_save.h"
+#include "store/autosave_vellum.h"
+#include "store/notes_root.h"
+#include "store/save_coordinator.h"
+
+namespace tw {
+namespace {
+
+using files::LineEnding;
+using files::TextEncoding;
+
+// TW_ARG for coroutine handlers.
+#define AUTOSAVE_CO_ARG(var, expr)                                          \
+  auto var##_result = (expr);                                               \
+  if (!var##_result) co_return ::tw::Answer::error(var##_result.error()); \
+  auto var = std::move(var##_result).value()
+
+Answer status_answer(const Status& status) { return status ? Answer::ok() : Answer::error(status.error()); }
+
+// The window's entry is bound to a document whose grant was withdrawn (the vellum was deleted).
+bool bound_grant_gone(DocumentRegistry& documents, const AutosaveSnapshot& snapshot,
+                      const std::string& window_label) {
+  if (!snapshot.document_id) return false;
+  std::lock_guard lock(documents.mu);
+  auto it = documents.grants.find(*snapshot.document_id);
+  return it == documents.grants.end() || it->second.window_label != window_label;
+}
+
+Answer activate_untitled_command(App& app, Request& req) {
+  TW_ARG(hint, read_string_argument("autosave_activate_untitled", "languageHint", req));
+  TW_ARG(eol_text, read_string_argument("autosave_activate_untitled", "eol", req));
+  TW_ARG(encoding_text, read_string_argument("autosave_activate_untitled", "encoding", req));
+  auto eol = files::parse_line_ending(eol_text);
+  if (!eol) return Answer::error(eol.error());
+  auto encoding = files::parse_encoding_name(encoding_text);
+  if (!encoding) return Answer::error(encoding.error());
+
+  auto& registry = *app.state<AutosaveRegistry>();
+  auto snapshot = snapshot_autosave_entry(registry, req.window);
+  const bool grant_gone = snapshot && bound_grant_gone(*app.state<DocumentRegistry>(), *snapshot, req.window);
+  std::lock_guard lock(registry.mu);
+  auto it = registry.entries.find(req.window);
+  if (it != registry.entries.end() && it->second.source == DocumentSource::kVellums) {
+    AutosaveEntry& entry = it->second;
+    if (!entry.document_path) {
+      // Untitled text keeps its edits and takes the format and hint now in force.
+      entry.line_ending = *eol;
+      entry.encoding = *encoding;
+      entry.language_hint = hint;
+      return Answer::ok();
+    }
+    // A vellum's entry stays: untitled text saved meanwhile must not become a second vellum. Only an
+    // entry whose document was deleted gives way.
+    if (!(grant_gone && entry.document_id == snapshot->document_id)) return Answer::ok();
+  }
+  AutosaveEntry entry;
+  entry.language_hint = hint;
+  entry.line_ending = *eol;
+  entry.encoding = *encoding;
+  registry.entries.insert_or_assign(req.window, std::move(entry));
+  return Answer::ok();
+}
+
+// The grant's format when a read recorded one, else the settings' defaults.
+std::pair<LineEnding, TextEncoding> activation_format(const AppStorage& storage, const AuthorizedDocument& document) {
+  if (document.line_ending) return {*document.line_ending, document.encoding};
+  auto eol_setting = get_app_setting_value(storage, "default_line_ending");
+  LineEnding eol = eol_setting && *eol_setting == std::optional<std::string>("crlf") ? LineEnding::kCrlf
+                                                                                      : LineEnding::kLf;
+  TextEncoding encoding = TextEncoding::kUtf8;
+  if (auto setting = get_app_setting_value(storage, "default_encoding"); setting && *setting) {
+    if (auto parsed = files::parse_encoding_name(**setting)) encoding = *parsed;
+  }
+  return {eol, encoding};
+}
+
+Answer activate_document_command(App& app, Request& req) {
+  TW_ARG(document_id, read_string_argument("autosave_activate_document", "documentId", req));
+  TW_ARG(generation, read_u64_argument("autosave_activate_document", "documentGeneration", req));
+  TW_ARG(hint, read_string_argument("autosave_activate_document", "languageHint", req));
+  auto& storage = *app.state<AppStorage>();
+  auto document = authorize_managed_document(storage, *app.state<DocumentRegistry>(), req.window, document_id,
+                                             generation, DocumentOperation::kRead);
+  if (!document) return Answer::error(document.error());
+  auto [eol, encoding] = activation_format(storage, *document);
+  insert_autosave_entry(*app.state<AutosaveRegistry>(), req.window, document->canonical_path, document->source, hint,
+                        document->document_id, document->generation, eol, encoding);
+  Json out = Json::object();
+  out["eol"] = files::line_ending_name(eol);
+  out["encoding"] = files::encoding_name(encoding);
+  return Answer::ok(std::move(out));
+}
+
+Answer notify_changed_command(App& app, Request& req) {
+  TW_ARG(generation, read_u64_argument("autosave_notify_changed", "generation", req));
+  note_autosave_change(*app.state<AutosaveRegistry>(), req.window, generation);
+  return Answer::ok();
+}
+
+Answer set_eol_command(App& app, Request& req) {
+  TW_ARG(eol_text, read_string_argument("autosave_set_eol", "eol", req));
+  TW_ARG(generation, read_u64_argument("autosave_set_eol", "generation", req));
+  auto eol = files::parse_line_ending(eol_text);
+  if (!eol) return Answer::error(eol.error());
+  auto& registry = *app.state<AutosaveRegistry>();
+  {
+    std::lock_guard lock(registry.mu);
+    auto it = registry.entries.find(req.window);
+    if (it == registry.entries.end() || it->second.line_ending == *eol) return Answer::ok();
+    it->second.line_ending = *eol;
+  }
+  note_autosave_change(registry, req.window, generation);  // a line-ending change counts as an edit
+  return Answer::ok();
+}
+
+Answer set_csv_mode_command(App& app, Request& req) {
+  TW_ARG(active, read_bool_argument("autosave_set_csv_mode", "active", req));
+  auto& registry = *app.state<AutosaveRegistry>();
+  std::lock_guard lock(registry.mu);
+  if (auto it = registry.entries.find(req.window); it != registry.entries.end()) it->second.csv_mode = active;
+  return Answer::ok();
+}
+
+Answer set_language_hint_command(App& app, Request& req) {
+  TW_ARG(hint, read_string_argument("autosave_set_language_hint", "languageHint", req));
+  auto& registry = *app.state<AutosaveRegistry>();
+  std::lock_guard lock(registry.mu);
+  if (auto it = registry.entries.find(req.window); it != registry.entries.end()) it->second.language_hint = hint;
+  return Answer::ok();
+}
+
+Task<Answer> submit_content_command(App& app, Request& req) {
+  AUTOSAVE_CO_ARG(request_id, read_u64_argument("autosave_submit_content", "requestId", req));
+  AUTOSAVE_CO_ARG(generation, read_u64_argument("autosave_submit_content", "generation", req));
+  AUTOSAVE_CO_ARG(content, read_string_argument("autosave_submit_content", "content", req));
+  co_return status_answer(
+      co_await submit_autosave_content(app, req.window, request_id, generation, std::move(content)));
+}
+
+Task<Answer> flush_before_switch_command(App& app, Request& req) {
+  AUTOSAVE_CO_ARG(content, read_string_argument("autosave_flush_before_switch", "content", req));
+  AUTOSAVE_CO_ARG(generation, read_u64_argument("autosave_flush_before_switch", "generation", req));
+  co_return status_answer(co_await flush_before_switch(app, req.window, std::move(content), generation));
+}
+
+Task<Answer> prepare_close_command(App& app, Request& req) {
+  co_return status_answer(co_await prepare_close(app, req.window));
+}
+
+Json saved_vellum_answer(const std::string& display, const std::string& document_id, std::uint64_t generation,
+                         const std::string& language) {
+  Json out = Json::object();
+  out["path"] = display;
+  out["documentId"] = document_id;
+  out["documentGeneration"] = generation;
+  out["source"] = "vellums";
+  out["detectedLanguage"] = language;
+  return out;
+}
+
+// The explicit save of untitled text. `arrived` is the entry's edit generation when the command was
+// dispatched: the text sent carries at most those edits.
+Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived) {
+  constexpr const char* kName = "save_untitled_vellum";
+  AUTOSAVE_CO_ARG(content, read_string_argument(kName, "content", req));
+  AUTOSAVE_CO_ARG(hint, read_string_argument(kName, "languageHint", req));
+  AUTOSAVE_CO_ARG(eol_text, read_optional_string_argument(kName, "eol", req));
+  AUTOSAVE_CO_ARG(encoding_text, read_optional_string_argument(kName, "encoding", req));
+  auto& registry = *app.state<AutosaveRegistry>();
+  auto& saves = *app.state<SaveCoordinator>();
+  const std::string label = req.window;
+  auto [eol, encoding] = autosave_entry_format(registry, label);
+  if (eol_text) {
+    auto parsed = files::parse_line_ending(*eol_text);
+    if (!parsed) co_return Answer::error(parsed.error());
+    eol = *parsed;
+  }
+  if (encoding_text) {
+    auto parsed = files::parse_encoding_name(*encoding_text);
+    if (!parsed) co_return Answer::error(parsed.error());
+    encoding = *parsed;
+  }
+
+  // The window lock first, the path lock inside it: two saves of one window, or an autosave that
+  // creates the vellum meanwhile, end in one file.
+  SaveGuard window_guard = co_await saves.lock(SaveKey::for_label(label));
+  auto snapshot = snapshot_autosave_entry(registry, label);
+  if (!snapshot || !snapshot->document_path) {
+    auto created = co_await create_vellum_from_content(app, label, content, hint, eol, encoding);
+    if (!created) co_return Answer::error(created.error());
+    insert_saved_autosave_entry(registry, label, created->path, hint, created->document_id,
+                                created->document_generation, eol, encoding, arrived);
+    co_return Answer::ok(saved_vellum_answer(created->display_path, created->document_id,
+                                             created->document_generation, created->detected_language));
+  }
+  if (snapshot->source == DocumentSource::kLocal)
+    co_return Answer::error("The active document is no longer an untitled vellum.");
+  if (!snapshot->document_id || !snapshot->document_generation)
+    co_return Answer::error("Saved vellum authorization is missing.");
+
+  const std::filesystem::path bound = *snapshot->document_path;
+  SaveGuard path_guard = co_await saves.lock(SaveKey::for_path(bound));
+  auto target =
+      authorize_vellum_write(*app.state<DocumentRegistry>(), label, *snapshot->document_id, *snapshot->document_generation);
+  if (!target) co_return Answer::error(target.error());
+  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside)
+    co_return Answer::error(inside.error());
+  if (paths_differ(target->document.canonical_path, bound) || target->document.source != DocumentSource::kVellums)
+    co_return Answer::error("Saved vellum authorization changed during save.");
+  auto written = co_await write_vellum_and_track(app, label, std::move(*target), content, eol, encoding,
+                                                 "Failed to join file write task: ");
+  if (!written) co_return Answer::error(written.error());
+  insert_saved_autosave_entry(registry, label, bound, hint, *snapshot->document_id, *snapshot->document_generation, eol,
+                              encoding, arrived);
+  co_return Answer::ok(saved_vellum_answer(display_path(bound), *snapshot->document_id,
+                                           *snapshot->document_generation,
+                                           langnaming::suggest_name(content, hint).language));
+}
+
+Task<void> run_save_untitled_vellum(App& app, Request req, std::uint64_t arrived) {
+  Answer answer;
+  try {
+    answer = co_await save_untitled_vellum(app, req, arrived);
+  } catch (const std::exception& e) {
+    answer = Answer::error(std::string("Command save_untitled_vellum failed: ") + e.what());
+  }
+  req.responder.answer(std::move(answer));
+}
+
+// Registered as a synchronous command so that the edit generation is read in dispatch order, before
+// any later change report; the save itself runs as a task that answers the request.
+Answer save_untitled_vellum_command(App& app, Request& req) {
+  auto snapshot = snapshot_autosave_entry(*app.state<AutosaveRegistry>(), req.window);
+  app.runtime().spawn(run_save_untitled_vellum(app, std::move(req), snapshot ? snapshot->edit_generation : 0));
+  return Answer::ok();  // not sent: the task took the request's responder
+}
+
+constexpr Command kCommands[] = {
+    sync_command("autosave_activate_untitled", activate_untitled_command),
+    sync_command("autosave_activate_document", activate_document_command),
+    sync_command("autosave_notify_changed", notify_changed_command),
+    sync_command("autosave_set_eol", set_eol_command),
+    sync_command("autosave_set_csv_mode", set_csv_mode_command),
+    sync_command("autosave_set_language_hint", set_language_hint_command),
+    async_command("autosave_submit_content", submit_content_command),
+    async_command("autosave_flush_before_switch", flush_before_switch_command),
+    async_command("prepare_close", prepare_close_command),
+    sync_command("save_untitled_vellum", save_untitled_vellum_command),
+};
+
+}  // namespace
+
+std::span<const Command> autosave_commands() { return kCommands; }
+
+}  // namespace tw

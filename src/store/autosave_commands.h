@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+
+#include "app/dispatcher.h"
+
+namespace tw {
+
+// The autosave entry commands, the submission, both flushes, `prepare_close` and `save_untitled_vellum`.
+std::span<const Command> autosave_commands();
+
+}  // namespace tw

@@ -1,0 +1,238 @@
+#include "store/autosave_save.h"
+
+#include <chrono>
+
+#include "platform/services.h"
+#include "store/autosave_registry.h"
+#include "store/autosave_vellum.h"
+#include "store/notes_root.h"
+#include "store/save_coordinator.h"
+
+namespace tw {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::chrono::milliseconds kCloseCheckInterval{50};
+constexpr std::chrono::milliseconds kCloseLimit{3000};
+
+struct LockedEntry {
+  enum Outcome { kHeld, kGone, kNotCurrent } outcome = kGone;
+  SaveGuard guard;
+  AutosaveSnapshot snapshot;
+};
+
+bool same_binding(const std::optional<fs::path>& a, const std::optional<fs::path>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || !paths_differ(*a, *b);
+}
+
+// Waits for the save lock of the entry's binding (its path, or the window label while untitled) and
+// moves to the new binding's lock for as long as the entry's path changes while waiting. With a request
+// id, a request that stopped being the current one ends the wait.
+Task<LockedEntry> lock_entry_binding(App& app, std::string window_label, std::optional<fs::path> path,
+                                     std::optional<std::uint64_t> request_id) {
+  auto& registry = *app.state<AutosaveRegistry>();
+  auto& saves = *app.state<SaveCoordinator>();
+  for (;;) {
+    SaveGuard guard = co_await saves.lock(path ? SaveKey::for_path(*path) : SaveKey::for_label(window_label));
+    if (request_id && !is_current_request(registry, window_label, *request_id)) co_return LockedEntry{LockedEntry::kNotCurrent};
+    auto snapshot = snapshot_autosave_entry(registry, window_label);
+    if (!snapshot) co_return LockedEntry{LockedEntry::kGone};
+    if (same_binding(path, snapshot->document_path))
+      co_return LockedEntry{LockedEntry::kHeld, std::move(guard), std::move(*snapshot)};
+    guard.release();
+    path = snapshot->document_path;
+  }
+}
+
+// The checks and the write of a bound vellum's text, shared by the submission and the switch flush.
+// REQUIRES: the caller holds the save lock of the snapshot's path.
+Task<Status> save_bound_vellum(App& app, std::string window_label, const AutosaveSnapshot& snapshot, std::string text,
+                               std::string join_prefix) {
+  if (!snapshot.document_id || !snapshot.document_generation) co_return fail(kNoAuthorizationMessage);
+  auto target = authorize_vellum_write(*app.state<DocumentRegistry>(), window_label, *snapshot.document_id,
+                                       *snapshot.document_generation);
+  if (!target) co_return fail(target.error());
+  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside) co_return inside;
+  if (paths_differ(target->document.canonical_path, *snapshot.document_path) ||
+      target->document.source != DocumentSource::kVellums)
+    co_return fail(kAuthorizationMismatchMessage);
+  co_return co_await write_vellum_and_track(app, window_label, std::move(*target), std::move(text),
+                                            snapshot.line_ending, snapshot.encoding, std::move(join_prefix));
+}
+
+// Untitled text becomes a vellum and the entry is bound to it, saved up to `generation`.
+// REQUIRES: the caller holds the window label's save lock.
+Task<Status> create_and_bind(App& app, std::string window_label, const AutosaveSnapshot& snapshot, std::string text,
+                             std::uint64_t generation) {
+  auto& registry = *app.state<AutosaveRegistry>();
+  auto created = co_await create_vellum_from_content(app, window_label, std::move(text), snapshot.language_hint,
+                                                     snapshot.line_ending, snapshot.encoding);
+  if (!created) co_return fail(created.error());
+  bind_autosave_entry(registry, window_label, created->path, created->document_id, created->document_generation);
+  mark_autosave_saved(registry, window_label, generation);
+  emit_document_created(app.events(), *created);
+  co_return Status{};
+}
+
+Task<Status> close_csv_flush(App& app, std::string window_label, AutosaveSnapshot first) {
+  auto& registry = *app.state<AutosaveRegistry>();
+  auto& csv = *app.state<CsvSessionRegistry>();
+  if (!csv_session_text(csv, window_label)) co_return fail("Could not serialize the CSV table before closing.");
+  if (!first.document_path) co_return fail("The CSV document has no save path.");
+
+  // The table's text is read under the lock after the snapshot, so an edit made meanwhile is written
+  // or left dirty, never marked saved unwritten; a path that moved while waiting is followed.
+  auto locked = co_await lock_entry_binding(app, window_label, first.document_path, std::nullopt);
+  if (locked.outcome == LockedEntry::kGone) co_return fail("The autosave document disappeared before closing.");
+  const AutosaveSnapshot& snapshot = locked.snapshot;
+  if (!snapshot.dirty) co_return Status{};
+  if (!snapshot.document_path) co_return fail("The CSV document has no save path.");
+  if (!snapshot.document_id) co_return fail("Autosave close failed because document authorization is missing.");
+  if (!snapshot.document_generation)
+    co_return fail("Autosave close failed because document generation is missing.");
+  auto target = authorize_vellum_write(*app.state<DocumentRegistry>(), window_label, *snapshot.document_id,
+                                       *snapshot.document_generation);
+  if (!target) co_return fail(target.error());
+  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside) co_return inside;
+  if (paths_differ(target->document.canonical_path, *snapshot.document_path))
+    co_return fail("Autosave close failed because the document path changed.");
+  auto table = csv_session_text(csv, window_label);
+  if (!table) co_return fail("Could not serialize the CSV table before closing.");
+  auto written = co_await write_vellum_and_track(app, window_label, std::move(*target), std::move(table->text),
+                                                 snapshot.line_ending, snapshot.encoding,
+                                                 "Autosave close-flush task failed: ");
+  if (!written) co_return written;
+  mark_autosave_saved(registry, window_label, snapshot.edit_generation);
+  co_return Status{};
+}
+
+enum class CloseCheck { kDone, kFailed, kWaiting };
+
+// Judges only failures recorded after the flush opened its request: an older failure says nothing
+// about the text the page is sending now.
+CloseCheck check_close(AutosaveRegistry& registry, const std::string& window_label, const BegunSave& begun,
+                       std::string& message) {
+  std::lock_guard lock(registry.mu);
+  auto it = registry.entries.find(window_label);
+  if (it == registry.entries.end()) return CloseCheck::kDone;
+  const AutosaveEntry& e = it->second;
+  if (e.source == DocumentSource::kLocal || e.saved_generation >= e.edit_generation) return CloseCheck::kDone;
+  if (e.failed_generation == e.edit_generation && e.failure_message && e.failure_serial > begun.failure_serial) {
+    message = *e.failure_message;
+    return CloseCheck::kFailed;
+  }
+  return CloseCheck::kWaiting;
+}
+
+Task<Status> close_page_flush(App& app, std::string window_label) {
+  auto& registry = *app.state<AutosaveRegistry>();
+  AutosaveClock& clock = *registry.clock;
+  auto begun = try_begin_save(registry, window_label);
+  if (!begun) co_return Status{};
+  emit_request_id_event(app.events(), window_label, kFlushBeforeCloseEvent, begun->request_id);
+  const auto start = clock.now();
+  for (;;) {
+    co_await clock.sleep_task(app.runtime(), kCloseCheckInterval);
+    std::string message;
+    switch (check_close(registry, window_label, *begun, message)) {
+      case CloseCheck::kDone: co_return Status{};
+      case CloseCheck::kFailed: co_return fail(message);
+      case CloseCheck::kWaiting: break;
+    }
+    if (clock.now() - start >= kCloseLimit) {
+      mark_autosave_failed(registry, window_label);
+      co_return fail(kCloseTimeoutMessage);
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<CsvTableText> csv_session_text(CsvSessionRegistry& registry, const std::string& window_label) {
+  std::lock_guard lock(registry.sessions_mu);
+  auto session = csv_session_lookup(registry.sessions, window_label);
+  if (!session) return std::nullopt;
+  return CsvTableText{session->version, csv_session_current_text(*session)};
+}
+
+Task<Status> submit_autosave_content(App& app, std::string window_label, std::uint64_t request_id,
+                                     std::uint64_t generation, std::string content) {
+  auto& registry = *app.state<AutosaveRegistry>();
+  if (!is_current_request(registry, window_label, request_id)) co_return Status{};
+  auto first = snapshot_autosave_entry(registry, window_label);
+  if (!first) co_return fail(kNoEntryMessage);
+
+  Status outcome;
+  {
+    auto locked = co_await lock_entry_binding(app, window_label, first->document_path, request_id);
+    if (locked.outcome == LockedEntry::kNotCurrent) co_return Status{};
+    if (locked.outcome == LockedEntry::kGone) {
+      outcome = fail(kNoEntryMessage);
+    } else if (!locked.snapshot.document_path) {
+      if (content.empty()) {
+        mark_autosave_saved(registry, window_label, generation);
+        co_return Status{};
+      }
+      outcome = co_await create_and_bind(app, window_label, locked.snapshot, std::move(content), generation);
+    } else {
+      outcome = co_await save_bound_vellum(app, window_label, locked.snapshot, std::move(content),
+                                           "Autosave: join error: ");
+      if (outcome) mark_autosave_saved(registry, window_label, generation);
+    }
+  }  // the save lock is released before a failure is recorded
+  if (!outcome) record_autosave_failure(registry, window_label, generation, outcome.error());
+  co_return outcome;
+}
+
+Task<Status> flush_before_switch(App& app, std::string window_label, std::string content, std::uint64_t generation) {
+  auto& registry = *app.state<AutosaveRegistry>();
+  auto first = snapshot_autosave_entry(registry, window_label);
+  if (!first) co_return Status{};
+  auto locked = co_await lock_entry_binding(app, window_label, first->document_path, std::nullopt);
+  if (locked.outcome != LockedEntry::kHeld) co_return Status{};
+  const AutosaveSnapshot& snapshot = locked.snapshot;
+  if (snapshot.source == DocumentSource::kLocal || !snapshot.dirty) {
+    remove_autosave_entry(registry, window_label);
+    co_return Status{};
+  }
+  if (snapshot.csv_mode) {
+    if (auto table = csv_session_text(*app.state<CsvSessionRegistry>(), window_label)) {
+      content = std::move(table->text);
+      generation = table->version;
+    }
+  }
+  if (!snapshot.document_path) {
+    if (!content.empty()) {
+      auto created = co_await create_and_bind(app, window_label, snapshot, std::move(content), generation);
+      if (!created) co_return created;
+    }
+  } else {
+    auto saved = co_await save_bound_vellum(app, window_label, snapshot, std::move(content),
+                                           "Autosave flush: join error: ");
+    if (!saved) co_return saved;
+    mark_autosave_saved(registry, window_label, generation);
+  }
+  remove_autosave_entry(registry, window_label);
+  co_return Status{};
+}
+
+Task<Status> close_flush(App& app, std::string window_label) {
+  auto snapshot = snapshot_autosave_entry(*app.state<AutosaveRegistry>(), window_label);
+  if (!snapshot || !snapshot->dirty || snapshot->source == DocumentSource::kLocal) co_return Status{};
+  if (snapshot->csv_mode) co_return co_await close_csv_flush(app, window_label, std::move(*snapshot));
+  co_return co_await close_page_flush(app, window_label);
+}
+
+Task<Status> prepare_close(App& app, std::string window_label) {
+  auto flushed = co_await close_flush(app, window_label);
+  if (!flushed) co_return flushed;
+  Windows* windows = app.services() ? app.services()->windows : nullptr;
+  if (!windows) co_return fail("Failed to close the window: no window service is available.");
+  remove_autosave_entry(*app.state<AutosaveRegistry>(), window_label);
+  windows->destroy(window_label);
+  co_return Status{};
+}
+
+}  // namespace tw

@@ -1,0 +1,161 @@
+#include "store/autosave_vellum.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "files/atomic_write.h"
+#include "langnaming/file_names.h"
+#include "langnaming/naming.h"
+#include "store/notes_root.h"
+#include "store/save_coordinator.h"
+#include "store/tracked_files.h"
+
+namespace tw {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kWriteTask = "file write task";
+
+bool grant_indexed(DocumentRegistry& registry, const std::string& window_label, const fs::path& path) {
+  std::lock_guard lock(registry.mu);
+  return registry.path_index.contains(WindowPathKey{window_label, path});
+}
+
+Status write_text(const VellumWriteTarget& target, const std::string& text, files::LineEnding line_ending,
+                  files::TextEncoding encoding) {
+  const std::string path = target.document.canonical_path.string();
+  return target.recreate ? files::create_text_file_exclusive(path, text, line_ending, encoding)
+                         : files::save_text_file_atomic(path, text, line_ending, encoding);
+}
+
+Status confirm_recreated(DocumentRegistry& registry, const std::string& window_label,
+                         const VellumWriteTarget& target) {
+  if (!target.recreate) return {};
+  auto confirmed =
+      revalidate_document_grant(registry, window_label, target.document.document_id, target.document.generation);
+  if (!confirmed) return fail(confirmed.error());
+  return {};
+}
+
+}  // namespace
+
+std::string join_cause(const std::string& join_error) {
+  constexpr std::string_view kPrefix = "Failed to join ";
+  if (!join_error.starts_with(kPrefix)) return join_error;
+  auto colon = join_error.find(": ", kPrefix.size());
+  return colon == std::string::npos ? join_error : join_error.substr(colon + 2);
+}
+
+Task<Result<CreatedVellum>> create_vellum_from_content(App& app, std::string window_label, std::string text,
+                                                       std::string language_hint, files::LineEnding line_ending,
+                                                       files::TextEncoding encoding) {
+  auto storage = app.state<AppStorage>();
+  auto documents = app.state<DocumentRegistry>();
+  auto saves = app.state<SaveCoordinator>();
+
+  auto root = ensure_notes_root_dir(*storage, true);
+  if (!root) co_return fail(root.error());
+  auto suggested = langnaming::suggest_file_name(text, language_hint);
+  const std::string name = langnaming::sanitize_file_name(suggested.filename);
+
+  // Another writer may take the free name while this one waits for its lock: pick again under the lock.
+  fs::path candidate = langnaming::unique_file_path(*root, name);
+  SaveGuard guard;
+  for (;;) {
+    guard = co_await saves->lock(SaveKey::for_path(candidate));
+    fs::path again = langnaming::unique_file_path(*root, name);
+    if (!paths_differ(again, candidate)) break;
+    guard.release();
+    candidate = std::move(again);
+  }
+
+  auto resolved = validate_new_document_path(candidate);
+  if (!resolved) co_return fail(resolved.error());
+  const bool had_grant = grant_indexed(*documents, window_label, *resolved);
+  AuthorizedDocument grant = register_document(*documents, window_label, *resolved, DocumentSource::kVellums,
+                                               permissions_for_source(DocumentSource::kVellums), false);
+
+  auto written = co_await app.runtime().blocking(kWriteTask, [&] {
+    return files::create_text_file_exclusive(resolved->string(), text, line_ending, encoding);
+  });
+  Status write_status = written ? *written : Status(fail(written.error()));
+  if (!write_status) {
+    // No file, no grant: a later save of this window must not find a handle to a file that never was.
+    if (!had_grant) revoke_document_grants(*documents, window_label, grant.document_id);
+    co_return fail(write_status.error());
+  }
+
+  auto confirmed = revalidate_document_grant(*documents, window_label, grant.document_id, grant.generation);
+  if (!confirmed) co_return fail(confirmed.error());
+  if (auto tracked = upsert_tracked_file(*storage, confirmed->canonical_path, false); !tracked)
+    co_return fail(tracked.error());
+  emit_event_to_all(app.events(), kRecentUpdatedEvent);
+  co_return CreatedVellum{display_path(confirmed->canonical_path), confirmed->canonical_path, confirmed->document_id,
+                          confirmed->generation, std::move(suggested.language)};
+}
+
+void emit_document_created(EventSink& events, const CreatedVellum& vellum) {
+  Json payload = Json::object();
+  payload["path"] = vellum.display_path;
+  payload["documentId"] = vellum.document_id;
+  payload["documentGeneration"] = vellum.document_generation;
+  payload["detectedLanguage"] = vellum.detected_language;
+  events.emit(kDocumentCreatedEvent, payload, "");
+}
+
+Result<VellumWriteTarget> authorize_vellum_write(DocumentRegistry& registry, const std::string& window_label,
+                                                 const std::string& document_id, std::uint64_t generation) {
+  auto document = authorize_document(registry, window_label, document_id, generation, DocumentOperation::kWrite);
+  if (document) return VellumWriteTarget{*document, !document->exists};
+
+  fs::path stored;
+  {
+    std::lock_guard lock(registry.mu);
+    auto it = registry.grants.find(document_id);
+    if (it == registry.grants.end()) return fail(document.error());
+    const DocumentGrant& grant = it->second;
+    if (grant.window_label != window_label || grant.generation != generation || !grant.permissions.can_write ||
+        !grant.exists)
+      return fail(document.error());
+    stored = grant.canonical_path;
+  }
+  struct stat st {};
+  if (::lstat(stored.c_str(), &st) == 0 || errno != ENOENT) return fail(document.error());
+  {
+    std::lock_guard lock(registry.mu);
+    auto it = registry.grants.find(document_id);
+    if (it == registry.grants.end() || it->second.canonical_path != stored) return fail(document.error());
+    it->second.exists = false;
+  }
+  auto again = authorize_document(registry, window_label, document_id, generation, DocumentOperation::kWrite);
+  if (!again) return fail(again.error());
+  return VellumWriteTarget{*again, true};
+}
+
+Task<Status> write_vellum_and_track(App& app, std::string window_label, VellumWriteTarget target, std::string text,
+                                    files::LineEnding line_ending, files::TextEncoding encoding,
+                                    std::string join_prefix) {
+  auto written =
+      co_await app.runtime().blocking(kWriteTask, [&] { return write_text(target, text, line_ending, encoding); });
+  if (!written) co_return fail(join_prefix + join_cause(written.error()));
+  if (!*written) co_return *written;
+  if (auto s = confirm_recreated(*app.state<DocumentRegistry>(), window_label, target); !s) co_return s;
+  if (auto s = upsert_tracked_file(*app.state<AppStorage>(), target.document.canonical_path, false); !s) co_return s;
+  emit_recent_updated(app.events());
+  co_return Status{};
+}
+
+Status write_vellum_now(AppStorage& storage, DocumentRegistry& registry, EventSink& events,
+                        const std::string& window_label, const VellumWriteTarget& target, const std::string& text,
+                        files::LineEnding line_ending, files::TextEncoding encoding) {
+  if (auto s = write_text(target, text, line_ending, encoding); !s) return s;
+  if (auto s = confirm_recreated(registry, window_label, target); !s) return s;
+  if (auto s = upsert_tracked_file(storage, target.document.canonical_path, false); !s)
+    fprintf(stderr, "Autosave: failed to update tracked-file metadata: %s\n", s.error().c_str());
+  emit_recent_updated(events);
+  return {};
+}
+
+}  // namespace tw
