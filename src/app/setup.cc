@@ -9,6 +9,7 @@
 #include "markdown/preview_state.h"
 #include "search/search_state.h"
 #include "store/autosave_registry.h"
+#include "store/autosave_worker.h"
 #include "store/document_registry.h"
 #include "store/save_coordinator.h"
 #include "store/storage.h"
@@ -68,6 +69,7 @@ Status setup_app(App& app) {
   app.manage(std::make_shared<AutosaveRegistry>());
   app.manage(std::make_shared<SaveCoordinator>(app.runtime()));
   app.manage(std::make_shared<UpdateOperationState>());
+  start_autosave_worker(app);
   return {};
 }
 
