@@ -35,7 +35,9 @@ Task<LockedEntry> lock_entry_binding(App& app, std::string window_label, std::op
   auto& registry = *app.state<AutosaveRegistry>();
   auto& saves = *app.state<SaveCoordinator>();
   for (;;) {
-    SaveGuard guard = co_await saves.lock(path ? SaveKey::for_path(*path) : SaveKey::for_label(window_label));
+    // A named key: GCC 12 destroys a conditional's temporary twice inside co_await.
+    SaveKey key = path ? SaveKey::for_path(*path) : SaveKey::for_label(window_label);
+    SaveGuard guard = co_await saves.lock(std::move(key));
     if (request_id && !is_current_request(registry, window_label, *request_id)) co_return LockedEntry{LockedEntry::kNotCurrent};
     auto snapshot = snapshot_autosave_entry(registry, window_label);
     if (!snapshot) co_return LockedEntry{LockedEntry::kGone};

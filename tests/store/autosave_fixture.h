@@ -2,6 +2,7 @@
 // recording window service, for the autosave command tests.
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
