@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/app_info.h"
+#include "app/clipboard_copy.h"
 #include "app/dispatcher.h"
 #include "app/external_open.h"
 #include "app/update/update_commands.h"
@@ -15,7 +16,7 @@ namespace tw {
 std::span<const Command> command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    for (auto part : {app_info_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), autosave_commands()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), autosave_commands()}) all.insert(all.end(), part.begin(), part.end());
     return all;
   }();
   return table;

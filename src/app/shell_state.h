@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "store/document_registry.h"
@@ -36,9 +37,17 @@ struct ExternalOpenState {
   std::deque<ExternalOpenRequest> requests;
 };
 
-// Large clipboard copies in progress, by copy id.
+// One window's large copy in progress.
+struct PendingClipboardCopy {
+  std::string copy_id;
+  std::string bytes;
+  uint64_t next_index = 0;
+};
+
+// Large clipboard copies in progress: at most one per window.
 struct ClipboardCopyRegistry {
-  std::shared_ptr<std::mutex> mu = std::make_shared<std::mutex>();
+  std::mutex mu;
+  std::unordered_map<std::string, PendingClipboardCopy> copies;
 };
 
 // 0 idle, 1 checking, 2 installing; set by compare-and-swap.

@@ -56,12 +56,18 @@ class App {
 
   // Native services of the desktop (dialogs, clipboard, opener, window); null in core-only tests.
   PlatformServices* services() const { return services_; }
-  void set_services(PlatformServices* services) { services_ = services; }
+  // `owner` keeps the services alive as long as the application (the headless platform's own).
+  void set_services(PlatformServices* services, std::shared_ptr<void> owner = nullptr) {
+    services_ = services;
+    services_owner_ = std::move(owner);
+  }
+  const std::shared_ptr<void>& services_owner() const { return services_owner_; }
 
  private:
   std::shared_ptr<EventSink> events_;
   std::unique_ptr<Runtime> runtime_;
   PlatformServices* services_ = nullptr;
+  std::shared_ptr<void> services_owner_;
   std::filesystem::path data_dir_;
   const AppContext* context_ = nullptr;
   std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;

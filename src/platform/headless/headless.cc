@@ -81,7 +81,74 @@ std::unique_ptr<App> make_headless_app(std::shared_ptr<RecordingEvents> events) 
   }();
   auto app = std::make_unique<App>(events ? std::move(events) : std::make_shared<RecordingEvents>());
   app->set_context(&context);
+  auto services = std::make_shared<HeadlessServices>();
+  app->set_services(&services->services, services);
   return app;
+}
+
+HeadlessServices& headless_services(const App& app) {
+  return *static_cast<HeadlessServices*>(app.services_owner().get());
+}
+
+Status HeadlessServices::RecordingClipboard::write_text(const std::string& text) {
+  std::lock_guard lock(mu_);
+  if (fail_next_) {
+    std::string message = std::move(*fail_next_);
+    fail_next_.reset();
+    return fail(message);
+  }
+  writes_.push_back(text);
+  return {};
+}
+
+std::vector<std::string> HeadlessServices::RecordingClipboard::writes() const {
+  std::lock_guard lock(mu_);
+  return writes_;
+}
+
+void HeadlessServices::RecordingClipboard::fail_next(std::string message) {
+  std::lock_guard lock(mu_);
+  fail_next_ = std::move(message);
+}
+
+void HeadlessServices::ScriptedDialogs::script(std::optional<std::filesystem::path> answer) {
+  std::lock_guard lock(mu_);
+  answers_.push_back(std::move(answer));
+}
+
+std::vector<FileDialogOptions> HeadlessServices::ScriptedDialogs::asked() const {
+  std::lock_guard lock(mu_);
+  return asked_;
+}
+
+std::optional<std::filesystem::path> HeadlessServices::ScriptedDialogs::next(const FileDialogOptions& o) {
+  std::lock_guard lock(mu_);
+  asked_.push_back(o);
+  if (answers_.empty()) return std::nullopt;
+  auto answer = std::move(answers_.front());
+  answers_.pop_front();
+  return answer;
+}
+
+Status HeadlessServices::RecordingOpener::record(std::string what) {
+  std::lock_guard lock(mu_);
+  opened_.push_back(std::move(what));
+  return {};
+}
+
+std::vector<std::string> HeadlessServices::RecordingOpener::opened() const {
+  std::lock_guard lock(mu_);
+  return opened_;
+}
+
+void HeadlessServices::RecordingWindows::record(std::string what) {
+  std::lock_guard lock(mu_);
+  calls_.push_back(std::move(what));
+}
+
+std::vector<std::string> HeadlessServices::RecordingWindows::calls() const {
+  std::lock_guard lock(mu_);
+  return calls_;
 }
 
 CallResult call_command(App& app, const std::string& command, Json args, const std::string& window) {

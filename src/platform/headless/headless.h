@@ -8,8 +8,13 @@
 #include <string>
 #include <vector>
 
+#include <deque>
+#include <filesystem>
+#include <optional>
+
 #include "platform/app.h"
 #include "platform/bridge.h"
+#include "platform/services.h"
 
 namespace tw {
 
@@ -68,6 +73,68 @@ class AnswerSlot {
 // Builds a request the way the bridge does.
 Request make_request(const std::string& command, Json args, AnswerSlot& slot,
                      const std::string& window = "main");
+
+// Native services that record what the core asked of them; dialogs answer from a script.
+struct HeadlessServices {
+  class RecordingClipboard : public Clipboard {
+   public:
+    Status write_text(const std::string& text) override;
+    std::vector<std::string> writes() const;
+    void fail_next(std::string message);
+
+   private:
+    mutable std::mutex mu_;
+    std::vector<std::string> writes_;
+    std::optional<std::string> fail_next_;
+  };
+  class ScriptedDialogs : public Dialogs {
+   public:
+    // Each dialog takes the next scripted answer; none (cancelled) when the script is empty.
+    void script(std::optional<std::filesystem::path> answer);
+    std::vector<FileDialogOptions> asked() const;
+    std::optional<std::filesystem::path> pick_file(const FileDialogOptions& o) override { return next(o); }
+    std::optional<std::filesystem::path> save_file(const FileDialogOptions& o) override { return next(o); }
+    std::optional<std::filesystem::path> pick_folder(const FileDialogOptions& o) override { return next(o); }
+
+   private:
+    std::optional<std::filesystem::path> next(const FileDialogOptions& o);
+    mutable std::mutex mu_;
+    std::deque<std::optional<std::filesystem::path>> answers_;
+    std::vector<FileDialogOptions> asked_;
+  };
+  class RecordingOpener : public Opener {
+   public:
+    Status open_url(const std::string& url) override { return record("url:" + url); }
+    Status open_path(const std::filesystem::path& p) override { return record("path:" + p.string()); }
+    Status reveal(const std::filesystem::path& p) override { return record("reveal:" + p.string()); }
+    std::vector<std::string> opened() const;
+
+   private:
+    Status record(std::string what);
+    mutable std::mutex mu_;
+    std::vector<std::string> opened_;
+  };
+  class RecordingWindows : public Windows {
+   public:
+    void destroy(const std::string& w) override { record("destroy:" + w); }
+    void focus(const std::string& w) override { record("focus:" + w); }
+    std::vector<std::string> calls() const;
+
+   private:
+    void record(std::string what);
+    mutable std::mutex mu_;
+    std::vector<std::string> calls_;
+  };
+
+  RecordingClipboard clipboard;
+  ScriptedDialogs dialogs;
+  RecordingOpener opener;
+  RecordingWindows windows;
+  PlatformServices services{&dialogs, &clipboard, &opener, &windows};
+};
+
+// The headless services of an application made by make_headless_app.
+HeadlessServices& headless_services(const App& app);
 
 // An application with the compiled-in context and recording events, as tests use it (setup not run).
 std::unique_ptr<App> make_headless_app(std::shared_ptr<RecordingEvents> events = nullptr);

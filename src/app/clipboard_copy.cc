@@ -1,0 +1,145 @@
+#include "app/clipboard_copy.h"
+
+#include "files/utf8.h"
+#include "platform/services.h"
+#include "store/autosave_registry.h"
+
+namespace tw {
+namespace {
+
+constexpr const char* kCopyId = "x-tarnwick-copy-id";
+constexpr const char* kCopyIndex = "x-tarnwick-copy-index";
+constexpr const char* kCopyFinal = "x-tarnwick-copy-final";
+constexpr const char* kCopyCancel = "x-tarnwick-copy-cancel";
+
+Json chunk_result(bool completed, uint64_t input_bytes, uint64_t written_bytes) {
+  Json out = Json::object();
+  out["completed"] = completed;
+  out["inputByteLength"] = input_bytes;
+  out["byteLength"] = written_bytes;
+  return out;
+}
+
+std::optional<uint64_t> parse_index(const std::string& text) {
+  std::string_view digits = text;
+  if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    uint64_t d = static_cast<uint64_t>(c - '0');
+    if (value > (UINT64_MAX - d) / 10) return std::nullopt;
+    value = value * 10 + d;
+  }
+  return value;
+}
+
+Task<Answer> clipboard_write_chunk(App& app, Request& req) {
+  auto registry = app.state<ClipboardCopyRegistry>();
+  if (!registry) co_return Answer::error("state not managed for field `registry` on command `clipboard_write_chunk`");
+  auto copy_id = parse_clipboard_headers(req.headers, kCopyId);
+  if (!copy_id) co_return Answer::error(copy_id.error());
+  if (copy_id->size() > 128) co_return Answer::error("Clipboard request identifier is too long.");
+  const std::string window = req.window;
+
+  if (clipboard_header_flag(req.headers, kCopyCancel)) {
+    std::lock_guard lock(registry->mu);
+    auto it = registry->copies.find(window);
+    if (it != registry->copies.end() && it->second.copy_id == *copy_id) registry->copies.erase(it);
+    co_return Answer::ok(chunk_result(false, 0, 0));
+  }
+
+  auto index_text = parse_clipboard_headers(req.headers, kCopyIndex);
+  if (!index_text) co_return Answer::error(index_text.error());
+  auto index = parse_index(*index_text);
+  if (!index) co_return Answer::error("Invalid clipboard chunk index.");
+  bool final = clipboard_header_flag(req.headers, kCopyFinal);
+  const auto* body = std::get_if<Bytes>(&req.body);
+  if (!body) co_return Answer::error("Clipboard chunks must use the raw-byte IPC transport.");
+
+  auto accepted = accept_clipboard_chunk(*registry, window, *copy_id, *index,
+                                         std::string(body->begin(), body->end()), final);
+  if (!accepted) co_return Answer::error(accepted.error());
+  if (!accepted->has_value()) co_return Answer::ok(chunk_result(false, 0, 0));
+
+  auto autosave = app.state<AutosaveRegistry>();
+  bool crlf = autosave && autosave_eol_is_crlf(*autosave, window);
+  std::string text = std::move(**accepted);
+  uint64_t input_bytes = text.size();
+  auto written = co_await app.runtime().blocking("clipboard copy task", [&app, &text, crlf]() -> Result<uint64_t> {
+    if (!files::is_valid_utf8(text)) return fail("Clipboard copy contained invalid UTF-8 text.");
+    return write_clipboard_text(app, std::move(text), crlf);
+  });
+  if (!written) co_return Answer::error(written.error());
+  if (!written->ok()) co_return Answer::error(written->error());
+  co_return Answer::ok(chunk_result(true, input_bytes, written->value()));
+}
+
+constexpr Command kCommands[] = {
+    async_command("clipboard_write_chunk", clipboard_write_chunk),
+};
+
+}  // namespace
+
+Result<std::string> parse_clipboard_headers(const std::map<std::string, std::string>& headers, const std::string& name) {
+  auto it = headers.find(name);  // the bridge stores header names in lower case
+  if (it == headers.end()) return fail("Missing clipboard request header '" + name + "'.");
+  for (unsigned char c : it->second)
+    if ((c < 0x20 || c > 0x7E) && c != '\t') return fail("Invalid clipboard request header '" + name + "'.");
+  return it->second;
+}
+
+bool clipboard_header_flag(const std::map<std::string, std::string>& headers, const std::string& name) {
+  auto it = headers.find(name);
+  return it != headers.end() && it->second == "1";
+}
+
+Result<std::optional<std::string>> accept_clipboard_chunk(ClipboardCopyRegistry& registry, const std::string& window,
+                                                          const std::string& copy_id, uint64_t index, std::string chunk,
+                                                          bool final) {
+  if (chunk.size() > kMaxClipboardChunkBytes) return fail("Clipboard copy chunk exceeds the 8 MiB limit.");
+  std::lock_guard lock(registry.mu);
+  if (index == 0) {
+    PendingClipboardCopy fresh;
+    fresh.copy_id = copy_id;
+    fresh.bytes.reserve(chunk.size());
+    registry.copies[window] = std::move(fresh);
+  }
+  auto it = registry.copies.find(window);
+  if (it == registry.copies.end()) return fail("No active clipboard copy for this window.");
+  PendingClipboardCopy& copy = it->second;
+  if (copy.copy_id != copy_id) return fail("Clipboard copy was replaced by a newer request.");
+  if (index != copy.next_index)
+    return fail("Expected clipboard chunk " + std::to_string(copy.next_index) + ", received " + std::to_string(index) + ".");
+  if (copy.bytes.size() + chunk.size() > kMaxClipboardCopyBytes) {
+    registry.copies.erase(it);
+    return fail("Clipboard copy exceeds the 512 MiB limit.");
+  }
+  copy.bytes += chunk;
+  ++copy.next_index;
+  if (!final) return std::optional<std::string>();
+  std::string whole = std::move(copy.bytes);
+  registry.copies.erase(it);
+  return std::optional<std::string>(std::move(whole));
+}
+
+Result<uint64_t> write_clipboard_text(App& app, std::string text, bool convert_to_crlf) {
+  if (convert_to_crlf) {
+    size_t lf = 0;
+    for (char c : text) lf += c == '\n';
+    std::string converted;
+    converted.reserve(text.size() + lf);
+    for (char c : text) {
+      if (c == '\n') converted.push_back('\r');
+      converted.push_back(c);
+    }
+    text = std::move(converted);
+  }
+  if (!app.services() || !app.services()->clipboard) return fail("Failed to write to clipboard: no clipboard is available");
+  if (auto s = app.services()->clipboard->write_text(text); !s) return fail("Failed to write to clipboard: " + s.error());
+  return static_cast<uint64_t>(text.size());
+}
+
+std::span<const Command> clipboard_commands() { return kCommands; }
+
+}  // namespace tw

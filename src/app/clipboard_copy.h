@@ -1,0 +1,34 @@
+// Copies of very large texts: the page sends the UTF-8 bytes in numbered raw-byte chunks, the core
+// assembles them per window and writes the whole to the clipboard.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/dispatcher.h"
+#include "app/shell_state.h"
+
+namespace tw {
+
+inline constexpr size_t kMaxClipboardChunkBytes = 8'388'608;
+inline constexpr size_t kMaxClipboardCopyBytes = 536'870'912;
+
+// A required header: absent or with bytes outside visible ASCII and tab fails with the header's message.
+Result<std::string> parse_clipboard_headers(const std::map<std::string, std::string>& headers, const std::string& name);
+// True only for a present header whose value is exactly "1".
+bool clipboard_header_flag(const std::map<std::string, std::string>& headers, const std::string& name);
+
+// Adds one chunk to the window's copy; the whole copy's bytes once the final chunk is in.
+Result<std::optional<std::string>> accept_clipboard_chunk(ClipboardCopyRegistry& registry, const std::string& window,
+                                                          const std::string& copy_id, uint64_t index, std::string chunk,
+                                                          bool final);
+
+// Writes plain text to the system clipboard (LF -> CR LF first when asked); the UTF-8 length written.
+// Runs on the calling thread: callers run it on the blocking pool.
+Result<uint64_t> write_clipboard_text(App& app, std::string text, bool convert_to_crlf);
+
+std::span<const Command> clipboard_commands();
+
+}  // namespace tw
