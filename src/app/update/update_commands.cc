@@ -8,6 +8,7 @@
 #include "app/shell_state.h"
 #include "app/update/updater.h"
 #include "config/app_context.h"
+#include "store/autosave_save.h"
 
 namespace tw {
 namespace {
@@ -117,8 +118,17 @@ Task<Answer> check_for_updates(App& app, Request&) {
   co_return co_await check_for_updates_with(app, {&http_client(), running_executable(), nullptr, std::nullopt});
 }
 
+// The window's unsaved vellum is saved the way closing saves it, but the window stays.
+Task<Status> flush_before_install(App& app, const std::string& window) { return close_flush(app, window); }
+
+Task<Answer> install_available_update(App& app, Request& req) {
+  co_return co_await install_available_update_with(
+      app, req.window, {&http_client(), running_executable(), flush_before_install, std::nullopt});
+}
+
 constexpr Command kCommands[] = {
     async_command("check_for_updates", check_for_updates),
+    async_command("install_available_update", install_available_update),
 };
 
 }  // namespace
