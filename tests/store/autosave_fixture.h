@@ -44,7 +44,7 @@ class RecordingWindows : public Windows {
 };
 
 class AutosaveTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     notes = tmp.path() / "notes";
     std::filesystem::create_directories(notes);
