@@ -1,0 +1,103 @@
+// Autosave: how long a page's answer takes until a 10 MB vellum is durable on disk, and what the idle
+// worker costs in processor time per minute.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "csv/session_registry.h"
+#include "platform/headless/headless.h"
+#include "store/autosave_registry.h"
+#include "store/autosave_worker.h"
+#include "store/document_registry.h"
+#include "store/save_coordinator.h"
+#include "store/storage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Bench {
+  Bench() {
+    std::string pattern = (fs::temp_directory_path() / "tarnwick-bench-XXXXXX").string();
+    dir = mkdtemp(pattern.data());
+    notes = fs::canonical(dir) / "notes";
+    fs::create_directories(notes);
+    app = tw::make_headless_app();
+    auto storage = std::make_shared<tw::AppStorage>(tw::AppStorage{dir / tw::kDatabaseFileName});
+    auto conn = tw::open_connection(storage->database_path);
+    if (!conn || !tw::apply_schema(*conn) || !tw::persist_app_setting(*storage, "notes_root", notes.string())) abort();
+    app->manage(storage);
+    app->manage(std::make_shared<tw::DocumentRegistry>());
+    app->manage(std::make_shared<tw::CsvSessionRegistry>());
+    app->manage(std::make_shared<tw::AutosaveRegistry>());
+    app->manage(std::make_shared<tw::SaveCoordinator>(app->runtime()));
+  }
+  ~Bench() {
+    app.reset();
+    fs::remove_all(dir);
+  }
+  fs::path dir, notes;
+  std::unique_ptr<tw::App> app;
+};
+
+// From the page's answer to the file renamed into place after fsync (the command answers only then).
+void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
+  Bench b;
+  std::ofstream(b.notes / "big.txt") << "x";
+  auto& documents = *b.app->state<tw::DocumentRegistry>();
+  auto& registry = *b.app->state<tw::AutosaveRegistry>();
+  auto grant = tw::issue_document_grant(documents, "main", b.notes / "big.txt", tw::DocumentSource::kVellums,
+                                        tw::permissions_for_source(tw::DocumentSource::kVellums));
+  tw::insert_autosave_entry(registry, "main", grant->canonical_path, tw::DocumentSource::kVellums, "auto",
+                            grant->document_id, grant->generation, tw::files::LineEnding::kLf,
+                            tw::files::TextEncoding::kUtf8);
+  std::string line = "The quick brown fox jumps over the lazy dog, again and again and again.\n";
+  std::string content;
+  while (content.size() < 10 * 1024 * 1024) content += line;
+  std::uint64_t generation = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    tw::note_autosave_change(registry, "main", ++generation);
+    auto begun = tw::try_begin_save(registry, "main");
+    tw::Json args = {{"requestId", begun->request_id}, {"generation", generation}, {"content", content}};
+    state.ResumeTiming();
+    auto result = tw::call_command(*b.app, "autosave_submit_content", std::move(args));
+    if (result.answer.is_error()) state.SkipWithError(result.answer.json.dump().c_str());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_SubmitTenMegabyteVellum)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+double process_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The worker scanning 20 clean entries on its 500 ms tick, with nothing else running in the process.
+void BM_IdleWorkerCpuPerMinute(benchmark::State& state) {
+  Bench b;
+  auto& registry = *b.app->state<tw::AutosaveRegistry>();
+  for (int i = 0; i < 20; ++i)
+    tw::insert_autosave_entry(registry, "w" + std::to_string(i), b.notes / "x.txt", tw::DocumentSource::kVellums,
+                              "auto", "id", 1, tw::files::LineEnding::kLf, tw::files::TextEncoding::kUtf8);
+  tw::start_autosave_worker(*b.app);
+  const auto window = std::chrono::seconds(state.range(0));
+  double cpu_ms = 0;
+  for (auto _ : state) {
+    double before = process_cpu_ms();
+    std::this_thread::sleep_for(window);
+    cpu_ms = process_cpu_ms() - before;
+  }
+  state.counters["cpu_ms_per_minute"] = cpu_ms * 60.0 / static_cast<double>(window.count());
+}
+BENCHMARK(BM_IdleWorkerCpuPerMinute)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
