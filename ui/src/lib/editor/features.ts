@@ -27,7 +27,15 @@ export interface EditorFeatures {
   foldMarkerTooltips?: () => Extension;
   colourSwatches?: () => Extension;
   /** The CSV table that replaces the editor, and the Markdown preview beside it. */
-  csvTableView?: Component<Record<string, unknown>>;
+  csvTableView?: Component<
+    {
+      text: string;
+      tableInfo: { rows: number; cols: number; delimiter: string; errors: unknown[]; liveMirrorEnabled: boolean };
+      onMirrorReset: (text: string) => void;
+      onMirrorUpdate: (update: { text: string; userEvent: string; version: number }) => void;
+    },
+    import('./csv-table').CsvTableHandle
+  >;
   markdownPreviewPane?: Component<{
     text: string;
     view: EditorView | undefined;
