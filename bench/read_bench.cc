@@ -3,6 +3,8 @@
 //
 //   read_bench make DIR               writes utf8.txt, utf16le.txt and windows1252.txt into DIR
 //   read_bench read FILE [ENC] [RUNS]  prints "<first s> <best s> <peak RSS KiB> <text bytes>"
+//   read_bench command FILE [ENC] [RUNS]  the same through the `read_file_content` command: grant,
+//                                      blocking read, bookkeeping and the raw-bytes answer
 
 #include <sys/resource.h>
 
@@ -10,12 +12,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "app/setup.h"
 #include "files/encode.h"
 #include "files/read.h"
+#include "platform/headless/headless.h"
+#include "store/document_registry.h"
 
 namespace {
 
@@ -66,20 +73,19 @@ int make(const std::string& dir) {
   return ok ? 0 : 1;
 }
 
-int read(const std::string& path, std::optional<TextEncoding> encoding, int runs) {
+// One timed read: the text's size, or none after printing why it failed.
+using ReadOnce = std::function<std::optional<std::size_t>()>;
+
+int report(int runs, const ReadOnce& read_once) {
   double best = 1e9;
   double first = 0;
   std::size_t text_bytes = 0;
   for (int run = 0; run < runs; ++run) {
-    std::atomic<bool> cancelled{false};
     auto start = std::chrono::steady_clock::now();
-    auto result = tw::files::read_document_text(path, cancelled, encoding, [] { return false; });
+    std::optional<std::size_t> size = read_once();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!result) {
-      std::fprintf(stderr, "%s: %s\n", path.c_str(), tw::files::read_file_error_to_json(result.error()).dump().c_str());
-      return 1;
-    }
-    text_bytes = result->text.size();
+    if (!size) return 1;
+    text_bytes = *size;
     best = std::min(best, seconds);
     if (run == 0) first = seconds;
   }
@@ -89,12 +95,59 @@ int read(const std::string& path, std::optional<TextEncoding> encoding, int runs
   return 0;
 }
 
+int read(const std::string& path, std::optional<TextEncoding> encoding, int runs) {
+  return report(runs, [&]() -> std::optional<std::size_t> {
+    std::atomic<bool> cancelled{false};
+    auto result = tw::files::read_document_text(path, cancelled, encoding, [] { return false; });
+    if (!result) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), tw::files::read_file_error_to_json(result.error()).dump().c_str());
+      return std::nullopt;
+    }
+    return result->text.size();
+  });
+}
+
+// Through the command as the page calls it, with a database in a throw-away data folder.
+int read_command(const std::string& path, std::optional<TextEncoding> encoding, int runs) {
+  std::string data = (std::filesystem::temp_directory_path() / "read-bench-XXXXXX").string();
+  if (!mkdtemp(data.data())) return 1;
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  auto app = tw::make_headless_app();
+  if (auto s = tw::setup_app(*app); !s) {
+    std::fprintf(stderr, "%s\n", s.error().c_str());
+    return 1;
+  }
+  auto granted = tw::issue_document_grant(*app->state<tw::DocumentRegistry>(), "main", std::filesystem::absolute(path),
+                                          tw::DocumentSource::kLocal,
+                                          tw::permissions_for_source(tw::DocumentSource::kLocal));
+  if (!granted) {
+    std::fprintf(stderr, "%s\n", granted.error().c_str());
+    return 1;
+  }
+  std::uint64_t request_id = 0;
+  tw::Json args{{"documentId", granted->document_id},
+                {"documentGeneration", granted->generation},
+                {"encoding", encoding ? tw::Json(std::string(tw::files::encoding_name(*encoding))) : tw::Json(nullptr)}};
+  int status = report(runs, [&]() -> std::optional<std::size_t> {
+    args["requestId"] = ++request_id;
+    tw::CallResult result = tw::call_command(*app, "read_file_content", args);
+    if (result.answer.is_error()) {
+      std::fprintf(stderr, "%s: %s\n", path.c_str(), result.answer.json.dump().c_str());
+      return std::nullopt;
+    }
+    return result.answer.bytes.size();
+  });
+  app.reset();
+  std::filesystem::remove_all(data);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "make" && argc == 3) return make(argv[2]);
-  if (mode == "read" && argc >= 3) {
+  if ((mode == "read" || mode == "command") && argc >= 3) {
     std::optional<TextEncoding> encoding;
     if (argc > 3 && std::string(argv[3]) != "auto") {
       auto parsed = tw::files::parse_encoding_name(argv[3]);
@@ -104,8 +157,9 @@ int main(int argc, char** argv) {
       }
       encoding = *parsed;
     }
-    return read(argv[2], encoding, argc > 4 ? std::atoi(argv[4]) : 5);
+    int runs = argc > 4 ? std::atoi(argv[4]) : 5;
+    return mode == "read" ? read(argv[2], encoding, runs) : read_command(argv[2], encoding, runs);
   }
-  std::fprintf(stderr, "usage: read_bench make DIR | read_bench read FILE [ENCODING|auto] [RUNS]\n");
+  std::fprintf(stderr, "usage: read_bench make DIR | read_bench read|command FILE [ENCODING|auto] [RUNS]\n");
   return 2;
 }
