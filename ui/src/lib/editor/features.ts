@@ -36,6 +36,8 @@ export interface EditorFeatures {
     },
     import('./csv-table').CsvTableHandle
   >;
+  /** Clears a text selection inside the Markdown preview when the editor takes the user's attention. */
+  clearPreviewSelection?: () => void;
   markdownPreviewPane?: Component<{
     text: string;
     view: EditorView | undefined;
