@@ -17,7 +17,8 @@ namespace tw {
 
 // Objects keep their keys in insertion order: answers are written with their fields in a fixed order.
 using Json = nlohmann::ordered_json;
-using Bytes = std::vector<uint8_t>;
+// Raw bytes (not necessarily text); a string so large bodies move instead of being copied.
+using Bytes = std::string;
 
 // The one answer a request gets: a JSON value, raw bytes, or an error value (a message string, or an
 // object where a command has structured errors).

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -91,8 +92,10 @@ class Runtime {
 
   // co_await runtime.blocking("file write task", fn): runs fn on the blocking pool while the awaiting
   // task holds no thread; the result is fn's value, or "Failed to join <task name>: <cause>".
+  // GCC 12 may destroy temporaries of a co_await expression twice: pass a literal name and a lambda
+  // with reference captures, or make the awaiter a named local and co_await that.
   template <class F>
-  auto blocking(std::string task_name, F fn);
+  auto blocking(std::string_view task_name, F&& fn);
 
   // co_await runtime.sleep(d): suspends the task for at least d without holding a thread.
   auto sleep(std::chrono::milliseconds d);
@@ -133,12 +136,13 @@ auto call_caught(const std::string& task_name, F& fn) -> Result<std::invoke_resu
 }  // namespace detail
 
 template <class F>
-auto Runtime::blocking(std::string task_name, F fn) {
-  using R = std::invoke_result_t<F&>;
+auto Runtime::blocking(std::string_view task_name, F&& fn) {
+  using Fn = std::decay_t<F>;
+  using R = std::invoke_result_t<Fn&>;
   struct Awaiter {
     Runtime* rt;
     std::string name;
-    F fn;
+    Fn fn;
     std::optional<Result<R>> out;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) {
@@ -153,7 +157,7 @@ auto Runtime::blocking(std::string task_name, F fn) {
     }
     Result<R> await_resume() { return std::move(*out); }
   };
-  return Awaiter{this, std::move(task_name), std::move(fn), std::nullopt};
+  return Awaiter{this, std::string(task_name), Fn(std::forward<F>(fn)), std::nullopt};
 }
 
 inline auto Runtime::sleep(std::chrono::milliseconds d) {

@@ -38,7 +38,9 @@ TEST(ArgumentToPath, CommandLineArgumentsBecomePaths) {
   for (const auto& [arg, expected] : cases) {
     auto got = argument_to_path(arg, base);
     ASSERT_EQ(got.has_value(), expected.has_value()) << arg;
-    if (expected) EXPECT_EQ(got->string(), *expected) << arg;
+    if (expected) {
+      EXPECT_EQ(got->string(), *expected) << arg;
+    }
   }
 }
 

@@ -122,7 +122,9 @@ TEST_F(SettingsCommandTest, LastActiveFilePathRules) {
   };
   for (const Case& c : cases) {
     Json result = set("last_active_file", c.value);
-    if (c.refusal) EXPECT_EQ(result, Json(c.refusal)) << c.value.substr(0, 60);
+    if (c.refusal) {
+      EXPECT_EQ(result, Json(c.refusal)) << c.value.substr(0, 60);
+    }
     else EXPECT_EQ(result, Json("ok")) << c.value.substr(0, 60);
   }
 }

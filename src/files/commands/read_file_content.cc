@@ -114,8 +114,7 @@ Task<Answer> read_file_content_command(App& app, Request& req) {
   if (!tracked) co_return read_error(tracked.error());
   if (*tracked) emit_event_to_all(app.events(), kRecentUpdatedEvent);
 
-  const std::string& text = decoded->text;
-  co_return Answer::raw(Bytes(text.begin(), text.end()));
+  co_return Answer::raw(std::move(decoded->text));
 }
 
 Answer cancel_file_read_command(App& app, Request& req) {

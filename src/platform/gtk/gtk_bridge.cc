@@ -15,9 +15,13 @@ constexpr const char* kKeyHeader = "Tarnwick-Invoke-Key";
 
 // Finishes a scheme request on the main loop with a status, a content type and a body.
 void finish(WebKitURISchemeRequest* request, int status, const char* content_type, std::string body, bool cors) {
-  GBytes* bytes = g_bytes_new_take(g_memdup2(body.data(), body.size()), body.size());
+  // The body is handed to WebKit without a copy: the bytes own the string.
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  const gint64 size = static_cast<gint64>(owned->size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -50,8 +54,7 @@ Responder::Sink sink_for(WebKitURISchemeRequest* request) {
           finish_json(holder.get(), 200, answer.json);
           break;
         case Answer::Kind::Bytes:
-          finish(holder.get(), 200, "application/octet-stream",
-                 std::string(answer.bytes.begin(), answer.bytes.end()), true);
+          finish(holder.get(), 200, "application/octet-stream", std::move(answer.bytes), true);
           break;
         case Answer::Kind::Error:
           finish_json(holder.get(), 400, answer.json);
@@ -164,7 +167,7 @@ void read_body_then_deliver(std::shared_ptr<PendingBody> pending) {
       }
     }
     if (pending->bytes) {
-      pending->req.body = Bytes(data.begin(), data.end());
+      pending->req.body = Bytes(std::move(data));
     } else {
       Json parsed = data.empty() ? Json::object() : Json::parse(data, nullptr, false);
       if (parsed.is_discarded()) {

@@ -58,7 +58,7 @@ Answer AnswerSlot::wait(std::chrono::milliseconds timeout) const {
   std::unique_lock lock(shared_->mu);
   if (!shared_->cv.wait_for(lock, timeout, [&] { return shared_->ready; }))
     return Answer::error("timed out");
-  return shared_->answer;
+  return std::move(shared_->answer);
 }
 
 Request make_request(const std::string& command, Json args, AnswerSlot& slot, const std::string& window) {

@@ -58,6 +58,7 @@ class AnswerSlot {
   Responder::Sink sink();
   bool ready() const;
   // Waits for the answer; an error answer "timed out" after the timeout.
+  // The answer is moved out: wait once.
   Answer wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
  private:
