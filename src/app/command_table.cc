@@ -7,6 +7,7 @@
 #include "app/dispatcher.h"
 #include "app/external_open.h"
 #include "app/update/update_commands.h"
+#include "files/commands/document_commands.h"
 #include "files/commands/file_commands.h"
 #include "langdetect/commands.h"
 #include "langnaming/commands.h"
@@ -18,7 +19,7 @@ namespace tw {
 std::span<const Command> command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(), files::file_commands(), autosave_commands()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(), files::file_commands(), files::document_commands(), autosave_commands()}) all.insert(all.end(), part.begin(), part.end());
     return all;
   }();
   return table;

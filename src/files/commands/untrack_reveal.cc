@@ -1,0 +1,52 @@
+#include "files/commands/untrack_reveal.h"
+
+#include "files/commands/document_command_support.h"
+#include "platform/services.h"
+#include "store/document_registry.h"
+#include "store/storage.h"
+#include "store/tracked_files.h"
+
+namespace tw::files {
+namespace {
+
+Answer untrack_local_file_command(App& app, Request& req) {
+  TW_ARG(handle, read_document_handle("untrack_local_file", req));
+  auto storage = app.state<AppStorage>();
+  auto registry = app.state<DocumentRegistry>();
+  if (!storage || !registry) return Answer::error(kStoreUnavailable);
+  auto document = resolve_tracked_document(*storage, *registry, req.window, handle.document_id, handle.generation,
+                                           DocumentOperation::kRead);
+  if (!document) return Answer::error(document.error());
+  if (document->source == DocumentSource::kVellums)
+    return Answer::error("Cannot untrack a Tarnwick vellum file. Use Delete instead.");
+  if (auto s = delete_tracked_file(*storage, document->canonical_path); !s) return Answer::error(s.error());
+  revoke_document_grants(*registry, req.window, handle.document_id);
+  emit_event_to_all(app.events(), kRecentUpdatedEvent);
+  return Answer::ok(nullptr);
+}
+
+Answer reveal_document_command(App& app, Request& req) {
+  TW_ARG(handle, read_document_handle("reveal_document", req));
+  auto storage = app.state<AppStorage>();
+  auto registry = app.state<DocumentRegistry>();
+  if (!storage || !registry) return Answer::error(kStoreUnavailable);
+  auto document = authorize_managed_document(*storage, *registry, req.window, handle.document_id,
+                                             handle.generation, DocumentOperation::kRead);
+  if (!document) return Answer::error(document.error());
+  Opener* opener = app.services() ? app.services()->opener : nullptr;
+  if (!opener) return Answer::error("Failed to reveal document: the file manager is not available");
+  if (auto s = opener->reveal(document->canonical_path); !s)
+    return Answer::error("Failed to reveal document: " + s.error());
+  return Answer::ok(nullptr);
+}
+
+constexpr Command kCommands[] = {
+    sync_command("untrack_local_file", untrack_local_file_command),
+    sync_command("reveal_document", reveal_document_command),
+};
+
+}  // namespace
+
+std::span<const Command> untrack_reveal_commands() { return kCommands; }
+
+}  // namespace tw::files
