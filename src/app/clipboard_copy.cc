@@ -58,7 +58,7 @@ Task<Answer> clipboard_write_chunk(App& app, Request& req) {
   if (!body) co_return Answer::error("Clipboard chunks must use the raw-byte IPC transport.");
 
   auto accepted = accept_clipboard_chunk(*registry, window, *copy_id, *index,
-                                         std::string(body->begin(), body->end()), final);
+                                         body->data, final);
   if (!accepted) co_return Answer::error(accepted.error());
   if (!accepted->has_value()) co_return Answer::ok(chunk_result(false, 0, 0));
 

@@ -17,8 +17,11 @@ namespace tw {
 
 // Objects keep their keys in insertion order: answers are written with their fields in a fixed order.
 using Json = nlohmann::ordered_json;
-// Raw bytes (not necessarily text); a string so large bodies move instead of being copied.
-using Bytes = std::string;
+// A raw-byte request body. A type of its own: JSON converts implicitly to strings, so a plain string
+// beside Json in one variant would capture JSON bodies.
+struct Bytes {
+  std::string data;  // not necessarily text; a string so large bodies move instead of being copied
+};
 
 // The one answer a request gets: a JSON value, raw bytes, or an error value (a message string, or an
 // object where a command has structured errors).
@@ -26,10 +29,10 @@ struct Answer {
   enum class Kind { Json, Bytes, Error };
   Kind kind = Kind::Json;
   Json json;
-  Bytes bytes;
+  std::string bytes;  // raw bytes of a Kind::Bytes answer
 
   static Answer ok(Json value = nullptr) { return {Kind::Json, std::move(value), {}}; }
-  static Answer raw(Bytes data) { return {Kind::Bytes, nullptr, std::move(data)}; }
+  static Answer raw(std::string data) { return {Kind::Bytes, nullptr, std::move(data)}; }
   static Answer error(Json value) { return {Kind::Error, std::move(value), {}}; }
   bool is_error() const { return kind == Kind::Error; }
 };

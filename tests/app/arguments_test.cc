@@ -81,7 +81,7 @@ TEST(Arguments, StringAndBooleanReadersCheckTheirType) {
 
 TEST(Arguments, BytesPayloadIsRefusedNamingKeyAndCommand) {
   Request req;
-  req.body = Bytes{1, 2, 3};
+  req.body = Bytes{"\x01\x02\x03"};
   auto r = read_u64_argument("clipboard_write_chunk", "index", req);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find("bytes payload"), std::string::npos);

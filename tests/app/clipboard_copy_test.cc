@@ -21,7 +21,7 @@ class ClipboardCopyTest : public ::testing::Test {
                bool raw = true) {
     AnswerSlot slot;
     Request req = make_request("clipboard_write_chunk", Json::object(), slot);
-    if (raw) req.body = Bytes(body.begin(), body.end());
+    if (raw) req.body = Bytes{body};
     if (id) req.headers["x-tarnwick-copy-id"] = *id;
     if (index) req.headers["x-tarnwick-copy-index"] = *index;
     if (final) req.headers["x-tarnwick-copy-final"] = *final;

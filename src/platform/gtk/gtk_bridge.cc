@@ -167,7 +167,7 @@ void read_body_then_deliver(std::shared_ptr<PendingBody> pending) {
       }
     }
     if (pending->bytes) {
-      pending->req.body = Bytes(std::move(data));
+      pending->req.body = Bytes{std::move(data)};
     } else {
       Json parsed = data.empty() ? Json::object() : Json::parse(data, nullptr, false);
       if (parsed.is_discarded()) {
