@@ -1,0 +1,147 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fakeCore, settle } from '$lib/testing/fake-core';
+import { toast } from '$lib/toast';
+import { DocumentSession } from './session.svelte';
+import { adoptCreatedVellum, answerContentRequest, changeLineEnding, noteTextChanged } from './autosave';
+import type { SavedDocument } from './model';
+
+const vellum = (id: string, text = ''): SavedDocument => ({
+  kind: 'saved',
+  documentId: id,
+  documentGeneration: 1,
+  path: `/notes/${id}.txt`,
+  source: 'vellums',
+  lastSavedValue: text,
+  lastSavedEol: 'lf',
+  lastSavedEncoding: 'utf-8',
+});
+
+const created = (id: string) => ({ path: `/notes/${id}.md`, documentId: id, documentGeneration: 3, detectedLanguage: 'markdown' });
+
+beforeEach(() => {
+  window.__TARNWICK__ = { invokeKey: 'k', osType: 'linux', windowLabel: 'main' };
+  toast.dismiss();
+});
+afterEach(() => vi.unstubAllGlobals());
+
+function type(session: DocumentSession, text: string) {
+  session.text = text;
+  noteTextChanged(session, text);
+}
+
+describe('edit generations', () => {
+  it('a vellum reports every change with rising generations; switching restarts them and loading is no edit', async () => {
+    const core = fakeCore();
+    const session = new DocumentSession();
+    await session.switchDocument('loaded', vellum('a', 'loaded'));
+    noteTextChanged(session, 'loaded');
+    type(session, 'loaded!');
+    type(session, 'loaded!!');
+    type(session, 'loaded!!');
+    await session.switchDocument('other', vellum('b', 'other'));
+    noteTextChanged(session, 'other');
+    type(session, 'other.');
+    await settle();
+    expect(core.named('autosave_notify_changed')).toEqual([{ generation: 1 }, { generation: 2 }, { generation: 1 }]);
+    expect(core.named('autosave_flush_before_switch')).toEqual([
+      { content: '', generation: 0 },
+      { content: 'loaded!!', generation: 2 },
+    ]);
+  });
+
+  it('a local file never reports edits, but its line ending still reaches the core', async () => {
+    const core = fakeCore();
+    const session = new DocumentSession();
+    await session.switchDocument('x', { ...vellum('l', 'x'), source: 'local' });
+    type(session, 'xy');
+    changeLineEnding(session, 'crlf');
+    await settle();
+    expect(core.named('autosave_notify_changed')).toEqual([]);
+    expect(core.named('autosave_set_eol')).toEqual([{ eol: 'crlf', generation: 0 }]);
+    expect(session.dirty).toBe(true);
+  });
+
+  it('a vellum line ending change is the next generation', async () => {
+    const core = fakeCore();
+    const session = new DocumentSession();
+    await session.switchDocument('', vellum('v'));
+    type(session, 'a');
+    type(session, 'ab');
+    changeLineEnding(session, 'crlf');
+    changeLineEnding(session, 'crlf');
+    await settle();
+    expect(core.named('autosave_set_eol')).toEqual([{ eol: 'crlf', generation: 3 }]);
+  });
+});
+
+describe('content requests', () => {
+  it('records the saved text only when nothing changed while the submit was in flight', async () => {
+    let release!: () => void;
+    const core = fakeCore({ autosave_submit_content: () => new Promise<void>((r) => (release = r)) });
+    const session = new DocumentSession();
+    await session.switchDocument('', vellum('v'));
+    type(session, 'one');
+    const first = answerContentRequest(session, 7);
+    await settle();
+    release();
+    await first;
+    expect(session.doc.lastSavedValue).toBe('one');
+
+    const second = answerContentRequest(session, 8);
+    await settle();
+    type(session, 'one two');
+    release();
+    await second;
+    expect(session.doc.lastSavedValue).toBe('one');
+    expect(core.named('autosave_submit_content')).toEqual([
+      { requestId: 7, generation: 1, content: 'one' },
+      { requestId: 8, generation: 1, content: 'one' },
+    ]);
+  });
+
+  it('failed submits share one toast and keep the text', async () => {
+    fakeCore({
+      autosave_submit_content: () => {
+        throw 'Disk full';
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const session = new DocumentSession();
+    await session.switchDocument('', vellum('v'));
+    type(session, 'kept');
+    await answerContentRequest(session, 1);
+    await answerContentRequest(session, 2);
+    const toasts = toast.getActiveToasts();
+    expect(toasts.map((t) => t.id)).toEqual(['autosave-write-error']);
+    expect(session.text).toBe('kept');
+  });
+});
+
+describe('vellum created from untitled text', () => {
+  it('binds the untitled document whose content was submitted, with that content as saved', async () => {
+    fakeCore({ detect_by_filename: () => null });
+    const session = new DocumentSession();
+    type(session, '# Notes');
+    await answerContentRequest(session, 1);
+    type(session, '# Notes and more');
+    await adoptCreatedVellum(session, created('n1'));
+    expect(session.doc).toMatchObject({ kind: 'saved', documentId: 'n1', source: 'vellums', lastSavedValue: '# Notes' });
+    expect(session.detectedLanguage).toBe('markdown');
+  });
+
+  it('an event that arrives after a switch never binds the new untitled document', async () => {
+    fakeCore({ detect_by_filename: () => null });
+    const session = new DocumentSession();
+    type(session, 'old text');
+    await answerContentRequest(session, 1);
+    await session.startNewUntitled();
+    const fresh = session.doc;
+    await adoptCreatedVellum(session, created('old'));
+    expect(session.doc).toBe(fresh);
+    // Nor does an event without any submitted content of this document.
+    type(session, 'new text');
+    await adoptCreatedVellum(session, created('other'));
+    expect(session.doc).toBe(fresh);
+  });
+});

@@ -1,0 +1,125 @@
+// The page's half of autosave: the core decides when to save and asks for the text; the page reports edits
+// as generation numbers and answers each request with the text and generation of that moment.
+import { invokeCommand } from '$lib/platform/bridge';
+import { listen, type UnlistenFn } from '$lib/platform/events';
+import { notifyLibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
+import type { LineEnding } from '$lib/stores/settings.svelte';
+import { toast } from '$lib/toast';
+import { errorMessageOf } from './model';
+import { wait, type DocumentSession } from './session.svelte';
+
+export const AUTOSAVE_TOAST_ID = 'autosave-write-error';
+
+export const AUTOSAVE_EVENTS = {
+  requestContent: 'autosave://request-content',
+  flushBeforeClose: 'autosave://flush-before-close',
+  documentCreated: 'autosave://document-created',
+  saveFailed: 'autosave://save-failed',
+} as const;
+
+export interface DocumentCreated {
+  path: string;
+  documentId: string;
+  documentGeneration: number;
+  detectedLanguage: string | null;
+}
+
+/** The bound text changed: for a vellum that is one more edit generation. */
+export function noteTextChanged(session: DocumentSession, text: string): void {
+  if (text === session.lastSeenText) return;
+  session.lastSeenText = text;
+  if (session.doc.source !== 'vellums') return;
+  session.editGeneration += 1;
+  invokeCommand('autosave_notify_changed', { generation: session.editGeneration }).catch(() => {});
+}
+
+/** The user picked a line ending; for a vellum that counts as an edit. */
+export function changeLineEnding(session: DocumentSession, eol: LineEnding): void {
+  if (eol === session.eol) return;
+  session.eol = eol;
+  if (session.doc.source === 'vellums') session.editGeneration += 1;
+  invokeCommand('autosave_set_eol', { eol, generation: session.editGeneration }).catch((failure) =>
+    console.error('Failed to persist line ending:', failure),
+  );
+}
+
+export async function answerContentRequest(session: DocumentSession, requestId: number): Promise<void> {
+  const content = session.currentText();
+  const generation = session.editGeneration;
+  const key = session.key;
+  const { eol, encoding } = session;
+  if (session.doc.kind === 'untitled') session.pendingUntitledSnapshot = { documentKey: key, content, eol, encoding };
+  try {
+    await invokeCommand('autosave_submit_content', { requestId, generation, content });
+  } catch (failure) {
+    console.error('Autosave submit failed:', failure);
+    toast.error(errorMessageOf(failure, 'Autosave failed. Your text is still open.'), { id: AUTOSAVE_TOAST_ID });
+    return;
+  }
+  const doc = session.doc;
+  if (
+    doc.kind === 'saved' &&
+    doc.source === 'vellums' &&
+    session.key === key &&
+    session.editGeneration === generation &&
+    session.currentText() === content
+  ) {
+    session.doc = { ...doc, lastSavedValue: content, lastSavedEol: eol, lastSavedEncoding: encoding };
+  }
+}
+
+/**
+ * The core turned untitled text into a vellum. The event does not say whose text it was: only the untitled
+ * document whose content the page itself submitted (its snapshot, cleared at every switch) is bound, so a
+ * vellum created by the flush of a document already left behind never takes over the next one.
+ */
+export async function adoptCreatedVellum(session: DocumentSession, created: DocumentCreated): Promise<void> {
+  const doc = session.doc;
+  if (doc.kind !== 'untitled') return;
+  const snapshot = session.pendingUntitledSnapshot;
+  session.pendingUntitledSnapshot = undefined;
+  if (!snapshot || snapshot.documentKey !== doc.key) return;
+  session.doc = {
+    kind: 'saved',
+    documentId: created.documentId,
+    documentGeneration: created.documentGeneration,
+    path: created.path,
+    source: 'vellums',
+    lastSavedValue: snapshot.content,
+    lastSavedEol: snapshot.eol,
+    lastSavedEncoding: snapshot.encoding,
+  };
+  session.pushEditorText();
+  notifyLibraryMutation({ kind: 'created', path: created.path, source: 'vellums' });
+  const stillCurrent = () =>
+    session.doc.kind === 'saved' &&
+    session.doc.documentId === created.documentId &&
+    session.doc.documentGeneration === created.documentGeneration &&
+    session.doc.path === created.path;
+  await session.languageFromFileName(created.path, stillCurrent).catch(() => {});
+  if (!stillCurrent()) return;
+  if (session.languageChoice === 'auto' && created.detectedLanguage) session.detectedLanguage = created.detectedLanguage;
+  await wait(10);
+  session.focusEditor();
+}
+
+export function answerCloseFlush(session: DocumentSession, requestId: number): void {
+  // A failure here is the core's to report: prepare_close keeps the window open with its message.
+  invokeCommand('autosave_submit_content', {
+    requestId,
+    generation: session.editGeneration,
+    content: session.currentText(),
+  }).catch(() => {});
+}
+
+export async function listenToAutosave(session: DocumentSession): Promise<UnlistenFn> {
+  const stops = await Promise.all([
+    listen<{ requestId: number }>(AUTOSAVE_EVENTS.requestContent, (e) => void answerContentRequest(session, e.payload.requestId)),
+    listen<{ requestId: number }>(AUTOSAVE_EVENTS.flushBeforeClose, (e) => answerCloseFlush(session, e.payload.requestId)),
+    listen<DocumentCreated>(AUTOSAVE_EVENTS.documentCreated, (e) => void adoptCreatedVellum(session, e.payload)),
+    listen<{ message: string }>(AUTOSAVE_EVENTS.saveFailed, (e) =>
+      toast.error(e.payload.message, { id: AUTOSAVE_TOAST_ID }),
+    ),
+  ]);
+  return () => stops.forEach((stop) => stop());
+}

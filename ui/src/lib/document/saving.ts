@@ -1,0 +1,164 @@
+// The user's explicit saves: Save, Save As and Save with another encoding, one at a time.
+import { invokeCommand } from '$lib/platform/bridge';
+import type { DocumentDescriptor } from '$lib/files/files-service';
+import type { Encoding } from '$lib/stores/settings.svelte';
+import { notifyLibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
+import { uiState } from '$lib/stores/ui-state.svelte';
+import { toast } from '$lib/toast';
+import { descriptorOf, errorMessageOf } from './model';
+import { createSaveQueue, type SaveRequest } from './save-queue';
+import { wait, type DocumentSession } from './session.svelte';
+
+interface UntitledSaved {
+  path: string;
+  documentId: string;
+  documentGeneration: number;
+  source: 'vellums' | 'local';
+  detectedLanguage: string | null;
+}
+
+export interface Saving {
+  requestSave(request: SaveRequest): Promise<boolean>;
+  saveWithEncoding(encoding: Encoding): Promise<boolean>;
+  hasUnsavedChanges(): boolean;
+}
+
+export function createSaving(
+  session: DocumentSession,
+  collectText: () => Promise<string> = async () => session.currentText(),
+): Saving {
+  function hasUnsavedChanges(): boolean {
+    if (session.activeLanguage === 'csv' && uiState.csv.showTable) return true;
+    const doc = session.doc;
+    if (doc.kind === 'untitled') return true;
+    return session.currentText() !== doc.lastSavedValue || session.eol !== doc.lastSavedEol;
+  }
+
+  async function writeDocumentContent(target: DocumentDescriptor, text: string, key: string, encoding: Encoding): Promise<void> {
+    const previousPath = session.doc.kind === 'saved' ? session.doc.path : undefined;
+    const eol = session.eol;
+    const written = await invokeCommand<DocumentDescriptor>('write_file_content', {
+      documentId: target.documentId,
+      documentGeneration: target.generation,
+      content: text,
+      eol,
+      encoding,
+    });
+    if (session.key !== key) return;
+    const stillCurrent = () => session.doc.kind === 'saved' && session.doc.documentId === written.documentId;
+    session.doc = {
+      kind: 'saved',
+      documentId: written.documentId,
+      documentGeneration: written.generation,
+      path: written.displayPath,
+      source: written.source,
+      lastSavedValue: text,
+      lastSavedEol: eol,
+      lastSavedEncoding: encoding,
+    };
+    session.encoding = encoding;
+    if (previousPath !== written.displayPath) {
+      notifyLibraryMutation({ kind: 'created', path: written.displayPath, source: written.source });
+    }
+    session.pushEditorText();
+    session.storeLastActive(written);
+    await session.languageFromFileName(written.displayPath, stillCurrent).catch(() => {});
+  }
+
+  async function saveUntitled(text: string, key: string, encoding: Encoding): Promise<void> {
+    const eol = session.eol;
+    const saved = await invokeCommand<UntitledSaved>('save_untitled_vellum', {
+      content: text,
+      languageHint: session.languageChoice,
+      eol,
+      encoding,
+    });
+    const now = session.doc;
+    // Autosave may have bound the document to this very vellum while the save was in flight.
+    if (now.kind === 'saved' && now.documentId === saved.documentId && now.path === saved.path) return;
+    notifyLibraryMutation({ kind: 'created', path: saved.path, source: 'vellums' });
+    if (session.key !== key) return;
+    if (session.languageChoice === 'auto' && saved.detectedLanguage) session.detectedLanguage = saved.detectedLanguage;
+    session.doc = {
+      kind: 'saved',
+      documentId: saved.documentId,
+      documentGeneration: saved.documentGeneration,
+      path: saved.path,
+      source: 'vellums',
+      lastSavedValue: text,
+      lastSavedEol: eol,
+      lastSavedEncoding: encoding,
+    };
+    session.encoding = encoding;
+    session.storeLastActive({ documentId: saved.documentId, generation: saved.documentGeneration });
+    session.pushEditorText();
+    const stillCurrent = () => session.doc.kind === 'saved' && session.doc.documentId === saved.documentId;
+    await session.languageFromFileName(saved.path, stillCurrent).catch(() => {});
+    await wait(10);
+    session.focusEditor();
+  }
+
+  async function saveCurrentDocument(encoding: Encoding, fallback: string): Promise<boolean> {
+    try {
+      const key = session.key;
+      const text = await collectText();
+      const doc = session.doc;
+      if (doc.kind === 'untitled') {
+        await saveUntitled(text, key, encoding);
+        return true;
+      }
+      if (text === doc.lastSavedValue && session.eol === doc.lastSavedEol && encoding === doc.lastSavedEncoding) return true;
+      await writeDocumentContent(descriptorOf(doc), text, key, encoding);
+      session.focusEditor();
+      return true;
+    } catch (failure) {
+      toast.error(errorMessageOf(failure, fallback));
+      return false;
+    }
+  }
+
+  async function saveAsDocument(): Promise<boolean> {
+    try {
+      const key = session.key;
+      const text = await collectText();
+      const doc = session.doc;
+      let suggestedName: string | null = null;
+      if (doc.kind === 'untitled') {
+        const named = await invokeCommand<{ filename: string }>('suggest_vellum_name', {
+          content: text,
+          languageHint: session.languageChoice,
+        });
+        suggestedName = named.filename;
+      }
+      const picked = await invokeCommand<DocumentDescriptor | null>('pick_save_document', {
+        currentDocumentId: doc.kind === 'saved' ? doc.documentId : null,
+        currentDocumentGeneration: doc.kind === 'saved' ? doc.documentGeneration : null,
+        suggestedName,
+      });
+      if (!picked) return true;
+      await writeDocumentContent(picked, text, key, session.encoding);
+      return true;
+    } catch (failure) {
+      toast.error(typeof failure === 'string' ? failure : 'Failed to save file.');
+      return false;
+    }
+  }
+
+  const queue = createSaveQueue({
+    perform(request) {
+      if (request.kind === 'save-as') return saveAsDocument();
+      if (request.kind === 'save-with-encoding') return saveCurrentDocument(request.targetEncoding, 'Failed to save with that encoding.');
+      return saveCurrentDocument(session.encoding, 'Failed to save file.');
+    },
+    hasUnsavedChanges,
+    setInProgress(running) {
+      uiState.saveInProgress = running;
+    },
+  });
+
+  return {
+    requestSave: (request) => queue.request(request),
+    saveWithEncoding: (encoding) => queue.request({ kind: 'save-with-encoding', targetEncoding: encoding }),
+    hasUnsavedChanges,
+  };
+}

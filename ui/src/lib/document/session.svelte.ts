@@ -1,0 +1,509 @@
+// The one open document of the main page and every road by which another one becomes open: new untitled,
+// the picker, the sidebar, external open, the last active document and reopening with another encoding.
+import { invokeCommand, invokeText } from '$lib/platform/bridge';
+import { initPlatform } from '$lib/platform/platform.svelte';
+import type { DocumentDescriptor } from '$lib/files/files-service';
+import { preferences, type Encoding, type LineEnding } from '$lib/stores/settings.svelte';
+import {
+  closePopup,
+  hideLoader,
+  setLoaderMessage,
+  startLoaderProgress,
+  stopLoaderProgress,
+  uiState,
+} from '$lib/stores/ui-state.svelte';
+import { dialogState, unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
+import {
+  clearPendingOpenFile,
+  notifyLibraryMutation,
+  setPendingOpenFile,
+  sidebarBridge,
+} from '$lib/stores/sidebar-bridge.svelte';
+import { createEditorHandle, disposeEditorHandle, flushEditorValue, type EditorHandle } from '$lib/editor/handle';
+import { toast } from '$lib/toast';
+import {
+  baseNameOf,
+  descriptorOf,
+  documentKeyOf,
+  errorMessageOf,
+  normalizeLineBreaks,
+  untitledDocument,
+  type OpenDocument,
+  type SavedDocument,
+} from './model';
+
+export interface EncodingChoice {
+  encoding: Encoding;
+  reason: 'bomlessUtf16' | 'legacySingleByte';
+  resolve: (accept: boolean) => void;
+}
+
+export interface OpenOptions {
+  forceReload?: boolean;
+  encoding?: Encoding;
+  silent?: boolean;
+}
+
+interface ExternalOpenRequest {
+  document: DocumentDescriptor | null;
+  requestedCount: number;
+  acceptedCount: number;
+  newlyTrackedCount: number;
+  skippedCount: number;
+}
+
+interface UntitledSnapshot {
+  documentKey: string;
+  content: string;
+  eol: LineEnding;
+  encoding: Encoding;
+}
+
+const READ_PROGRESS = { ceiling: 65, factor: 0.06, minStep: 0.3, interval: 80, startAt: 5 };
+const MIB = 1_048_576;
+
+export const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** True when the encoding-choice failure of a read asks the user which encoding to use. */
+function encodingChoiceOf(failure: unknown): { suggestedEncoding: Encoding; reason: EncodingChoice['reason'] } | undefined {
+  const f = failure as { kind?: unknown; suggestedEncoding?: unknown; reason?: unknown } | null;
+  if (!f || typeof f !== 'object' || f.kind !== 'encodingChoiceRequired') return undefined;
+  if (f.reason !== 'bomlessUtf16' && f.reason !== 'legacySingleByte') return undefined;
+  return { suggestedEncoding: f.suggestedEncoding as Encoding, reason: f.reason };
+}
+
+export class DocumentSession {
+  doc = $state.raw<OpenDocument>(untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding));
+  text = $state('');
+  documentLength = $state(0);
+  lineCount = $state(1);
+  line = $state(1);
+  col = $state(1);
+  selectionSize = $state(0);
+  languageChoice = $state('auto');
+  detectedLanguage = $state('text');
+  eol = $state<LineEnding>(preferences.defaultLineEnding);
+  encoding = $state<Encoding>(preferences.defaultEncoding);
+  remount = $state(0);
+  handle = $state.raw<EditorHandle>(createEditorHandle());
+  encodingChoice = $state.raw<EncodingChoice | undefined>(undefined);
+
+  readonly activeLanguage = $derived(this.languageChoice === 'auto' ? this.detectedLanguage : this.languageChoice);
+  readonly key = $derived(documentKeyOf(this.doc));
+  readonly instanceKey = $derived(`${documentKeyOf(this.doc)}:${this.remount}`);
+  readonly dirty = $derived(
+    this.doc.source === 'local' && (this.text !== this.doc.lastSavedValue || this.eol !== this.doc.lastSavedEol),
+  );
+
+  // Autosave's view of the document (not reactive: only the autosave client reads them).
+  editGeneration = 0;
+  lastSeenText = '';
+  pendingUntitledSnapshot: UntitledSnapshot | undefined;
+
+  readRequestId = 0;
+  externalOpenReady = false;
+  externalOpenSeen = false;
+  heldExternalRequest: ExternalOpenRequest | undefined;
+  #drainChain: Promise<void> = Promise.resolve();
+  #nudging = false;
+  /** Called at every switch before the new document shows (cancels the page's pending detection). */
+  onSwitch: () => void = () => {};
+
+  /** The editor's text of this moment; the bound text can trail it for very large documents. */
+  currentText(): string {
+    return this.handle.state ? this.handle.state.doc.toString() : this.text;
+  }
+
+  focusEditor(): void {
+    this.handle.view?.focus();
+  }
+
+  /** Makes the bound text catch up with the editor at once. */
+  pushEditorText(): void {
+    flushEditorValue(this.handle);
+  }
+
+  isCurrentDocument(descriptor: { documentId: string; displayPath: string }): boolean {
+    return this.doc.kind === 'saved' && (descriptor.documentId === this.doc.documentId || descriptor.displayPath === this.doc.path);
+  }
+
+  activateUntitled(): void {
+    invokeCommand('autosave_activate_untitled', {
+      languageHint: this.languageChoice,
+      eol: this.eol,
+      encoding: this.encoding,
+    }).catch(() => {});
+  }
+
+  storeLastActive(doc: { documentId: string; generation: number } | null): void {
+    invokeCommand('set_last_active_document', {
+      documentId: doc?.documentId ?? null,
+      documentGeneration: doc?.generation ?? null,
+    }).catch(() => {});
+  }
+
+  async languageFromFileName(path: string, stillCurrent: () => boolean): Promise<void> {
+    const id = await invokeCommand<string | null>('detect_by_filename', { filename: baseNameOf(path) });
+    if (id && stillCurrent()) {
+      this.languageChoice = id;
+      this.detectedLanguage = id;
+    }
+  }
+
+  // ---- switching ------------------------------------------------------------------------------------
+
+  /**
+   * Replaces the open document. A vellum is flushed first; `activate` binds the core's autosave entry to the
+   * new document before the page adopts it, so a refused activation leaves no document open that autosave
+   * or a later Save would write with the wrong line ending or encoding.
+   */
+  async switchDocument(
+    text: string,
+    record: OpenDocument,
+    languageChoice = 'auto',
+    detectedLanguage = 'text',
+    options: { skipFlush?: boolean; activate?: () => Promise<{ eol: LineEnding; encoding: Encoding } | void> } = {},
+  ): Promise<void> {
+    const previous = this.doc;
+    if (previous.source === 'vellums' && !options.skipFlush) {
+      await invokeCommand('autosave_flush_before_switch', { content: this.currentText(), generation: this.editGeneration });
+    }
+    if (options.activate) {
+      let answer;
+      try {
+        answer = await options.activate();
+      } catch (failure) {
+        await this.#recoverEntry(previous);
+        throw failure;
+      }
+      if (answer && record.kind === 'saved') {
+        record = { ...record, lastSavedEol: answer.eol, lastSavedEncoding: answer.encoding };
+      }
+    }
+    this.onSwitch();
+    this.#resetSurface();
+    previous.lastSavedValue = '';
+    this.doc = record;
+    this.handle = createEditorHandle();
+    this.remount += 1;
+    this.text = text;
+    this.documentLength = text.length;
+    let lines = 1;
+    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
+    this.lineCount = lines;
+    this.line = 1;
+    this.col = 1;
+    this.selectionSize = 0;
+    this.languageChoice = languageChoice;
+    this.detectedLanguage = detectedLanguage;
+    this.eol = record.lastSavedEol;
+    this.encoding = record.lastSavedEncoding;
+    uiState.csv.showTable = false;
+    uiState.activeSurface = 'editor';
+    this.editGeneration = 0;
+    this.lastSeenText = text;
+    this.pendingUntitledSnapshot = undefined;
+    if (record.kind === 'untitled') this.activateUntitled();
+  }
+
+  /** After a refused activation the core's entry must again describe what the page shows. */
+  async #recoverEntry(previous: OpenDocument): Promise<void> {
+    if (previous.kind === 'saved') {
+      try {
+        await invokeCommand('autosave_activate_document', {
+          documentId: previous.documentId,
+          documentGeneration: previous.documentGeneration,
+          languageHint: this.languageChoice,
+        });
+        return;
+      } catch {
+        // the previous document is gone too: a fresh untitled one is the only safe place left
+      }
+    }
+    // The flush already wrote the untitled text as a vellum; its created event must not bind the new page.
+    await this.startNewUntitled({ skipFlush: true });
+  }
+
+  #resetSurface(): void {
+    closePopup();
+    uiState.activeView = undefined;
+    const find = uiState.findReplace;
+    find.findText = '';
+    find.replaceText = '';
+    find.matchCount = 0;
+    find.currentMatch = 0;
+    find.searchError = '';
+  }
+
+  // ---- new untitled ---------------------------------------------------------------------------------
+
+  async startNewUntitled(options: { skipFlush?: boolean } = {}): Promise<void> {
+    this.cancelReading();
+    const oldHandle = this.handle;
+    const oldLength = this.documentLength;
+    await this.switchDocument('', untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding), 'auto', 'text', options);
+    this.storeLastActive(null);
+    await wait(10);
+    disposeEditorHandle(oldHandle);
+    this.focusEditor();
+    this.memoryPressureNudge(oldLength, 0);
+  }
+
+  // ---- reading --------------------------------------------------------------------------------------
+
+  #newReadRequest(): number {
+    this.declineEncodingChoice();
+    return ++this.readRequestId;
+  }
+
+  declineEncodingChoice(): void {
+    const pending = this.encodingChoice;
+    this.encodingChoice = undefined;
+    pending?.resolve(false);
+  }
+
+  askEncodingChoice(encoding: Encoding, reason: EncodingChoice['reason']): Promise<boolean> {
+    this.declineEncodingChoice();
+    return new Promise((resolve) => {
+      const choice: EncodingChoice = {
+        encoding,
+        reason,
+        resolve: (accept) => {
+          if (this.encodingChoice === choice) this.encodingChoice = undefined;
+          resolve(accept);
+        },
+      };
+      this.encodingChoice = choice;
+    });
+  }
+
+  cancelReading(): void {
+    this.#newReadRequest();
+    clearPendingOpenFile();
+    invokeCommand('cancel_file_read').catch(() => {});
+    stopLoaderProgress();
+    hideLoader();
+  }
+
+  async openDocumentFromDescriptor(descriptor: DocumentDescriptor, lineNumber?: number | null, options: OpenOptions = {}): Promise<void> {
+    if (!options.forceReload && this.isCurrentDocument(descriptor)) {
+      if (lineNumber && this.handle.view) this.goToLine(lineNumber);
+      clearPendingOpenFile();
+      return;
+    }
+    const requestId = this.#newReadRequest();
+    const current = () => this.readRequestId === requestId;
+    const fileName = baseNameOf(descriptor.displayPath);
+    const pending = sidebarBridge.pendingOpenFile;
+    const reveal = pending && pending.path === descriptor.displayPath ? pending.revealInRecentList : true;
+    const origin = reveal ? 'local' : 'sidebar';
+    setPendingOpenFile({ path: descriptor.displayPath, source: descriptor.source, requestId, revealInRecentList: reveal, lineNumber });
+    startLoaderProgress('Reading file…', fileName, READ_PROGRESS);
+    const oldHandle = this.handle;
+    const oldLength = this.documentLength;
+    const read = (encoding: Encoding | null) =>
+      invokeText('read_file_content', {
+        documentId: descriptor.documentId,
+        documentGeneration: descriptor.generation,
+        requestId,
+        encoding,
+      });
+    try {
+      let encoding: Encoding | undefined = options.encoding;
+      let raw: string;
+      try {
+        raw = await read(encoding ?? null);
+      } catch (failure) {
+        const choice = encoding ? undefined : encodingChoiceOf(failure);
+        if (!choice) throw failure;
+        stopLoaderProgress();
+        hideLoader();
+        const accepted = await this.askEncodingChoice(choice.suggestedEncoding, choice.reason);
+        if (!accepted || !current()) return;
+        startLoaderProgress('Reading file…', fileName, READ_PROGRESS);
+        encoding = choice.suggestedEncoding;
+        raw = await read(encoding);
+      }
+      if (!current()) return;
+      stopLoaderProgress();
+      setLoaderMessage('Loading into editor…', fileName, 80);
+      await wait(0);
+      if (!current()) return;
+      const language = (await invokeCommand<string | null>('detect_by_filename', { filename: fileName })) ?? 'text';
+      if (!current()) return;
+      const text = normalizeLineBreaks(raw);
+      const record: SavedDocument = {
+        kind: 'saved',
+        documentId: descriptor.documentId,
+        documentGeneration: descriptor.generation,
+        path: descriptor.displayPath,
+        source: descriptor.source,
+        lastSavedValue: text,
+        lastSavedEol: preferences.defaultLineEnding,
+        lastSavedEncoding: encoding ?? preferences.defaultEncoding,
+      };
+      await this.switchDocument(text, record, language, language, {
+        activate: () =>
+          invokeCommand<{ eol: LineEnding; encoding: Encoding }>('autosave_activate_document', {
+            documentId: descriptor.documentId,
+            documentGeneration: descriptor.generation,
+            languageHint: language,
+          }),
+      });
+      notifyLibraryMutation({ kind: 'opened', path: descriptor.displayPath, source: descriptor.source, origin });
+      this.storeLastActive(descriptor);
+      await wait(10);
+      if (lineNumber && this.handle.view) this.goToLine(lineNumber);
+      disposeEditorHandle(oldHandle);
+      this.memoryPressureNudge(oldLength, text.length);
+      clearPendingOpenFile(requestId);
+    } catch (failure) {
+      if (!current()) return;
+      if (options.silent) {
+        console.warn(`[Startup] Could not reopen last file "${descriptor.displayPath}":`, failure);
+      } else {
+        toast.error(errorMessageOf(failure, 'Failed to open file.'));
+      }
+    } finally {
+      if (current()) {
+        clearPendingOpenFile(requestId);
+        stopLoaderProgress();
+        hideLoader();
+      }
+    }
+  }
+
+  goToLine(lineNumber: number): void {
+    const view = this.handle.view;
+    if (!view) return;
+    const line = view.state.doc.line(Math.min(Math.max(1, lineNumber), view.state.doc.lines));
+    view.dispatch({ selection: { anchor: line.from }, scrollIntoView: true });
+    view.focus();
+  }
+
+  async openWithPicker(): Promise<void> {
+    if (!(await unsavedChangesGuard())) return;
+    let picked: DocumentDescriptor | null;
+    try {
+      picked = await invokeCommand<DocumentDescriptor | null>('pick_document');
+    } catch (failure) {
+      toast.error(errorMessageOf(failure, 'Failed to open file.'));
+      return;
+    }
+    if (picked) await this.openDocumentFromDescriptor(picked);
+  }
+
+  /** Reads the open document again in another encoding; answers whether it now has that encoding. */
+  async reopenWithEncoding(encoding: Encoding, save: () => Promise<boolean>, saveInProgress: () => boolean): Promise<boolean> {
+    const doc = this.doc;
+    if (doc.kind !== 'saved') return false;
+    const unsaved = this.currentText() !== doc.lastSavedValue || this.eol !== doc.lastSavedEol;
+    if (doc.source === 'local') {
+      if (unsaved) closePopup('encoding-picker');
+      if (!(await unsavedChangesGuard({ hasUnsavedLocalChanges: () => unsaved }))) return false;
+    } else if ((unsaved || saveInProgress()) && !(await save())) {
+      return false;
+    }
+    const reopened = this.doc.kind === 'saved' ? descriptorOf(this.doc) : descriptorOf(doc);
+    await this.openDocumentFromDescriptor(reopened, null, { forceReload: true, encoding });
+    return this.encoding === encoding;
+  }
+
+  // ---- external open --------------------------------------------------------------------------------
+
+  onExternalOpenPending(): void {
+    this.externalOpenSeen = true;
+    if (this.externalOpenReady && dialogState.active.type === 'none') this.drainExternal('Could not process the incoming files.');
+  }
+
+  /** Drains run one after another; a failed one does not stop the next. */
+  drainExternal(fallback: string): Promise<void> {
+    const next = this.#drainChain.then(() => this.#drainOnce());
+    this.#drainChain = next.catch((failure) => {
+      toast.error(errorMessageOf(failure, fallback));
+    });
+    return this.#drainChain;
+  }
+
+  async #drainOnce(): Promise<void> {
+    if (dialogState.active.type !== 'none') return;
+    for (;;) {
+      const request = this.heldExternalRequest ?? (await invokeCommand<ExternalOpenRequest | null>('take_external_open_request'));
+      if (!request) return;
+      if (dialogState.active.type !== 'none') {
+        this.heldExternalRequest = request;
+        return;
+      }
+      this.heldExternalRequest = undefined;
+      this.externalOpenSeen = true;
+      reportExternalOpen(request);
+      const document = request.document;
+      if (!document || this.isCurrentDocument(document)) continue;
+      if (await unsavedChangesGuard()) await this.openDocumentFromDescriptor(document);
+    }
+  }
+
+  // ---- start-up -------------------------------------------------------------------------------------
+
+  async startup(mounted: () => boolean, loadSettings: () => Promise<{ defaultLineEnding: LineEnding; defaultEncoding: Encoding; startupBehavior: string }>): Promise<void> {
+    try {
+      const settings = await loadSettings();
+      if (this.doc.kind === 'untitled' && this.text === '') {
+        this.eol = settings.defaultLineEnding;
+        this.encoding = settings.defaultEncoding;
+        this.doc = { ...this.doc, lastSavedEol: settings.defaultLineEnding, lastSavedEncoding: settings.defaultEncoding };
+        this.activateUntitled();
+      }
+      this.externalOpenReady = true;
+      await this.drainExternal('Could not process the files opened by the system.');
+      if (!mounted() || this.externalOpenSeen || settings.startupBehavior !== 'last') return;
+      const last = await invokeCommand<DocumentDescriptor | null>('get_last_active_document');
+      if (last && mounted() && !this.externalOpenSeen) await this.openDocumentFromDescriptor(last, null, { silent: true });
+    } catch (failure) {
+      console.error('[Startup] Failed to evaluate startup-file behavior:', failure);
+      this.externalOpenReady = true;
+      await this.drainExternal('Could not process the files opened by the system.');
+    }
+  }
+
+  // ---- memory -----------------------------------------------------------------------------------------
+
+  /** After a large text was replaced, prompts the web view to give the released memory back. */
+  memoryPressureNudge(oldLength: number, newLength: number): void {
+    const before = 2 * oldLength;
+    const after = 2 * newLength;
+    if (before < 16 * MIB || before - after < 8 * MIB || (before - after) / before < 0.35 || after / before > 0.7) return;
+    if (this.#nudging) return;
+    this.#nudging = true;
+    (async () => {
+      if ((await initPlatform()) === 'macos') return;
+      const info = await invokeCommand<{ available: number; used: number }>('get_memory_info');
+      const availableMib = info.available / MIB;
+      const usedMib = info.used / MIB;
+      if (availableMib < 500) return;
+      const size = Math.min(Math.min(Math.max(usedMib * 0.05, 20), 150), availableMib / 4);
+      if (size <= 0) return;
+      await wait(100);
+      const buffer = new Uint8Array(Math.floor(size * MIB));
+      for (let i = 0; i < buffer.length; i += 4096) buffer[i] = 1;
+    })()
+      .catch((failure) => console.warn('[GC Pressure]', failure))
+      .finally(() => {
+        this.#nudging = false;
+      });
+  }
+}
+
+export function reportExternalOpen(request: ExternalOpenRequest): void {
+  const skipped = request.skippedCount;
+  if (skipped > 0) {
+    const one = skipped === 1;
+    toast.warning(
+      `${skipped} ${one ? 'file' : 'files'} could not be opened because ${one ? 'it was' : 'they were'} invalid, unavailable, or too large.`,
+    );
+  } else if (request.acceptedCount > 0 && !request.document) {
+    toast.error('The files were added to the library, but the last file could not be opened.');
+  } else if (request.newlyTrackedCount > 1) {
+    toast.success(`${request.newlyTrackedCount} files were added to the library.`);
+  }
+}
