@@ -11,15 +11,17 @@
 #include "files/commands/file_commands.h"
 #include "langdetect/commands.h"
 #include "langnaming/commands.h"
+#include "markdown/about_links.h"
 #include "store/autosave_commands.h"
 #include "store/recent_files.h"
+#include "transform/commands.h"
 
 namespace tw {
 
 std::span<const Command> command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(), files::file_commands(), files::document_commands(), autosave_commands()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(), files::file_commands(), files::document_commands(), autosave_commands(), transform::transform_commands(), markdown::about_link_commands()}) all.insert(all.end(), part.begin(), part.end());
     return all;
   }();
   return table;

@@ -1,0 +1,120 @@
+#include "markdown/about_links.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "app/arguments.h"
+#include "platform/services.h"
+
+namespace tw::markdown {
+namespace {
+
+constexpr std::size_t kMaxVersionBytes = 128;
+
+constexpr std::array<std::pair<std::string_view, AboutLinkTarget>, 4> kTargetNames = {{
+    {"license", AboutLinkTarget::License},
+    {"releases", AboutLinkTarget::Releases},
+    {"releaseNotes", AboutLinkTarget::ReleaseNotes},
+    {"repository", AboutLinkTarget::Repository},
+}};
+
+bool valid_version(std::string_view v) {
+  if (v.empty() || v.size() > kMaxVersionBytes) return false;
+  return std::ranges::all_of(v, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '+' || c == '-' ||
+           c == '.' || c == '_';
+  });
+}
+
+// Appends path segments the way a URL parser does for a hierarchical URL: before any query or fragment.
+// The segments come from valid_version's alphabet, which needs no escaping in a path.
+Result<std::string> append_segments(std::string_view base, std::initializer_list<std::string_view> segments) {
+  const std::size_t colon = base.find(':');
+  const bool scheme_ok = colon != std::string_view::npos && colon > 0 &&
+                         std::all_of(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+                           return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                         });
+  if (!scheme_ok || base.find_first_of(" \t\r\n") != std::string_view::npos) {
+    return fail("The configured releases URL is invalid.");
+  }
+  if (colon + 1 >= base.size() || base[colon + 1] != '/') return fail("The configured releases URL cannot be extended.");
+  const std::size_t tail_at = std::min(base.find('?'), base.find('#'));
+  std::string path(base.substr(0, tail_at));
+  const std::string tail(tail_at == std::string_view::npos ? std::string_view{} : base.substr(tail_at));
+  if (path.ends_with('/')) path.pop_back();
+  for (std::string_view segment : segments) {
+    if (segment == "." || segment == "..") continue;
+    path += '/';
+    path += segment;
+  }
+  return path + tail;
+}
+
+std::string unknown_target(const Json& value) {
+  std::string cause = value.is_string() ? "unknown variant `" + value.get<std::string>() + "`"
+                                        : "invalid type: " + std::string(value.type_name());
+  cause += ", expected one of `license`, `releases`, `releaseNotes`, `repository`";
+  return "Invalid arguments for command open_about_link: key target: " + cause + ".";
+}
+
+Answer open_about_link_command(App& app, Request& req) {
+  const Json* body = req.json_body();
+  if (!body || !body->is_object() || !body->contains("target")) {
+    return Answer::error("Invalid arguments for command open_about_link: key target: command open_about_link "
+                         "missing required key target.");
+  }
+  const Json& raw = (*body)["target"];
+  const auto target = parse_about_link_target(raw);
+  if (!target) return Answer::error(unknown_target(raw));
+  TW_ARG(version, read_optional_string_argument("open_about_link", "version", req));
+
+  Result<std::string> url = about_link_url(*target, version);
+  if (!url) return Answer::error(url.error());
+  Opener* opener = app.services() ? app.services()->opener : nullptr;
+  if (!opener) return Answer::error("Failed to open project link: no opener is available.");
+  if (Status opened = opener->open_url(*url); !opened) {
+    return Answer::error("Failed to open project link: " + opened.error());
+  }
+  return Answer::ok(nullptr);
+}
+
+constexpr Command kCommands[] = {
+    sync_command("open_about_link", open_about_link_command),
+};
+
+}  // namespace
+
+std::optional<AboutLinkTarget> parse_about_link_target(const Json& value) {
+  std::string name;
+  if (value.is_string()) {
+    name = value.get<std::string>();
+  } else if (value.is_object() && value.size() == 1 && value.begin().value().is_null()) {
+    name = value.begin().key();
+  } else {
+    return std::nullopt;
+  }
+  for (const auto& [known, target] : kTargetNames) {
+    if (known == name) return target;
+  }
+  return std::nullopt;
+}
+
+Result<std::string> about_link_url(AboutLinkTarget target, const std::optional<std::string>& version,
+                                   std::string_view releases_url) {
+  switch (target) {
+    case AboutLinkTarget::License: return std::string(kLicenseUrl);
+    case AboutLinkTarget::Releases: return std::string(releases_url);
+    case AboutLinkTarget::Repository: return std::string(kRepositoryUrl);
+    case AboutLinkTarget::ReleaseNotes: break;
+  }
+  if (!version) return fail("A release version is required.");
+  if (!valid_version(*version)) return fail("Release version is invalid.");
+  const std::string tag = version->starts_with('v') ? *version : "v" + *version;
+  return append_segments(releases_url, {"tag", tag});
+}
+
+std::span<const Command> about_link_commands() { return kCommands; }
+
+}  // namespace tw::markdown

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <span>
+
+#include "app/dispatcher.h"
+
+namespace tw::transform {
+
+// `editor_detect_indent`.
+std::span<const Command> transform_commands();
+
+}  // namespace tw::transform
