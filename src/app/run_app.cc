@@ -72,9 +72,6 @@ class NoEvents : public EventSink {
 
 void run_app(int argc, char** argv) {
   static const AppContext context = build_context_on_thread();
-  bool automation = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--automation") automation = true;
 
 #ifdef TARNWICK_GUI
   auto app = std::make_unique<App>(gtk::make_event_sink());
@@ -89,12 +86,17 @@ void run_app(int argc, char** argv) {
     std::exit(1);
   }
 #ifdef TARNWICK_GUI
+  bool automation = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") automation = true;
   GtkRunOptions options{argc, argv, automation};
   int status = run_gtk_application(*app, context, options);
   // The process ends with the loop; threads still finishing work must not outlive the shared objects.
   std::fflush(stderr);
   std::_Exit(status);
 #else
+  (void)argc;
+  (void)argv;
   std::fprintf(stderr, "Tarnwick: this build has no window (configured with TARNWICK_BUILD_GUI=OFF).\n");
   std::exit(1);
 #endif

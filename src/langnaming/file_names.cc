@@ -74,7 +74,9 @@ std::filesystem::path unique_file_path(const std::filesystem::path& folder, std:
                                        const std::optional<std::filesystem::path>& own_path) {
   std::filesystem::path candidate = folder / std::string(name);
   if (ends_search(candidate, own_path)) return candidate;
-  const SplitName split = split_extension(name);
+  // Numbering splits at the last "." even when it leads the name: ".bashrc" goes on as "-2.bashrc".
+  const std::size_t dot = name.rfind('.');
+  const SplitName split = dot == std::string_view::npos ? SplitName{name, {}} : SplitName{name.substr(0, dot), name.substr(dot)};
   for (unsigned long long n = 2;; ++n) {
     candidate = folder / (std::string(split.stem) + "-" + std::to_string(n) + std::string(split.extension));
     if (ends_search(candidate, own_path)) return candidate;

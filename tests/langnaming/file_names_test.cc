@@ -58,7 +58,7 @@ TEST_F(UniqueFilePath, TakenNamesGetTheFirstFreeNumberFromTwo) {
   touch("notes");
   EXPECT_EQ(unique_file_path(tmp.path(), "notes"), tmp.path() / "notes-2");
   touch(".bashrc");
-  EXPECT_EQ(unique_file_path(tmp.path(), ".bashrc"), tmp.path() / ".bashrc-2");
+  EXPECT_EQ(unique_file_path(tmp.path(), ".bashrc"), tmp.path() / "-2.bashrc");
   touch("a.tar.gz");
   EXPECT_EQ(unique_file_path(tmp.path(), "a.tar.gz"), tmp.path() / "a.tar-2.gz");
   fs::create_directory(tmp.path() / "folder");
