@@ -118,11 +118,12 @@ let launchCount = 0;
 
 // One running program: its driver process, its WebDriver session and its log.
 export class Launch {
-  static async start(profile, { attempts = 3 } = {}) {
+  // `args`: further command-line arguments of the program (files to open, for example).
+  static async start(profile, { attempts = 3, args = [] } = {}) {
     if (!existsSync(BINARY)) throw new Error(`no program at ${BINARY} (set TARNWICK_BINARY)`);
     const errors = [];
     for (let i = 1; i <= attempts; i++) {
-      const launch = new Launch(profile);
+      const launch = new Launch(profile, args);
       try {
         await launch.open();
         return launch;
@@ -134,8 +135,9 @@ export class Launch {
     throw new Error(`could not start a session with ${BINARY}:\n${errors.join('\n')}`);
   }
 
-  constructor(profile) {
+  constructor(profile, args = []) {
     this.profile = profile;
+    this.args = args;
     this.logFile = path.join(LOG_DIR, `launch-${++launchCount}-${profile.name}.log`);
     this.driver = null;
   }
@@ -158,7 +160,7 @@ export class Launch {
     }, { timeout: 10000 });
     const caps = new Capabilities({
       browserName: 'Tarnwick',
-      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation'] },
+      'webkitgtk:browserOptions': { binary: BINARY, args: ['--automation', ...this.args] },
     });
     try {
       this.driver = await withTimeout('new WebDriver session',
