@@ -1,0 +1,189 @@
+// The main road of a document in the real window: untitled text becoming a vellum, closing right after
+// typing, switching documents, local files in their own line ending and encoding, and the last document
+// reopened at start-up. Files come in through the command line (external open); saves go through the menu
+// events that the menus and shortcuts send.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { Launch, Profile, call, fire, waitFor } from './lib/harness.js';
+
+const launches = [];
+const profiles = [];
+after(async () => {
+  for (const app of launches) await app.stop();
+  for (const profile of profiles) profile.remove();
+});
+
+async function start(name, { profile, args = [] } = {}) {
+  if (!profile) {
+    profile = new Profile(name);
+    profiles.push(profile);
+  }
+  const app = await Launch.start(profile, { args });
+  launches.push(app);
+  return { profile, app, driver: app.driver };
+}
+
+const notesDir = (profile) => path.join(profile.env.HOME, 'Documents', 'Tarnwick');
+function vellums(profile) {
+  const dir = notesDir(profile);
+  return existsSync(dir) ? readdirSync(dir).filter((f) => !f.startsWith('.')) : [];
+}
+const readVellum = (profile, name) => readFileSync(path.join(notesDir(profile), name), 'utf8');
+
+const pageState = (driver) =>
+  driver.executeScript(`const m = document.querySelector('main');
+    return m && { key: m.dataset.documentKey, path: m.dataset.documentPath, eol: m.dataset.eol, encoding: m.dataset.encoding,
+      dirty: m.dataset.dirty, text: [...document.querySelectorAll('.cm-content .cm-line')].map((l) => l.textContent).join('\\n') };`);
+
+async function focusEditorEnd(driver) {
+  await waitFor('the editor to mount', () => driver.executeScript('return !!document.querySelector(".cm-content")'));
+  await driver.findElement({ css: '.cm-content' }).click();
+  await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
+}
+
+const emitEvent = (driver, event, payload = null) => call(driver, 'plugin:event|emit', { event, payload });
+
+function localFile(profile, name, bytes) {
+  const dir = path.join(profile.root, 'local');
+  mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, name);
+  writeFileSync(file, bytes);
+  return file;
+}
+
+async function waitForVellum(profile, expected, what) {
+  return waitFor(what, () => {
+    const names = vellums(profile);
+    return names.length === 1 && readVellum(profile, names[0]) === expected && names[0];
+  }, { timeout: 15000 });
+}
+
+// Autosave asks 1.5 s after the last edit; prose gets the default stem until the prose namer lands.
+test('typed untitled text becomes a vellum with exactly that text, and later typing is saved again', { timeout: 90000 }, async () => {
+  const { profile, driver } = await start('untitled');
+  await focusEditorEnd(driver);
+  await driver.actions().sendKeys('SELECT id FROM users;').perform();
+  const name = await waitForVellum(profile, 'SELECT id FROM users;', 'a vellum holding the typed text');
+  await waitFor('the page to adopt the new vellum', async () => (await pageState(driver)).path.endsWith(name));
+  await driver.actions().sendKeys(Key.ENTER, 'more').perform();
+  await waitFor('the further typing on disk', () => readVellum(profile, name) === 'SELECT id FROM users;\nmore', { timeout: 15000 });
+  assert.deepEqual(vellums(profile), [name], 'the same vellum was written again, no second one');
+});
+
+test('closing right after typing leaves the last keystrokes on disk; a close that cannot save keeps the window', { timeout: 90000 }, async () => {
+  const { profile, app, driver } = await start('close');
+  await focusEditorEnd(driver);
+  await driver.actions().sendKeys('first words').perform();
+  const name = await waitForVellum(profile, 'first words', 'the first vellum save');
+  await waitFor('the page to adopt the vellum', async () => (await pageState(driver)).path.endsWith(name));
+
+  // A folder where the vellum was makes every write fail: the close must refuse and say why.
+  await driver.actions().sendKeys(' lost?').perform();
+  const file = path.join(notesDir(profile), name);
+  rmSync(file);
+  mkdirSync(file);
+  const refused = await call(driver, 'prepare_close');
+  assert.equal(refused.status, 400, `the close was refused: ${JSON.stringify(refused)}`);
+  assert.equal(typeof refused.body, 'string');
+  assert.ok(refused.body.length > 0, 'the refusal carries a message');
+  assert.ok(await driver.executeScript('return !!document.querySelector(".cm-content")'), 'the window is still open');
+  rmSync(file, { recursive: true });
+
+  await driver.actions().sendKeys(' and the last ones').perform();
+  await fire(driver, 'prepare_close');
+  await app.waitForProgramExit();
+  assert.equal(readFileSync(file, 'utf8'), 'first words lost? and the last ones');
+});
+
+const recentEntry = async (driver, suffix) => {
+  const recent = await call(driver, 'get_recent_files', { limit: 50 });
+  return recent.body.find((r) => r.path.endsWith(suffix));
+};
+
+test('switching away from a vellum with unsaved edits puts them on disk before the other document shows', { timeout: 90000 }, async () => {
+  const profile = new Profile('switch');
+  profiles.push(profile);
+  const other = localFile(profile, 'other.txt', 'the other document\n');
+  const { driver } = await start('switch', { profile, args: [other] });
+  await waitFor('the command-line file to open', async () => (await pageState(driver))?.path === other);
+  await emitEvent(driver, 'menu://new-file');
+  await waitFor('a new untitled document', async () => (await pageState(driver)).key.startsWith('untitled:'));
+  await focusEditorEnd(driver);
+  await driver.actions().sendKeys('vellum text').perform();
+  const name = await waitForVellum(profile, 'vellum text', 'the vellum');
+  await waitFor('the page to adopt the vellum', async () => (await pageState(driver)).path.endsWith(name));
+  const target = await recentEntry(driver, 'other.txt');
+  assert.ok(target, 'the command-line file is tracked');
+
+  await driver.actions().sendKeys(' edited').perform();
+  await emitEvent(driver, 'files://open-path', {
+    documentId: target.document_id, documentGeneration: target.document_generation, path: target.path, source: 'local', lineNumber: null,
+  });
+  await waitFor('the other document to show', async () => (await pageState(driver)).path === other, { interval: 20 });
+  assert.equal(readVellum(profile, name), 'vellum text edited', 'the edits were on disk when the other document showed');
+  assert.equal((await pageState(driver)).text, 'the other document\n');
+});
+
+// Windows-1252 with CRLF: "café" and a euro sign are single bytes that UTF-8 cannot read.
+const LEGACY = Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0d, 0x0a, 0x80, 0x35, 0x0d, 0x0a]);
+
+async function acceptEncoding(driver, expectedText) {
+  await waitFor('the encoding question', async () =>
+    String(await driver.executeScript('return document.querySelector("[data-testid=encoding-confirm-text]")?.textContent ?? ""')).includes(expectedText));
+  const buttons = await driver.findElements({ xpath: '//button[starts-with(normalize-space(.), "Reopen as ")]' });
+  assert.equal(buttons.length, 1);
+  await buttons[0].click();
+}
+
+test('a CRLF Windows-1252 file keeps its line ending and encoding through an edit and Save; UTF-16 without BOM asks', { timeout: 90000 }, async () => {
+  const profile = new Profile('legacy');
+  profiles.push(profile);
+  const legacy = localFile(profile, 'legacy.txt', LEGACY);
+  const { app, driver } = await start('legacy', { profile, args: [legacy] });
+  await acceptEncoding(driver, 'Reopen it as Windows-1252?');
+  await waitFor('the file in the editor', async () => {
+    const s = await pageState(driver);
+    return s.path === legacy && s.text === 'café\n€5\n' && s.eol === 'crlf' && s.encoding === 'windows-1252';
+  });
+  await focusEditorEnd(driver);
+  await driver.actions().sendKeys('x').perform();
+  await waitFor('the edit to make the file dirty', async () => (await pageState(driver)).dirty === 'true');
+  await emitEvent(driver, 'menu://save-file');
+  await waitFor('the save to finish', async () => (await pageState(driver)).dirty === 'false');
+  assert.deepEqual(readFileSync(legacy), Buffer.concat([LEGACY, Buffer.from('x')]));
+
+  // UTF-16 LE without a byte-order mark: every unit carries a zero high byte.
+  const wide = localFile(profile, 'wide.txt', Buffer.from('hi there\r\n', 'utf16le'));
+  await app.stop();
+  const again = await start('legacy', { profile, args: [wide] });
+  await acceptEncoding(again.driver, 'This looks like UTF-16 LE without a byte-order mark.');
+  await waitFor('the UTF-16 text', async () => {
+    const s = await pageState(again.driver);
+    return s.path === wide && s.text === 'hi there\n' && s.encoding === 'utf-16le' && s.eol === 'crlf';
+  });
+});
+
+test('startup "last" reopens the last document; a file on the command line wins over it', { timeout: 120000 }, async () => {
+  const profile = new Profile('last');
+  profiles.push(profile);
+  const first = localFile(profile, 'first.md', '# first\n');
+  const second = localFile(profile, 'second.md', '# second\n');
+  const one = await start('last', { profile, args: [first] });
+  await waitFor('the first file', async () => (await pageState(one.driver))?.path === first);
+  const set = await call(one.driver, 'set_app_setting', { key: 'startup_behavior', value: 'last' });
+  assert.equal(set.status, 200);
+  await one.app.stop();
+
+  const two = await start('last', { profile });
+  await waitFor('the last document to reopen', async () => (await pageState(two.driver))?.path === first);
+  await two.app.stop();
+
+  const three = await start('last', { profile, args: [second] });
+  await waitFor('the command-line file', async () => (await pageState(three.driver))?.path === second);
+  // Start-up is over once the page settles; the last document must not replace it afterwards.
+  await new Promise((r) => setTimeout(r, 1500));
+  assert.equal((await pageState(three.driver)).path, second);
+});
