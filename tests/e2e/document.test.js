@@ -54,6 +54,12 @@ function localFile(profile, name, bytes) {
   return file;
 }
 
+// The view is rebuilt when the text is bound to its new file; typing goes on once it has the focus again.
+const adopted = (driver, name) =>
+  waitFor('the page to adopt the vellum', async () =>
+    (await pageState(driver)).path.endsWith(name) &&
+    driver.executeScript('return !!document.activeElement?.closest(".cm-content")'));
+
 async function waitForVellum(profile, expected, what) {
   return waitFor(what, () => {
     const names = vellums(profile);
@@ -67,7 +73,7 @@ test('typed untitled text becomes a vellum with exactly that text, and later typ
   await focusEditorEnd(driver);
   await driver.actions().sendKeys('SELECT id FROM users;').perform();
   const name = await waitForVellum(profile, 'SELECT id FROM users;', 'a vellum holding the typed text');
-  await waitFor('the page to adopt the new vellum', async () => (await pageState(driver)).path.endsWith(name));
+  await adopted(driver, name);
   await driver.actions().sendKeys(Key.ENTER, 'more').perform();
   await waitFor('the further typing on disk', () => readVellum(profile, name) === 'SELECT id FROM users;\nmore', { timeout: 15000 });
   assert.deepEqual(vellums(profile), [name], 'the same vellum was written again, no second one');
@@ -78,7 +84,7 @@ test('closing right after typing leaves the last keystrokes on disk; a close tha
   await focusEditorEnd(driver);
   await driver.actions().sendKeys('first words').perform();
   const name = await waitForVellum(profile, 'first words', 'the first vellum save');
-  await waitFor('the page to adopt the vellum', async () => (await pageState(driver)).path.endsWith(name));
+  await adopted(driver, name);
 
   // A folder where the vellum was makes every write fail: the close must refuse and say why.
   await driver.actions().sendKeys(' lost?').perform();
@@ -114,7 +120,7 @@ test('switching away from a vellum with unsaved edits puts them on disk before t
   await focusEditorEnd(driver);
   await driver.actions().sendKeys('vellum text').perform();
   const name = await waitForVellum(profile, 'vellum text', 'the vellum');
-  await waitFor('the page to adopt the vellum', async () => (await pageState(driver)).path.endsWith(name));
+  await adopted(driver, name);
   const target = await recentEntry(driver, 'other.txt');
   assert.ok(target, 'the command-line file is tracked');
 
@@ -186,4 +192,33 @@ test('startup "last" reopens the last document; a file on the command line wins 
   // Start-up is over once the page settles; the last document must not replace it afterwards.
   await new Promise((r) => setTimeout(r, 1500));
   assert.equal((await pageState(three.driver)).path, second);
+});
+
+test('a vellum created by the flush of a left document never binds the new one; an edit during an explicit Save reaches the disk at close', { timeout: 90000 }, async () => {
+  const { profile, app, driver } = await start('races');
+  await focusEditorEnd(driver);
+  // New document before autosave asked: the flush turns the text into a vellum while the page moves on.
+  await driver.actions().sendKeys('left behind').perform();
+  await emitEvent(driver, 'menu://new-file');
+  const leftName = await waitForVellum(profile, 'left behind', 'the flushed vellum');
+  await waitFor('the new untitled document', async () => {
+    const s = await pageState(driver);
+    return s.key.startsWith('untitled:') && s.text === '';
+  });
+  await new Promise((r) => setTimeout(r, 1000));
+  const fresh = await pageState(driver);
+  assert.ok(fresh.key.startsWith('untitled:') && fresh.path === '', `the new document stays untitled: ${JSON.stringify(fresh)}`);
+
+  await focusEditorEnd(driver);
+  await driver.actions().sendKeys('second text').perform();
+  const secondName = await waitFor('a second vellum', () => vellums(profile).find((n) => n !== leftName && readVellum(profile, n) === 'second text'), { timeout: 15000 });
+  assert.equal(readVellum(profile, leftName), 'left behind', 'the first vellum was not overwritten');
+  await adopted(driver, secondName);
+
+  await driver.actions().sendKeys(' saved').perform();
+  await emitEvent(driver, 'menu://save-file');
+  await driver.actions().sendKeys(' and typed during the save').perform();
+  await fire(driver, 'prepare_close');
+  await app.waitForProgramExit();
+  assert.equal(readVellum(profile, secondName), 'second text saved and typed during the save');
 });

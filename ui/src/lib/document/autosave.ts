@@ -79,7 +79,7 @@ export async function adoptCreatedVellum(session: DocumentSession, created: Docu
   const snapshot = session.pendingUntitledSnapshot;
   session.pendingUntitledSnapshot = undefined;
   if (!snapshot || snapshot.documentKey !== doc.key) return;
-  session.doc = {
+  const adopted = session.adopt({
     kind: 'saved',
     documentId: created.documentId,
     documentGeneration: created.documentGeneration,
@@ -88,7 +88,7 @@ export async function adoptCreatedVellum(session: DocumentSession, created: Docu
     lastSavedValue: snapshot.content,
     lastSavedEol: snapshot.eol,
     lastSavedEncoding: snapshot.encoding,
-  };
+  });
   session.pushEditorText();
   notifyLibraryMutation({ kind: 'created', path: created.path, source: 'vellums' });
   const stillCurrent = () =>
@@ -96,6 +96,7 @@ export async function adoptCreatedVellum(session: DocumentSession, created: Docu
     session.doc.documentId === created.documentId &&
     session.doc.documentGeneration === created.documentGeneration &&
     session.doc.path === created.path;
+  await adopted;
   await session.languageFromFileName(created.path, stillCurrent).catch(() => {});
   if (!stillCurrent()) return;
   if (session.languageChoice === 'auto' && created.detectedLanguage) session.detectedLanguage = created.detectedLanguage;

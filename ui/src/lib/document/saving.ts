@@ -46,7 +46,7 @@ export function createSaving(
     });
     if (session.key !== key) return;
     const stillCurrent = () => session.doc.kind === 'saved' && session.doc.documentId === written.documentId;
-    session.doc = {
+    const adopted = session.adopt({
       kind: 'saved',
       documentId: written.documentId,
       documentGeneration: written.generation,
@@ -55,8 +55,9 @@ export function createSaving(
       lastSavedValue: text,
       lastSavedEol: eol,
       lastSavedEncoding: encoding,
-    };
+    });
     session.encoding = encoding;
+    await adopted;
     if (previousPath !== written.displayPath) {
       notifyLibraryMutation({ kind: 'created', path: written.displayPath, source: written.source });
     }
@@ -79,7 +80,7 @@ export function createSaving(
     notifyLibraryMutation({ kind: 'created', path: saved.path, source: 'vellums' });
     if (session.key !== key) return;
     if (session.languageChoice === 'auto' && saved.detectedLanguage) session.detectedLanguage = saved.detectedLanguage;
-    session.doc = {
+    const adopted = session.adopt({
       kind: 'saved',
       documentId: saved.documentId,
       documentGeneration: saved.documentGeneration,
@@ -88,8 +89,9 @@ export function createSaving(
       lastSavedValue: text,
       lastSavedEol: eol,
       lastSavedEncoding: encoding,
-    };
+    });
     session.encoding = encoding;
+    await adopted;
     session.storeLastActive({ documentId: saved.documentId, generation: saved.documentGeneration });
     session.pushEditorText();
     const stillCurrent = () => session.doc.kind === 'saved' && session.doc.documentId === saved.documentId;

@@ -1,5 +1,6 @@
 // The one open document of the main page and every road by which another one becomes open: new untitled,
 // the picker, the sidebar, external open, the last active document and reopening with another encoding.
+import { tick } from 'svelte';
 import { invokeCommand, invokeText } from '$lib/platform/bridge';
 import { initPlatform } from '$lib/platform/platform.svelte';
 import type { DocumentDescriptor } from '$lib/files/files-service';
@@ -121,6 +122,15 @@ export class DocumentSession {
   /** Makes the bound text catch up with the editor at once. */
   pushEditorText(): void {
     flushEditorValue(this.handle);
+  }
+
+  /** Binds the open text to a file: the key changes, so the view is rebuilt; typing goes on in the new one. */
+  async adopt(doc: SavedDocument): Promise<void> {
+    const focused = this.handle.view?.hasFocus ?? false;
+    this.doc = doc;
+    if (!focused) return;
+    await tick();
+    this.focusEditor();
   }
 
   isCurrentDocument(descriptor: { documentId: string; displayPath: string }): boolean {
