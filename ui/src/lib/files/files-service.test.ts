@@ -74,9 +74,10 @@ describe('delete and unlink', () => {
     expect(core.named('delete_file')).toEqual([{ documentId: 'open', documentGeneration: 4 }]);
     expect(order).toEqual([
       'mutation {"kind":"removed","path":"/notes/today.md"}',
-      'emit menu://new-file',
+      'emit files://reset-to-blank',
       'toast "today.md" was deleted.',
     ]);
+    expect(core.named('plugin:event|emit')[0].payload).toEqual({ deletedDocumentId: 'open' });
   });
 
   it('deleting another file leaves the editor alone', async () => {

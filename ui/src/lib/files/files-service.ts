@@ -113,7 +113,8 @@ export async function deleteFileAndNotify(file: FileRecord): Promise<void> {
   const current = isCurrent(file);
   await deleteFile(file);
   notifyLibraryMutation({ kind: 'removed', path: file.path });
-  if (current) await emit(FILE_EVENTS.newFile);
+  // The deleted file cannot be flushed any more: the page resets without trying.
+  if (current) await emit(FILE_EVENTS.resetToBlank, { deletedDocumentId: file.document_id });
   toast.success(`"${file.file_name}" was deleted.`);
 }
 

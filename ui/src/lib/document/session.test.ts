@@ -1,0 +1,162 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fakeCore, settle } from '$lib/testing/fake-core';
+import { toast } from '$lib/toast';
+import type { DocumentDescriptor } from '$lib/files/files-service';
+import { DocumentSession } from './session.svelte';
+import type { SavedDocument } from './model';
+
+const descriptor = (id: string, source: 'vellums' | 'local' = 'local'): DocumentDescriptor => ({
+  documentId: id,
+  generation: 2,
+  displayPath: `/files/${id}.txt`,
+  fileName: `${id}.txt`,
+  source,
+  writable: true,
+});
+
+const saved = (id: string, source: 'vellums' | 'local'): SavedDocument => ({
+  kind: 'saved',
+  documentId: id,
+  documentGeneration: 2,
+  path: `/files/${id}.txt`,
+  source,
+  lastSavedValue: 'old',
+  lastSavedEol: 'lf',
+  lastSavedEncoding: 'utf-8',
+});
+
+// read_file_content answers raw bytes.
+const bytes = (text: string) => new Response(new TextEncoder().encode(text), { status: 200, headers: { 'Content-Type': 'application/octet-stream' } });
+
+beforeEach(() => {
+  window.__TARNWICK__ = { invokeKey: 'k', osType: 'linux', windowLabel: 'main' };
+  toast.dismiss();
+});
+afterEach(() => vi.unstubAllGlobals());
+
+const lastToast = () => toast.getActiveToasts().at(-1)?.componentProps?.message;
+
+function withReads(core: ReturnType<typeof fakeCore>, read: (args: Record<string, unknown>) => Promise<Response> | Response) {
+  const json = globalThis.fetch as unknown as (url: string, init: { body: string }) => Promise<Response>;
+  vi.stubGlobal('fetch', async (url: string, init: { body: string }) => {
+    if (url.endsWith('/read_file_content')) {
+      const args = JSON.parse(init.body);
+      core.calls.push({ command: 'read_file_content', args });
+      return read(args);
+    }
+    return json(url, init);
+  });
+}
+
+describe('opening', () => {
+  it('a refused activation leaves the previous document open and its entry active again', async () => {
+    const core = fakeCore({
+      detect_by_filename: () => null,
+      autosave_activate_document: (args) => {
+        if (args.documentId === 'crlf') throw 'Document authorization is invalid or expired.';
+        return { eol: 'lf', encoding: 'utf-8' };
+      },
+    });
+    withReads(core, () => bytes('a\r\nb\r\n'));
+    const session = new DocumentSession();
+    await session.switchDocument('old', saved('prev', 'local'));
+    await session.openDocumentFromDescriptor(descriptor('crlf'));
+    expect(session.doc).toMatchObject({ documentId: 'prev' });
+    expect(session.text).toBe('old');
+    expect(core.named('autosave_activate_document').map((a) => a.documentId)).toEqual(['crlf', 'prev']);
+    expect(lastToast()).toBe('Document authorization is invalid or expired.');
+  });
+
+  it('a refused activation after untitled text opens a fresh untitled document; the flushed text is not bound to it', async () => {
+    const core = fakeCore({
+      detect_by_filename: () => null,
+      autosave_activate_document: () => {
+        throw { message: 'This document grant does not allow that operation.' };
+      },
+    });
+    withReads(core, () => bytes('x'));
+    const session = new DocumentSession();
+    session.text = 'draft';
+    const before = session.key;
+    await session.openDocumentFromDescriptor(descriptor('bad'));
+    expect(session.doc.kind).toBe('untitled');
+    expect(session.key).not.toBe(before);
+    expect(session.text).toBe('');
+    expect(core.named('autosave_flush_before_switch')).toEqual([{ content: 'draft', generation: 0 }]);
+  });
+
+  it('a superseded read changes nothing; the newer one opens', async () => {
+    const core = fakeCore({ detect_by_filename: () => null, autosave_activate_document: () => ({ eol: 'crlf', encoding: 'utf-8' }) });
+    let releaseFirst!: () => void;
+    withReads(core, (args) =>
+      args.documentId === 'slow' ? new Promise((r) => (releaseFirst = () => r(bytes('slow text')))) : bytes('fast text'),
+    );
+    const session = new DocumentSession();
+    const slow = session.openDocumentFromDescriptor(descriptor('slow'));
+    await settle();
+    await session.openDocumentFromDescriptor(descriptor('fast'));
+    releaseFirst();
+    await slow;
+    expect(session.doc).toMatchObject({ documentId: 'fast', lastSavedEol: 'crlf' });
+    expect(session.text).toBe('fast text');
+    expect(session.eol).toBe('crlf');
+    expect(core.named('autosave_activate_document').map((a) => a.documentId)).toEqual(['fast']);
+    expect(lastToast()).toBeUndefined();
+  });
+
+  it('declining the proposed encoding keeps the previous document and says nothing; accepting reads again with it', async () => {
+    const core = fakeCore({ detect_by_filename: () => null, autosave_activate_document: () => ({ eol: 'lf', encoding: 'windows-1252' }) });
+    withReads(core, (args) =>
+      args.encoding
+        ? bytes('café')
+        : new Response(JSON.stringify({ kind: 'encodingChoiceRequired', suggestedEncoding: 'windows-1252', reason: 'legacySingleByte' }), {
+            status: 400,
+            headers: { 'Content-Type': 'application/json' },
+          }),
+    );
+    const session = new DocumentSession();
+    const declined = session.openDocumentFromDescriptor(descriptor('legacy'));
+    await vi.waitFor(() => expect(session.encodingChoice).toBeDefined());
+    session.encodingChoice!.resolve(false);
+    await declined;
+    expect(session.doc.kind).toBe('untitled');
+    expect(lastToast()).toBeUndefined();
+
+    const accepted = session.openDocumentFromDescriptor(descriptor('legacy'));
+    await vi.waitFor(() => expect(session.encodingChoice).toBeDefined());
+    session.encodingChoice!.resolve(true);
+    await accepted;
+    expect(session.text).toBe('café');
+    expect(session.encoding).toBe('windows-1252');
+    expect(core.named('read_file_content').map((a) => a.encoding)).toEqual([null, null, 'windows-1252']);
+  });
+});
+
+describe('new untitled', () => {
+  it('after the open vellum was deleted the reset skips its flush and clears the last active document', async () => {
+    const core = fakeCore();
+    const session = new DocumentSession();
+    await session.switchDocument('gone', saved('deleted', 'vellums'));
+    core.calls.length = 0;
+    await session.startNewUntitled({ skipFlush: true });
+    expect(session.doc.kind).toBe('untitled');
+    expect(core.named('autosave_flush_before_switch')).toEqual([]);
+    expect(core.named('set_last_active_document')).toEqual([{ documentId: null, documentGeneration: null }]);
+  });
+
+  it('a failed flush keeps the vellum open', async () => {
+    let refuse = false;
+    fakeCore({
+      autosave_flush_before_switch: () => {
+        if (refuse) throw 'Autosave authorization no longer matches the active vellum.';
+      },
+    });
+    const session = new DocumentSession();
+    await session.switchDocument('kept', saved('v', 'vellums'));
+    refuse = true;
+    await expect(session.startNewUntitled()).rejects.toBe('Autosave authorization no longer matches the active vellum.');
+    expect(session.doc).toMatchObject({ documentId: 'v' });
+    expect(session.text).toBe('kept');
+  });
+});
