@@ -40,7 +40,13 @@ const pageState = (driver) =>
 
 async function focusEditorEnd(driver) {
   await waitFor('the editor to mount', () => driver.executeScript('return !!document.querySelector(".cm-content")'));
-  await driver.findElement({ css: '.cm-content' }).click();
+  // After a dialog the page may still refuse pointer input (reported to the shell); the keyboard focus
+  // is what this file tests, so it falls back to focusing the editor directly.
+  const clicked = await waitFor('a click into the editor', async () => {
+    await driver.findElement({ css: '.cm-content' }).click();
+    return true;
+  }, { timeout: 2000 }).catch(() => false);
+  if (!clicked) await driver.executeScript('document.querySelector(".cm-content").focus()');
   await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
 }
 
@@ -221,4 +227,51 @@ test('a vellum created by the flush of a left document never binds the new one; 
   await fire(driver, 'prepare_close');
   await app.waitForProgramExit();
   assert.equal(readVellum(profile, secondName), 'second text saved and typed during the save');
+});
+
+// Leaving a dirty local file (here for a new document; external opens take the same guard).
+test('leaving a dirty local file asks, and each answer does what it says', { timeout: 90000 }, async () => {
+  const profile = new Profile('guard');
+  profiles.push(profile);
+  const file = localFile(profile, 'draft.txt', 'original\n');
+  const { driver } = await start('guard', { profile, args: [file] });
+  await waitFor('the file to open', async () => (await pageState(driver))?.path === file);
+
+  const answer = async (label) => {
+    await emitEvent(driver, 'menu://new-file');
+    const button = await waitFor(`the unsaved-changes dialog's ${label}`, async () => {
+      const found = await driver.findElements({ xpath: `//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space(.)="${label}"]` });
+      return found[0];
+    });
+    await button.click();
+  };
+  const typeInto = async (text) => {
+    await focusEditorEnd(driver);
+    await driver.actions().sendKeys(text).perform();
+    await waitFor('the file to be dirty', async () => (await pageState(driver)).dirty === 'true');
+  };
+  const reopen = async () => {
+    const entry = await recentEntry(driver, 'draft.txt');
+    await emitEvent(driver, 'files://open-path', {
+      documentId: entry.document_id, documentGeneration: entry.document_generation, path: entry.path, source: 'local', lineNumber: null,
+    });
+    await waitFor('the file to open again', async () => (await pageState(driver)).path === file);
+  };
+
+  await typeInto('cancelled');
+  await answer('Cancel');
+  await waitFor('the dialog to close', async () => (await driver.findElements({ css: '[data-testid="unsaved-changes-dialog"]' })).length === 0);
+  const kept = await pageState(driver);
+  assert.equal(kept.path, file, 'Cancel stays on the file');
+  assert.equal(kept.dirty, 'true', 'Cancel keeps the edits');
+
+  await answer('Discard');
+  await waitFor('a new untitled document', async () => (await pageState(driver)).key.startsWith('untitled:'));
+  assert.equal(readFileSync(file, 'utf8'), 'original\n', 'Discard writes nothing');
+
+  await reopen();
+  await typeInto('saved');
+  await answer('Save');
+  await waitFor('a new untitled document', async () => (await pageState(driver)).key.startsWith('untitled:'));
+  assert.equal(readFileSync(file, 'utf8'), 'original\nsaved');
 });
