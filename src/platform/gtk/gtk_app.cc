@@ -146,8 +146,19 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
   return TRUE;
 }
 
+// Closing is the page's decision: it guards unsaved edits and then asks prepare_close, which destroys
+// the window itself. A destroy never comes back here, so the flow cannot loop.
+constexpr const char* kCloseRequestedEvent = "window://close-requested";
+constexpr const char* kResizedEvent = "window://resized";
+
+void request_close(const std::string& label) { shell().app->events().emit(kCloseRequestedEvent, Json(), label); }
+
 void on_view_close(WebKitWebView* view, gpointer) {
-  if (ShellWindow* w = shell().find_by_view(view)) destroy_window(w->label);
+  ShellWindow* w = shell().find_by_view(view);
+  if (!w) return;
+  // The driver of an automated session closes its windows this way and must not be asked.
+  if (shell().automation) destroy_window(w->label);
+  else request_close(w->label);
 }
 
 gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -155,9 +166,10 @@ gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer) {
     if (GTK_WIDGET(w.window) == widget) {
       shell().remember_state(w);
       shell().save_states();
+      request_close(label);
     }
   }
-  return FALSE;
+  return TRUE;
 }
 
 void on_window_destroy(GtkWidget* widget, gpointer) {
@@ -171,7 +183,11 @@ gboolean on_window_configure(GtkWidget* widget, GdkEvent*, gpointer) {
   return FALSE;
 }
 
-gboolean on_window_state(GtkWidget* widget, GdkEventWindowState*, gpointer) {
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer) {
+  if (event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) {
+    for (auto& [label, w] : shell().windows)
+      if (GTK_WIDGET(w.window) == widget) shell().app->events().emit(kResizedEvent, Json(), label);
+  }
   return on_window_configure(widget, nullptr, nullptr);
 }
 
