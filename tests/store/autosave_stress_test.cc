@@ -22,6 +22,7 @@ TEST_F(AutosaveTest, WorkerSubmissionsAndFlushesRaceOnOneWindow) {
     while (!done) advance_ms(50);
   });
   // The page: edits, and answers every content request with the text of its current generation.
+  std::vector<AnswerSlot> submissions;  // written by the page thread only, read after it joined
   std::thread page([&] {
     size_t seen = 0;
     while (!done) {
@@ -30,9 +31,9 @@ TEST_F(AutosaveTest, WorkerSubmissionsAndFlushesRaceOnOneWindow) {
         const auto& e = all[seen];
         if (e.event != kRequestContentEvent && e.event != kFlushBeforeCloseEvent) continue;
         auto g = generation.load();
-        (void)start("autosave_submit_content", {{"requestId", e.payload["requestId"]},
-                                                {"generation", g},
-                                                {"content", "generation " + std::to_string(g)}});
+        submissions.push_back(start("autosave_submit_content", {{"requestId", e.payload["requestId"]},
+                                                                {"generation", g},
+                                                                {"content", "generation " + std::to_string(g)}}));
       }
       auto g = ++generation;
       (void)call("autosave_notify_changed", {{"generation", g}});
@@ -54,6 +55,8 @@ TEST_F(AutosaveTest, WorkerSubmissionsAndFlushesRaceOnOneWindow) {
   }
   done = true;
   page.join();
+  // Submissions still writing would leave their temporary files in the folder.
+  for (auto& s : submissions) s.wait();
   clock_mover.join();
 
   EXPECT_EQ(read(doc.canonical_path).rfind("generation ", 0), 0u) << "every write was one whole answer";
