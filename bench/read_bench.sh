@@ -27,16 +27,16 @@ best_wc() {  # best wall time of `wc -l` over $runs runs, in seconds
 # fresh memory (slow on virtual machines). "layer" reads with the file layer alone, "command" goes
 # through read_file_content (grant, blocking pool, bookkeeping and the raw-bytes answer).
 printf '%-16s %-13s %-8s %7s %8s %8s %8s %7s %9s %9s\n' file encoding via MB wc-l_s first_s read_s ratio read_MB/s peak/size
-for spec in utf8.txt:auto utf16le.txt:auto windows1252.txt:windows-1252; do
-  file=$dir/${spec%%:*}
-  encoding=${spec#*:}
+for entry in utf8.txt:auto utf16le.txt:auto windows1252.txt:windows-1252; do
+  file=$dir/${entry%%:*}
+  encoding=${entry#*:}
   cat "$file" > /dev/null
   size=$(stat -c %s "$file")
   wc_s=$(best_wc "$file")
   for via in layer command; do
     mode=$([[ $via == layer ]] && echo read || echo command)
     read -r first_s read_s peak_kib _ < <("$bench" "$mode" "$file" "$encoding" "$runs")
-    awk -v f="${spec%%:*}" -v e="$encoding" -v via="$via" -v size="$size" -v w="$wc_s" -v r1="$first_s" -v r="$read_s" -v kib="$peak_kib" 'BEGIN {
+    awk -v f="${entry%%:*}" -v e="$encoding" -v via="$via" -v size="$size" -v w="$wc_s" -v r1="$first_s" -v r="$read_s" -v kib="$peak_kib" 'BEGIN {
       printf "%-16s %-13s %-8s %7.1f %8.4f %8.4f %8.4f %6.2fx %9.0f %8.2fx\n", f, e, via, size / 1e6, w, r1, r, r / w, size / 1e6 / r, kib * 1024 / size
     }'
   done
