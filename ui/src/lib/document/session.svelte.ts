@@ -231,7 +231,14 @@ export class DocumentSession {
       }
     }
     // The flush already wrote the untitled text as a vellum; its created event must not bind the new page.
-    await this.startNewUntitled({ skipFlush: true });
+    // The open that failed stays current, so it still reports why.
+    const oldHandle = this.handle;
+    await this.switchDocument('', untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding), 'auto', 'text', {
+      skipFlush: true,
+    });
+    this.storeLastActive(null);
+    await wait(10);
+    disposeEditorHandle(oldHandle);
   }
 
   #resetSurface(): void {

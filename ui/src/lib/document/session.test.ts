@@ -84,6 +84,8 @@ describe('opening', () => {
     expect(session.key).not.toBe(before);
     expect(session.text).toBe('');
     expect(core.named('autosave_flush_before_switch')).toEqual([{ content: 'draft', generation: 0 }]);
+    expect(core.named('autosave_activate_untitled')).toHaveLength(1);
+    expect(lastToast()).toBe('This document grant does not allow that operation.');
   });
 
   it('a superseded read changes nothing; the newer one opens', async () => {
