@@ -95,3 +95,118 @@ test('layout at 800×600 and at the 400×300 minimum: title bar, editor and stat
   await resize(driver, 800, 600);
   await stop(app);
 });
+
+const settings = async (driver) => (await call(driver, 'get_all_settings')).body;
+const press = (driver, ...keys) => {
+  const actions = driver.actions();
+  for (const k of keys.slice(0, -1)) actions.keyDown(k);
+  actions.sendKeys(keys[keys.length - 1]);
+  for (const k of keys.slice(0, -1).reverse()) actions.keyUp(k);
+  return actions.perform();
+};
+async function focusEditor(driver) {
+  await driver.findElement({ css: '.cm-content' }).click();
+}
+async function closeWithEscape(driver) {
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor('the dialog to close', async () => (await activeDialog(driver)) === '');
+}
+
+test('menus and shortcuts run their actions; the about dialog names the program and its version', { timeout: 90000 }, async () => {
+  const app = await launch();
+  const { driver } = app;
+  await focusEditor(driver);
+
+  await clickMenu(driver, 'Help', 'About Tarnwick');
+  await waitFor('the about dialog', async () => (await activeDialog(driver)) === 'about-dialog');
+  assert.equal(await text(driver, 'about-app-name'), 'Tarnwick');
+  assert.equal(await text(driver, 'about-version'), 'v0.4.0');
+  await screenshot(driver, 'about');
+  await closeWithEscape(driver);
+
+  await clickMenu(driver, 'Edit', 'Word Wrap');
+  await waitFor('word wrap on and stored', async () =>
+    (await settings(driver)).word_wrap === 'true' && driver.executeScript('return !!document.querySelector(".cm-lineWrapping")'));
+  await focusEditor(driver);
+  await press(driver, Key.ALT, 'z');
+  await waitFor('word wrap off again by Alt+Z', async () => (await settings(driver)).word_wrap === 'false');
+
+  await press(driver, Key.CONTROL, '=');
+  await waitFor('a larger font by Ctrl+=', async () => (await settings(driver)).font_size === '15');
+  await clickMenu(driver, 'View', 'Reset Font Size');
+  await waitFor('the font size reset from the menu', async () => (await settings(driver)).font_size === '14');
+
+  await focusEditor(driver);
+  await press(driver, Key.CONTROL, ',');
+  await waitFor('the settings dialog by Ctrl+,', async () => (await activeDialog(driver)) === 'settings-dialog');
+  await closeWithEscape(driver);
+
+  await clickMenu(driver, 'Help', 'Keyboard Shortcuts...');
+  await waitFor('the shortcuts dialog', async () => (await activeDialog(driver)) === 'shortcuts-dialog');
+  await driver.actions().sendKeys('csv').perform();
+  const headings = await driver.executeScript('return [...document.querySelectorAll("[data-testid=shortcuts-dialog] h3")].map((h) => h.textContent)');
+  assert.deepEqual(headings, ['CSV Table']);
+  await closeWithEscape(driver);
+  await stop(app);
+});
+
+test('the theme toggle persists across a restart, and the close button ends the program through the close flow', { timeout: 90000 }, async () => {
+  let app = await launch();
+  let dark = await app.driver.executeScript('return document.documentElement.classList.contains("dark")');
+  await app.driver.findElement({ css: 'button[aria-label="Toggle theme"]' }).click();
+  await waitFor('the stored theme', async () => (await settings(app.driver)).theme === (dark ? 'light' : 'dark'));
+  await screenshot(app.driver, 'theme-toggled');
+  await app.driver.findElement({ css: 'button[aria-label="Close"]' }).click();
+  await app.waitForProgramExit();
+  await stop(app);
+
+  app = await launch();
+  await waitFor('the toggled theme after the restart', () =>
+    app.driver.executeScript(`return document.documentElement.classList.contains("dark") === ${!dark}`));
+  await app.driver.findElement({ css: 'button[aria-label="Toggle theme"]' }).click();
+  await waitFor('the theme back', async () => (await settings(app.driver)).theme === (dark ? 'dark' : 'light'));
+  await stop(app);
+});
+
+async function choose(driver, selectLabel, optionText) {
+  const select = await driver.findElement({ css: `select[aria-label="${selectLabel}"]` });
+  await select.findElement({ xpath: `.//option[normalize-space()="${optionText}"]` }).click();
+}
+
+test('the settings dialog writes every setting the moment it changes', { timeout: 90000 }, async () => {
+  const app = await launch();
+  const { driver } = app;
+  await clickMenu(driver, 'File', 'Settings...');
+  await waitFor('the settings dialog', async () => (await activeDialog(driver)) === 'settings-dialog');
+  await choose(driver, 'On startup', 'Reopen last file');
+  await driver.findElement({ css: 'button[role=switch][aria-label="Confirm before deleting"]' }).click();
+  await driver.findElement({ css: 'button[role=switch][aria-label="Automatically check for updates"]' }).click();
+  await waitFor('the general pane written', async () => {
+    const s = await settings(driver);
+    return s.startup_behavior === 'last' && s.confirm_before_delete === 'false' && s.automatic_update_checks === 'true';
+  });
+  // Back off at once: the first automatic check waits 5 s.
+  await driver.findElement({ css: 'button[role=switch][aria-label="Automatically check for updates"]' }).click();
+  await driver.findElement({ xpath: '//nav[@aria-label="Settings sections"]//button[normalize-space()="Editor"]' }).click();
+  await choose(driver, 'Indent mode', 'Tab');
+  await choose(driver, 'Tab Width', '4');
+  await choose(driver, 'Default line ending', 'CRLF (Windows)');
+  await choose(driver, 'Default character encoding', 'UTF-16 LE');
+  await screenshot(driver, 'settings-editor');
+  await closeWithEscape(driver);
+  const s = await waitFor('every setting written', async () => {
+    const s = await settings(driver);
+    return s.default_encoding === 'utf-16le' && s.automatic_update_checks === 'false' && s;
+  });
+  assert.deepEqual(
+    [s.startup_behavior, s.confirm_before_delete, s.default_indent_mode, s.default_indent_size, s.default_line_ending],
+    ['last', 'false', 'tab', '4', 'crlf'],
+  );
+  assert.equal(s.notes_root === undefined || typeof s.notes_root === 'string', true);
+  // The other tests expect the defaults.
+  for (const [key, value] of Object.entries({ startup_behavior: 'new', confirm_before_delete: 'true', default_indent_mode: 'spaces',
+    default_indent_size: '2', default_line_ending: 'lf', default_encoding: 'utf-8' })) {
+    await call(driver, 'set_app_setting', { key, value });
+  }
+  await stop(app);
+});
