@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <fstream>
 #include <latch>
@@ -230,19 +235,11 @@ TEST_F(UpdateCommandsTest, InstallWithAValidSignature) {
   ::stat(exe.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
 
-  // A folder the program may not write into fails clearly, leaving the program as it was.
-  auto locked = tmp.path() / "locked";
-  std::filesystem::create_directory(locked);
-  auto locked_exe = locked / "tarnwick";
-  std::ofstream(locked_exe) << "old";
-  ::chmod(locked.c_str(), 0555);
-  auto in_locked = Updater::create(settings, *parse_semantic_version("0.4.0"), http, locked_exe);
-  auto installed = in_locked->install("new");
-  ::chmod(locked.c_str(), 0755);
-  if (geteuid() != 0) {  // root writes anywhere
-    ASSERT_FALSE(installed.ok());
-    EXPECT_NE(installed.error().find("is not writable"), std::string::npos);
-  }
+  // A folder nobody may create files in (also root: /proc) fails clearly and leaves nothing behind.
+  auto in_proc = Updater::create(settings, *parse_semantic_version("0.4.0"), http, "/proc/version");
+  auto installed = in_proc->install("new");
+  ASSERT_FALSE(installed.ok());
+  EXPECT_NE(installed.error().find("the program's folder /proc is not writable"), std::string::npos) << installed.error();
 
   EXPECT_EQ(Updater::create({{}, "k"}, {}, http, exe).error(), "Updater does not have any endpoints set.");
   EXPECT_EQ(Updater::create({{"http://example.test/latest.json"}, "k"}, {}, http, exe).error(),
@@ -272,6 +269,91 @@ TEST_F(UpdateCommandsTest, InstallFlushesFirstAndAFailedFlushInstallsNothing) {
             R"({"version":"0.5.0","message":"Tarnwick 0.5.0 has been installed. Restart the app when convenient to use the update."})");
   EXPECT_EQ(flushes, 2);
   EXPECT_EQ(file_text(), "new program");
+
+  // The program's folder refuses the new file (even to root): "install-failed" after the flush.
+  UpdateEnvironment unwritable = env();
+  unwritable.settings = ours;
+  unwritable.executable = "/proc/version";
+  auto refused = run(install_available_update_with(*app, "main", unwritable));
+  EXPECT_EQ(refused.json["code"], "install-failed");
+  EXPECT_EQ(refused.json["message"].get<std::string>().rfind("Failed to install update 0.5.0: the program's folder /proc is not writable", 0), 0u)
+      << refused.json;
+  EXPECT_EQ(flushes, 3);
+  EXPECT_EQ(app->state<UpdateOperationState>()->state.load(), 0);
+}
+
+// The real HTTP client against a loopback HTTPS server with a certificate made for the test.
+class LoopbackUpdateTest : public UpdateCommandsTest {
+ protected:
+  void SetUp() override {
+    UpdateCommandsTest::SetUp();
+    served = tmp.path() / "served";
+    std::filesystem::create_directory(served);
+    cert = (tmp.path() / "cert.pem").string();
+    std::string key = (tmp.path() / "key.pem").string();
+    std::string make_cert = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=localhost "
+                            "-addext subjectAltName=IP:127.0.0.1 -keyout " + key + " -out " + cert + " 2>/dev/null";
+    ASSERT_EQ(std::system(make_cert.c_str()), 0);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    server = fork();
+    if (server == 0) {
+      dup2(out[1], 1);
+      execlp("python3", "python3", TARNWICK_TEST_SOURCE_DIR "/https_server.py", served.c_str(), cert.c_str(),
+             key.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    ASSERT_FALSE(line.empty()) << "the loopback server did not start";
+    base = "https://127.0.0.1:" + line;
+  }
+  void TearDown() override {
+    if (server > 0) {
+      kill(server, SIGKILL);
+      waitpid(server, nullptr, 0);
+    }
+  }
+  void serve(const std::string& name, const std::string& body) { std::ofstream(served / name) << body; }
+
+  std::filesystem::path served;
+  std::string cert, base;
+  pid_t server = -1;
+};
+
+TEST_F(LoopbackUpdateTest, ChecksDownloadsVerifiesAndInstallsOverHttps) {
+  serve("pkg", "new program");
+  Json platform = {{"url", base + "/pkg"}, {"signature", signer.sign("new program")}};
+  serve("latest.json", Json{{"version", "0.5.0"}, {"pub_date", "2025-03-01T09:05:00Z"},
+                            {"platforms", {{kUpdatePlatform, platform}}}}.dump());
+  CurlHttpClient curl(CurlSettings{cert, 5, 2});
+  auto updater = Updater::create({{base + "/latest.json"}, signer.public_key()}, *parse_semantic_version("0.4.0"), curl, exe);
+  ASSERT_TRUE(updater.ok());
+  auto release = updater->check();
+  ASSERT_TRUE(release.ok()) << release.error();
+  ASSERT_TRUE(release->has_value());
+  EXPECT_EQ((*release)->published_at, "2025-03-01 9:05:00.0 +00:00:00");
+  auto package = updater->download(**release);
+  ASSERT_TRUE(package.ok()) << package.error();
+  ASSERT_TRUE(updater->install(*package).ok());
+  EXPECT_EQ(file_text(), "new program");
+
+  // Without the test certificate the system's store does not trust the server.
+  CurlHttpClient system_store;
+  auto untrusted = Updater::create({{base + "/latest.json"}, signer.public_key()}, {}, system_store, exe);
+  EXPECT_EQ(untrusted->check().error(), "Could not fetch a valid release JSON from the remote");
+}
+
+TEST_F(LoopbackUpdateTest, AStalledEndpointEndsTheCheckAndFreesTheFlag) {
+  CurlHttpClient curl(CurlSettings{cert, 5, 1});
+  UpdateEnvironment stalled{&curl, exe, nullptr, UpdaterSettings{{base + "/stall"}, signer.public_key()}};
+  auto answer = run(check_for_updates_with(*app, stalled));
+  EXPECT_EQ(answer.json.dump(),
+            R"({"code":"check-failed","message":"Failed to check for updates: Could not fetch a valid release JSON from the remote"})");
+  EXPECT_EQ(app->state<UpdateOperationState>()->state.load(), 0);
 }
 
 }  // namespace
