@@ -60,7 +60,10 @@ async function resize(driver, width, height) {
 }
 
 const byTestId = (driver, id) => driver.findElement({ css: `[data-testid="${id}"]` });
-const text = async (driver, id) => (await byTestId(driver, id)).getText();
+const text = async (driver, id) => {
+  const [element] = await driver.findElements({ css: `[data-testid="${id}"]` });
+  return element ? element.getText() : null;
+};
 const menuItem = (driver, label) => driver.findElement({ xpath: `//*[@role="menuitem" or @role="menuitemcheckbox"][.//text()[normalize-space()="${label}"]]` });
 
 async function clickMenu(driver, menu, item) {
@@ -69,8 +72,10 @@ async function clickMenu(driver, menu, item) {
   await (await menuItem(driver, item)).click();
 }
 
+// A closing dialog keeps the page inert for a moment after it left the tree.
 const activeDialog = (driver) =>
-  driver.executeScript('return [...document.querySelectorAll("[role=dialog]")].map((d) => d.dataset.testid).join(",")');
+  driver.executeScript(`const open = [...document.querySelectorAll("[role=dialog]")].map((d) => d.dataset.testid).join(",");
+    return open || (document.body.style.pointerEvents === "none" ? "closing" : "");`);
 
 test('layout at 800×600 and at the 400×300 minimum: title bar, editor and status bar, nothing overflowing', { timeout: 60000 }, async () => {
   const app = await launch();
@@ -208,5 +213,115 @@ test('the settings dialog writes every setting the moment it changes', { timeout
     default_indent_size: '2', default_line_ending: 'lf', default_encoding: 'utf-8' })) {
     await call(driver, 'set_app_setting', { key, value });
   }
+  await stop(app);
+});
+
+function localFile(name, content) {
+  const dir = path.join(profile.root, 'local');
+  mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, name);
+  writeFileSync(file, content);
+  return file;
+}
+
+const mainData = (driver) => driver.executeScript('const m = document.querySelector("main"); return m && { ...m.dataset };');
+
+test('the status bar shows position, counts, language, line ending, encoding and indentation; its pickers change them', { timeout: 90000 }, async () => {
+  const file = localFile('status.txt', 'alpha\nbeta\n');
+  const app = await launch(profile, [file]);
+  const { driver } = app;
+  await waitFor('the local file open', async () => (await mainData(driver)).documentPath?.endsWith('status.txt'));
+  assert.equal(await text(driver, 'status-eol'), 'LF');
+  assert.equal(await text(driver, 'status-encoding'), 'UTF-8');
+  assert.equal(await text(driver, 'status-indentation'), 'Spaces: 2');
+
+  await focusEditor(driver);
+  await press(driver, Key.CONTROL, Key.END);
+  await driver.actions().sendKeys('    x').perform();
+  await waitFor('position and counts', async () =>
+    (await text(driver, 'status-position')) === 'Ln 3, Col 6' && (await text(driver, 'status-counts')) === 'Length 16, Lines 3');
+  await press(driver, Key.SHIFT, Key.ARROW_LEFT);
+  await press(driver, Key.SHIFT, Key.ARROW_LEFT);
+  await waitFor('the selection size', async () => (await text(driver, 'status-selection')) === '(2 selected)');
+
+  // Language: search by id, choose.
+  await byTestId(driver, 'status-language').click();
+  await waitFor('the language picker', async () => (await activeDialog(driver)) === 'language-picker');
+  await driver.actions().sendKeys('json').perform();
+  await driver.findElement({ css: '[data-testid=language-picker] [role=option][data-value=json]' }).click();
+  await waitFor('the chosen language', async () =>
+    (await mainData(driver)).language === 'json' && /(^|[^(])JSON$/.test(await text(driver, 'status-language')));
+  await waitFor('the language picker closed', async () => (await activeDialog(driver)) === '');
+
+  // Indentation: a fixed mode, then detection from the text.
+  await byTestId(driver, 'status-indentation').click();
+  await waitFor('the indentation picker', async () => (await activeDialog(driver)) === 'indentation-picker');
+  await choose(driver, 'Indentation', 'Tab');
+  await waitFor('tab indentation', async () => (await text(driver, 'status-indentation')) === 'Tab: 2');
+  await choose(driver, 'Indentation', 'Detect from content');
+  await waitFor('detected indentation', async () => (await text(driver, 'status-indentation')) === 'Spaces: 4');
+
+  // Line ending: CRLF reaches the next save.
+  await byTestId(driver, 'status-eol').click();
+  await waitFor('the line-ending picker', async () => (await activeDialog(driver)) === 'eol-picker');
+  await choose(driver, 'Line ending', 'CRLF (Windows)');
+  await waitFor('CRLF shown', async () => (await text(driver, 'status-eol')) === 'CRLF');
+  await screenshot(driver, 'eol-picker');
+  await closeWithEscape(driver);
+  await byTestId(driver, 'status-encoding').click();
+  await waitFor('the encoding picker', async () => (await activeDialog(driver)) === 'encoding-picker');
+  await closeWithEscape(driver);
+
+  await clickMenu(driver, 'File', 'Save');
+  await waitFor('the file saved with CRLF', () => readFileSync(file, 'utf8') === 'alpha\r\nbeta\r\n    x', { timeout: 15000 });
+  await stop(app);
+});
+
+test('go to line moves the cursor and refuses numbers outside the document', { timeout: 60000 }, async () => {
+  const file = localFile('lines.txt', 'one\ntwo\nthree\nfour\n');
+  const app = await launch(profile, [file]);
+  const { driver } = app;
+  await waitFor('the local file open', async () => (await mainData(driver)).documentPath?.endsWith('lines.txt'));
+  await focusEditor(driver);
+  await byTestId(driver, 'status-position').click();
+  await waitFor('go to line', async () => (await activeDialog(driver)) === 'go-to-line');
+  await driver.actions().sendKeys('9', Key.ENTER).perform();
+  await waitFor('the error', async () => (await text(driver, 'go-to-line-error')) === 'Enter a valid number from 1 to 5.');
+  await press(driver, Key.CONTROL, 'a');
+  await driver.actions().sendKeys(' 3 ', Key.ENTER).perform();
+  await waitFor('the cursor on line 3', async () => (await text(driver, 'status-position')) === 'Ln 3, Col 1');
+  assert.equal(await activeDialog(driver), '');
+  await clickMenu(driver, 'Edit', 'Go To Line...');
+  await waitFor('go to line from the menu', async () => (await activeDialog(driver)) === 'go-to-line');
+  await closeWithEscape(driver);
+  await stop(app);
+});
+
+test('closing with an edited local file asks first: cancel keeps the window, discard closes it', { timeout: 90000 }, async () => {
+  const file = localFile('guarded.txt', 'keep me\n');
+  const app = await launch(profile, [file]);
+  const { driver } = app;
+  await waitFor('the local file open', async () => (await mainData(driver)).documentPath?.endsWith('guarded.txt'));
+  await focusEditor(driver);
+  await driver.actions().sendKeys('edited ').perform();
+  await waitFor('the dirty mark', async () => (await driver.findElements({ css: '[data-testid=dirty-mark]' })).length === 1);
+
+  await driver.findElement({ css: 'button[aria-label="Close"]' }).click();
+  await waitFor('the unsaved-changes dialog', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
+  assert.match(await text(driver, 'unsaved-changes-dialog'), /Do you want to save the changes you made to guarded\.txt\?/);
+  await screenshot(driver, 'unsaved-changes');
+  await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Cancel"]' }).click();
+  await waitFor('the dialog gone', async () => (await activeDialog(driver)) === '');
+  const windows = await visibleWindows();
+  assert.ok(windows.length >= 1, `the window stays: ${windows}`);
+
+  // The window manager's close (Alt+F4 under openbox) takes the same road.
+  const xid = windows[windows.length - 1];
+  await run('xdotool', ['windowactivate', '--sync', xid]);
+  await run('xdotool', ['key', 'alt+F4']);
+  await waitFor('the dialog again', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
+  await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }).click();
+  await app.waitForProgramExit();
+  assert.equal(readFileSync(file, 'utf8'), 'keep me\n', 'discarded edits never reach the file');
   await stop(app);
 });
