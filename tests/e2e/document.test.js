@@ -266,12 +266,12 @@ test('leaving a dirty local file asks, and each answer does what it says', { tim
   assert.equal(kept.dirty, 'true', 'Cancel keeps the edits');
 
   await answer('Discard');
-  await waitFor('a new untitled document', async () => (await pageState(driver)).key.startsWith('untitled:'));
+  await waitFor('a new untitled document after Discard', async () => (await pageState(driver)).key.startsWith('untitled:'));
   assert.equal(readFileSync(file, 'utf8'), 'original\n', 'Discard writes nothing');
 
   await reopen();
   await typeInto('saved');
   await answer('Save');
-  await waitFor('a new untitled document', async () => (await pageState(driver)).key.startsWith('untitled:'));
+  await waitFor('a new untitled document after Save', async () => (await pageState(driver)).key.startsWith('untitled:'));
   assert.equal(readFileSync(file, 'utf8'), 'original\nsaved');
 });
