@@ -325,3 +325,20 @@ test('closing with an edited local file asks first: cancel keeps the window, dis
   assert.equal(readFileSync(file, 'utf8'), 'keep me\n', 'discarded edits never reach the file');
   await stop(app);
 });
+
+test('the maximise button follows the window state, also after a double click on the title bar', { timeout: 60000 }, async () => {
+  const app = await launch();
+  const { driver } = app;
+  const labels = () => driver.executeScript('return [...document.querySelectorAll("[data-testid=title-bar] button[aria-label]")].map((b) => b.getAttribute("aria-label"))');
+  assert.deepEqual(await labels(), ['Minimize', 'Maximize', 'Close']);
+  await driver.findElement({ css: 'button[aria-label="Maximize"]' }).click();
+  await waitFor('the Restore button', async () => (await labels()).includes('Restore'));
+  await driver.findElement({ css: 'button[aria-label="Restore"]' }).click();
+  await waitFor('the Maximize button again', async () => (await labels()).includes('Maximize'));
+  const region = await driver.findElement({ css: '[data-drag-region]' });
+  await driver.actions().doubleClick(region).perform();
+  await waitFor('maximised by the double click', async () => (await labels()).includes('Restore'));
+  await driver.actions().doubleClick(region).perform();
+  await waitFor('restored by the double click', async () => (await labels()).includes('Maximize'));
+  await stop(app);
+});
