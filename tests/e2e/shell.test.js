@@ -342,3 +342,24 @@ test('the maximise button follows the window state, also after a double click on
   await waitFor('restored by the double click', async () => (await labels()).includes('Maximize'));
   await stop(app);
 });
+
+test('the drop overlay shows while files are dragged over the window and queues drops behind an open dialog', { timeout: 60000 }, async () => {
+  const app = await launch();
+  const { driver } = app;
+  const drop = (type, paths = []) => call(driver, 'plugin:event|emit', { event: 'window://file-drop', payload: { type, paths } });
+  await drop('over');
+  await waitFor('the overlay', async () => (await text(driver, 'drop-overlay'))?.includes('Release anywhere in this window'));
+  await screenshot(driver, 'drop-overlay');
+  await drop('leave');
+  await waitFor('the overlay gone', async () => (await text(driver, 'drop-overlay')) === null);
+
+  await clickMenu(driver, 'Help', 'Keyboard Shortcuts...');
+  await waitFor('a dialog open', async () => (await activeDialog(driver)) === 'shortcuts-dialog');
+  await drop('over');
+  await waitFor('the dialog variant', async () => (await text(driver, 'drop-overlay'))?.includes('it’ll open when the dialog closes'));
+  await drop('drop', ['/nonexistent/a.txt']);
+  await waitFor('the queued toast', () =>
+    driver.executeScript('return document.body.textContent.includes("Files queued until the current dialog closes.")'));
+  assert.equal(await text(driver, 'drop-overlay'), null);
+  await stop(app);
+});
