@@ -3,10 +3,9 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, writeFileSync, existsSync, rmSync } from 'node:fs';
-import os from 'node:os';
+import { mkdirSync, writeFileSync, existsSync } from 'node:fs';
 import path from 'node:path';
-import { BINARY, waitFor } from './lib/harness.js';
+import { BINARY, Profile, waitFor } from './lib/harness.js';
 
 function trackedCount(db, file) {
   const script = 'import sqlite3,sys; print(sqlite3.connect(sys.argv[1]).execute(' +
@@ -15,15 +14,10 @@ function trackedCount(db, file) {
 }
 
 test('a second launch reaches the running program, exits 0 and its file is tracked', async (t) => {
-  const root = mkdtempSync(path.join(os.tmpdir(), 'tarnwick-second-'));
-  t.after(() => rmSync(root, { recursive: true, force: true }));
-  const env = {
-    ...process.env,
-    HOME: path.join(root, 'home'),
-    XDG_DATA_HOME: path.join(root, 'data'),
-    XDG_CONFIG_HOME: path.join(root, 'config'),
-  };
-  mkdirSync(env.HOME, { recursive: true });
+  const profile = new Profile('second-launch');
+  t.after(() => profile.remove());
+  const root = profile.root;
+  const env = { ...process.env, ...profile.env };
   const db = path.join(env.XDG_DATA_HOME, 'app.tarnwick.Tarnwick', 'tarnwick.sqlite3');
 
   const primary = spawn(BINARY, [], { env, stdio: 'ignore' });

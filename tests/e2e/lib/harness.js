@@ -1,6 +1,6 @@
 // Starts the real program through WebKitWebDriver, one driver process per launch, so that each launch
 // gets its own XDG folders (the driver's environment is what the program inherits).
-import { spawn, execFile } from 'node:child_process';
+import { spawn, execFile, execFileSync } from 'node:child_process';
 import { createWriteStream, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, existsSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -75,6 +75,13 @@ export class Profile {
       HOME: path.join(this.root, 'home'),
     };
     for (const dir of Object.values(this.env)) mkdirSync(dir, { recursive: true });
+    // Tests never reach the real update endpoint: every profile starts with automatic checks off.
+    const dataDir = path.join(this.env.XDG_DATA_HOME, 'app.tarnwick.Tarnwick');
+    mkdirSync(dataDir, { recursive: true });
+    const seed = 'import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); ' +
+      'c.execute("CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL)"); ' +
+      'c.execute("INSERT OR REPLACE INTO app_settings VALUES (\'automatic_update_checks\', \'false\', 0)"); c.commit()';
+    execFileSync('python3', ['-c', seed, path.join(dataDir, 'tarnwick.sqlite3')]);
   }
 
   get windowStateFile() {
