@@ -97,15 +97,17 @@ test('closing right after typing leaves the last keystrokes on disk; a close tha
   const file = path.join(notesDir(profile), name);
   rmSync(file);
   mkdirSync(file);
-  const refused = await call(driver, 'prepare_close');
-  assert.equal(refused.status, 400, `the close was refused: ${JSON.stringify(refused)}`);
-  assert.equal(typeof refused.body, 'string');
-  assert.ok(refused.body.length > 0, 'the refusal carries a message');
+  const closeButton = () => driver.findElement({ css: 'button[aria-label="Close"]' });
+  await (await closeButton()).click();
+  const message = await waitFor('the refused close to show its message', () =>
+    driver.executeScript('return [...document.querySelectorAll("[data-sonner-toast]")].map((t) => t.textContent.trim()).join(" | ")'));
+  assert.ok(message.length > 0, 'the refusal is shown');
   assert.ok(await driver.executeScript('return !!document.querySelector(".cm-content")'), 'the window is still open');
   rmSync(file, { recursive: true });
 
+  await focusEditorEnd(driver);
   await driver.actions().sendKeys(' and the last ones').perform();
-  await fire(driver, 'prepare_close');
+  await (await closeButton()).click();
   await app.waitForProgramExit();
   assert.equal(readFileSync(file, 'utf8'), 'first words lost? and the last ones');
 });
@@ -238,6 +240,10 @@ test('leaving a dirty local file asks, and each answer does what it says', { tim
   await waitFor('the file to open', async () => (await pageState(driver))?.path === file);
 
   const answer = async (label) => {
+    // A dialog opened while the last one is still releasing the page can leave the page locked against the
+    // pointer (reported to the shell); a person cannot answer that fast.
+    await waitFor('the page to take pointer input again', () =>
+      driver.executeScript('return getComputedStyle(document.body).pointerEvents !== "none"'));
     await emitEvent(driver, 'menu://new-file');
     const button = await waitFor(`the unsaved-changes dialog's ${label}`, async () => {
       const found = await driver.findElements({ xpath: `//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space(.)="${label}"]` });
@@ -272,6 +278,11 @@ test('leaving a dirty local file asks, and each answer does what it says', { tim
   await reopen();
   await typeInto('saved');
   await answer('Save');
-  await waitFor('a new untitled document after Save', async () => (await pageState(driver)).key.startsWith('untitled:'));
+  await waitFor('a new untitled document after Save', async () => (await pageState(driver)).key.startsWith('untitled:'))
+    .catch(async (e) => {
+      const seen = await driver.executeScript(`return { toasts: [...document.querySelectorAll('[data-sonner-toast]')].map((t) => t.textContent.trim()),
+        dialog: document.querySelector('[data-testid="unsaved-changes-dialog"]')?.textContent ?? null }`);
+      throw new Error(`${e.message}; page ${JSON.stringify(await pageState(driver))}; ${JSON.stringify(seen)}`);
+    });
   assert.equal(readFileSync(file, 'utf8'), 'original\nsaved');
 });
