@@ -65,26 +65,27 @@ Status launch_uri(const std::string& uri) {
   return fail(message);
 }
 
+std::string file_uri(const std::filesystem::path& path) {
+  GFile* file = g_file_new_for_path(path.c_str());
+  char* uri = g_file_get_uri(file);
+  std::string text = uri;
+  g_free(uri);
+  g_object_unref(file);
+  return text;
+}
+
 class GtkOpener : public Opener {
  public:
   Status open_url(const std::string& url) override {
     return call_on_main([&] { return launch_uri(url); });
   }
   Status open_path(const std::filesystem::path& path) override {
-    GFile* file = g_file_new_for_path(path.c_str());
-    char* uri = g_file_get_uri(file);
-    std::string text = uri;
-    g_free(uri);
-    g_object_unref(file);
-    return call_on_main([&] { return launch_uri(text); });
+    std::string uri = file_uri(path);
+    return call_on_main([&] { return launch_uri(uri); });
   }
   // The file manager's ShowItems selects the file; without one on the bus, its folder opens.
   Status reveal(const std::filesystem::path& path) override {
-    GFile* file = g_file_new_for_path(path.c_str());
-    char* uri = g_file_get_uri(file);
-    std::string text = uri;
-    g_free(uri);
-    g_object_unref(file);
+    std::string text = file_uri(path);
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus) {

@@ -211,7 +211,7 @@ export function applyEditorChange(handle: EditorHandle, changes: ChangeSpec, opt
   if (!handle.state) return false;
   const annotations = [];
   if (options.addToHistory === false) annotations.push(Transaction.addToHistory.of(false));
-  const spec = {
+  const transaction = {
     changes,
     selection: options.selection,
     userEvent: options.userEvent ?? 'input',
@@ -219,10 +219,10 @@ export function applyEditorChange(handle: EditorHandle, changes: ChangeSpec, opt
     ...(options.separateUndoStep ? { isolateHistory: 'full' as const } : {}),
   };
   if (handle.view) {
-    handle.view.dispatch(spec);
+    handle.view.dispatch(transaction);
     if (options.focus !== false) handle.view.focus();
   } else {
-    handle.state = handle.state.update(spec).state;
+    handle.state = handle.state.update(transaction).state;
     syncEditorBindings(handle, handle.state);
   }
   return true;
