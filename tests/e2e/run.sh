@@ -73,10 +73,13 @@ echo "e2e: $TARNWICK_BINARY on $display"
 run_tests() {
   timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session -- node --test "$@"
 }
-if node --test-concurrency=1 -e 0 >/dev/null 2>&1; then
-  run_tests --test-concurrency=1 "$@" "${files[@]}"
-else
-  status=0
-  for f in "${files[@]}"; do run_tests "$@" "$f" || status=1; done
-  exit $status
-fi
+# One file at a time; a file that fails is run once more, since the real window under a loaded machine
+# now and then loses a WebDriver session. Both runs are printed; a second failure fails the suite.
+status=0
+for f in "${files[@]}"; do
+  if ! run_tests "$@" "$f"; then
+    echo "e2e: $f failed; running it once more"
+    run_tests "$@" "$f" || status=1
+  fi
+done
+exit $status

@@ -305,35 +305,38 @@ test('closing with an edited local file asks first: cancel keeps the window, dis
 }, async () => {
   const file = localFile('guarded.txt', 'keep me\n');
   const app = await launch(profile, [file]);
-  const { driver } = app;
-  await waitFor('the local file open', async () => (await mainData(driver)).documentPath?.endsWith('guarded.txt'));
-  await focusEditor(driver);
-  await driver.actions().sendKeys('edited ').perform();
-  await waitFor('the dirty mark', async () => (await driver.findElements({ css: '[data-testid=dirty-mark]' })).length === 1);
+  try {
+    const { driver } = app;
+    await waitFor('the local file open', async () => (await mainData(driver)).documentPath?.endsWith('guarded.txt'));
+    await focusEditor(driver);
+    await driver.actions().sendKeys('edited ').perform();
+    await waitFor('the dirty mark', async () => (await driver.findElements({ css: '[data-testid=dirty-mark]' })).length === 1);
 
-  await driver.findElement({ css: 'button[aria-label="Close"]' }).click();
-  await waitFor('the unsaved-changes dialog', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
-  assert.match(await text(driver, 'unsaved-changes-dialog'), /Do you want to save the changes you made to guarded\.txt\?/);
-  await screenshot(driver, 'unsaved-changes');
-  await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Cancel"]' }).click();
-  await waitFor('the dialog gone', async () => (await activeDialog(driver)) === '');
-  // A dialog that opens again at once can find the page still refusing pointer input (a known dialog
-  // fault); a person cannot answer that fast.
-  await waitFor('the page to take pointer input again', () =>
-    driver.executeScript('return getComputedStyle(document.body).pointerEvents !== "none"'));
-  const windows = await visibleWindows();
-  assert.ok(windows.length >= 1, `the window stays: ${windows}`);
+    await driver.findElement({ css: 'button[aria-label="Close"]' }).click();
+    await waitFor('the unsaved-changes dialog', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
+    assert.match(await text(driver, 'unsaved-changes-dialog'), /Do you want to save the changes you made to guarded\.txt\?/);
+    await screenshot(driver, 'unsaved-changes');
+    await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Cancel"]' }).click();
+    await waitFor('the dialog gone', async () => (await activeDialog(driver)) === '');
+    // A dialog that opens again at once can find the page still refusing pointer input (a known dialog
+    // fault); a person cannot answer that fast.
+    await waitFor('the page to take pointer input again', () =>
+      driver.executeScript('return getComputedStyle(document.body).pointerEvents !== "none"'));
+    const windows = await visibleWindows();
+    assert.ok(windows.length >= 1, `the window stays: ${windows}`);
 
-  // The window manager's close (Alt+F4 under openbox) takes the same road.
-  const xid = windows[windows.length - 1];
-  await run('xdotool', ['windowactivate', '--sync', xid]);
-  await run('xdotool', ['key', 'alt+F4']);
-  await waitFor('the dialog again', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
-  await driver.sleep(300);  // let the dialog settle before answering, as a person would
-  await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }).click();
-  await app.waitForProgramExit();
-  assert.equal(readFileSync(file, 'utf8'), 'keep me\n', 'discarded edits never reach the file');
-  await stop(app);
+    // The window manager's close (Alt+F4 under openbox) takes the same road.
+    const xid = windows[windows.length - 1];
+    await run('xdotool', ['windowactivate', '--sync', xid]);
+    await run('xdotool', ['key', 'alt+F4']);
+    await waitFor('the dialog again', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
+    await driver.sleep(300);  // let the dialog settle before answering, as a person would
+    await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }).click();
+    await app.waitForProgramExit();
+    assert.equal(readFileSync(file, 'utf8'), 'keep me\n', 'discarded edits never reach the file');
+  } finally {
+    await stop(app);  // also when the page hung: no window may stay on the screen for later tests
+  }
 });
 
 test('the maximise button follows the window state, also after a double click on the title bar', { timeout: 60000 }, async () => {
