@@ -40,13 +40,7 @@ const pageState = (driver) =>
 
 async function focusEditorEnd(driver) {
   await waitFor('the editor to mount', () => driver.executeScript('return !!document.querySelector(".cm-content")'));
-  // After a dialog the page may still refuse pointer input (reported to the shell); the keyboard focus
-  // is what this file tests, so it falls back to focusing the editor directly.
-  const clicked = await waitFor('a click into the editor', async () => {
-    await driver.findElement({ css: '.cm-content' }).click();
-    return true;
-  }, { timeout: 2000 }).catch(() => false);
-  if (!clicked) await driver.executeScript('document.querySelector(".cm-content").focus()');
+  await driver.findElement({ css: '.cm-content' }).click();
   await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
 }
 
@@ -240,10 +234,6 @@ test('leaving a dirty local file asks, and each answer does what it says', { tim
   await waitFor('the file to open', async () => (await pageState(driver))?.path === file);
 
   const answer = async (label) => {
-    // A dialog opened while the last one is still releasing the page can leave the page locked against the
-    // pointer (reported to the shell); a person cannot answer that fast.
-    await waitFor('the page to take pointer input again', () =>
-      driver.executeScript('return getComputedStyle(document.body).pointerEvents !== "none"'));
     await emitEvent(driver, 'menu://new-file');
     const button = await waitFor(`the unsaved-changes dialog's ${label}`, async () => {
       const found = await driver.findElements({ xpath: `//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space(.)="${label}"]` });

@@ -68,7 +68,9 @@ fi
 # One test file at a time: they share the screen, and the popup check looks at every window on it.
 # Node releases without --test-concurrency get one runner per file.
 cd "$HERE"
-files=(*.test.js)
+# E2E_FILES picks some files (e.g. "shell.test.js document.test.js").
+# shellcheck disable=SC2206
+files=(${E2E_FILES:-*.test.js})
 echo "e2e: $TARNWICK_BINARY on $display"
 run_tests() {
   timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session -- node --test "$@"

@@ -72,10 +72,8 @@ async function clickMenu(driver, menu, item) {
   await (await menuItem(driver, item)).click();
 }
 
-// A closing dialog keeps the page inert for a moment after it left the tree.
 const activeDialog = (driver) =>
-  driver.executeScript(`const open = [...document.querySelectorAll("[role=dialog]")].map((d) => d.dataset.testid).join(",");
-    return open || (document.body.style.pointerEvents === "none" ? "closing" : "");`);
+  driver.executeScript('return [...document.querySelectorAll("[role=dialog]")].map((d) => d.dataset.testid).join(",")');
 
 test('layout at 800×600 and at the 400×300 minimum: title bar, editor and status bar, nothing overflowing', { timeout: 60000 }, async () => {
   const app = await launch();
@@ -297,12 +295,7 @@ test('go to line moves the cursor and refuses numbers outside the document', { t
   await stop(app);
 });
 
-// Marked todo while the known dialog fault stands: a dialog that opens right after another one closed can
-// hang the page now and then, which this test hits in about one run of four.
-test('closing with an edited local file asks first: cancel keeps the window, discard closes it', {
-  timeout: 90000,
-  todo: 'the page can hang when a dialog opens right after another one closed',
-}, async () => {
+test('closing with an edited local file asks first: cancel keeps the window, discard closes it', { timeout: 90000 }, async () => {
   const file = localFile('guarded.txt', 'keep me\n');
   const app = await launch(profile, [file]);
   try {
@@ -318,10 +311,8 @@ test('closing with an edited local file asks first: cancel keeps the window, dis
     await screenshot(driver, 'unsaved-changes');
     await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Cancel"]' }).click();
     await waitFor('the dialog gone', async () => (await activeDialog(driver)) === '');
-    // A dialog that opens again at once can find the page still refusing pointer input (a known dialog
-    // fault); a person cannot answer that fast.
-    await waitFor('the page to take pointer input again', () =>
-      driver.executeScript('return getComputedStyle(document.body).pointerEvents !== "none"'));
+    // No dialog may leave the page refusing pointer input behind it.
+    assert.notEqual(await driver.executeScript('return getComputedStyle(document.body).pointerEvents'), 'none');
     const windows = await visibleWindows();
     assert.ok(windows.length >= 1, `the window stays: ${windows}`);
 
@@ -330,7 +321,6 @@ test('closing with an edited local file asks first: cancel keeps the window, dis
     await run('xdotool', ['windowactivate', '--sync', xid]);
     await run('xdotool', ['key', 'alt+F4']);
     await waitFor('the dialog again', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
-    await driver.sleep(300);  // let the dialog settle before answering, as a person would
     await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }).click();
     await app.waitForProgramExit();
     assert.equal(readFileSync(file, 'utf8'), 'keep me\n', 'discarded edits never reach the file');
