@@ -1,0 +1,233 @@
+// The library sidebar's state and actions: the recent list, its filter and order, the library mutations the
+// page reports, opening a listed file, and the per-file actions. The component renders it.
+import {
+  FILE_EVENTS,
+  duplicateAsVellum,
+  duplicateFile,
+  getRecentFiles,
+  unlinkFromSidebar,
+  type FileRecord,
+  type FileSource,
+  type FilterMode,
+  type RecentFile,
+} from '$lib/files/files-service';
+import { errorMessage } from '$lib/platform/bridge';
+import { emit, listen } from '$lib/platform/events';
+import { unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
+import { notifyLibraryMutation, setPendingOpenFile, sidebarBridge, type LibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
+import { uiState } from '$lib/stores/ui-state.svelte';
+import { lastPathComponent } from '$lib/shell/logic';
+import { toast } from '$lib/toast';
+import { SidebarKeyboardNavigator } from './keyboard-navigator.svelte';
+import { SidebarRefreshScheduler } from './refresh-scheduler';
+import { filterRecords, restoreAt, sortRecords, withoutPath, type SortMode } from './library';
+
+export const RECENT_LIMIT = 120;
+
+/** Text of a failure for the load error box: the error's text, else the fallback. */
+function failureText(error: unknown, fallback: string): string {
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : '';
+  return text || fallback;
+}
+
+export class LibrarySidebarState {
+  recentFiles = $state<RecentFile[]>([]);
+  filterMode = $state<FilterMode>('unified');
+  sortMode = $state<SortMode>('recently-opened');
+  loading = $state(false);
+  loadError = $state('');
+  /** A file the sidebar opened is on its way or current: background reloads wait so the list stays still. */
+  openedFromSidebar: { path: string } | undefined = undefined;
+  revealPath: string | undefined = undefined;
+  listElement: HTMLElement | null = null;
+
+  shown = $derived(sortRecords(filterRecords(this.recentFiles, this.filterMode), this.sortMode));
+  activePath = $derived(sidebarBridge.pendingOpenFile?.path ?? uiState.currentFilePath);
+
+  readonly scheduler = new SidebarRefreshScheduler({
+    isSuppressed: () => this.openedFromSidebar !== undefined,
+    // The sidebar has no search mode yet: what is shown is always the recent list.
+    isSearchMode: () => false,
+    refreshRecent: (showLoading) => this.loadRecent(showLoading),
+    refreshSearch: async () => {},
+  });
+
+  readonly navigator = new SidebarKeyboardNavigator({
+    records: () => this.shown,
+    container: () => this.listElement,
+    open: (path, source) => void this.openFile(path, source),
+  });
+
+  /** Registers the bridge hooks and the core's event, and asks for the first load; returns the unmount. */
+  mount(): () => void {
+    const handle = (mutation: LibraryMutation) => this.handleLibraryMutation(mutation);
+    sidebarBridge.handleLibraryMutation = handle;
+    let unlisten: (() => void) | undefined;
+    let mounted = true;
+    listen<string | null>(FILE_EVENTS.recentUpdated, (event) =>
+      this.handleLibraryMutation(event.payload === 'saved' ? { kind: 'saved' } : { kind: 'sync' }),
+    ).then((stop) => (mounted ? (unlisten = stop) : stop()));
+    this.scheduler.requestRecent({ priority: 'immediate', showLoading: true });
+    return () => {
+      mounted = false;
+      this.scheduler.destroy();
+      unlisten?.();
+      if (sidebarBridge.handleLibraryMutation === handle) sidebarBridge.handleLibraryMutation = undefined;
+    };
+  }
+
+  async loadRecent(showLoading: boolean): Promise<void> {
+    if (showLoading) {
+      this.loading = true;
+      this.loadError = '';
+    }
+    try {
+      this.recentFiles = await getRecentFiles(RECENT_LIMIT);
+      this.#revealAfterChange();
+    } catch (e) {
+      // A quiet reload that fails is the scheduler's to log.
+      if (!showLoading) throw e;
+      this.loadError = failureText(e, 'Failed to load recent files.');
+    } finally {
+      this.loading = false;
+    }
+  }
+
+  endOpenedFromSidebar(): void {
+    this.openedFromSidebar = undefined;
+    this.scheduler.releaseDeferred();
+  }
+
+  handleLibraryMutation(mutation: LibraryMutation): void {
+    switch (mutation.kind) {
+      case 'created':
+      case 'saved':
+        this.endOpenedFromSidebar();
+        this.scheduler.requestActive({ priority: 'immediate' });
+        break;
+      case 'opened':
+        if (mutation.origin === 'sidebar') this.scheduler.requestActive({ priority: 'background' });
+        else this.#revealOpened(mutation.path, mutation.source);
+        break;
+      case 'sync':
+        this.scheduler.requestActive({ priority: 'background' });
+        break;
+      case 'duplicated':
+        this.#revealOpened(mutation.path, mutation.source);
+        break;
+      case 'removed':
+        this.recentFiles = withoutPath(this.recentFiles, mutation.path).list;
+        if (this.revealPath === mutation.path) this.revealPath = undefined;
+        this.#revealAfterChange();
+        this.endOpenedFromSidebar();
+        this.scheduler.requestActive({ priority: 'immediate' });
+        break;
+      case 'renamed':
+        if (this.revealPath === mutation.from) this.revealPath = mutation.to;
+        this.endOpenedFromSidebar();
+        this.scheduler.requestActive({ priority: 'immediate' });
+        break;
+    }
+  }
+
+  #revealOpened(path: string, source: FileSource): void {
+    this.revealPath = path;
+    if (this.filterMode !== 'unified' && this.filterMode !== source) this.filterMode = 'unified';
+    this.endOpenedFromSidebar();
+    this.scheduler.requestActive({ priority: 'immediate' });
+  }
+
+  #revealAfterChange(): void {
+    const path = this.revealPath;
+    if (path === undefined) return;
+    if (this.shown.some((r) => r.path === path)) {
+      this.navigator.revealHighlight(path);
+      this.revealPath = undefined;
+    } else if (this.recentFiles.some((r) => r.path === path)) {
+      this.revealPath = undefined;
+    }
+  }
+
+  setFilterMode(mode: FilterMode): void {
+    if (mode === this.filterMode) return;
+    this.filterMode = mode;
+    this.#afterOrderChange(true);
+  }
+
+  setSortMode(mode: SortMode): void {
+    if (mode === this.sortMode) return;
+    this.sortMode = mode;
+    this.#afterOrderChange(false);
+  }
+
+  #afterOrderChange(filterOnly: boolean): void {
+    this.navigator.scrollToTop();
+    this.navigator.resetToFile(uiState.currentFilePath);
+    // Switching tabs while walking files opened from the list keeps the list still.
+    if (filterOnly && this.openedFromSidebar) return;
+    this.endOpenedFromSidebar();
+    this.scheduler.requestRecent({ priority: 'immediate' });
+  }
+
+  refreshButton(): void {
+    this.endOpenedFromSidebar();
+    this.navigator.reset();
+    this.scheduler.requestActive({ priority: 'immediate', showLoading: true });
+  }
+
+  sidebarClosed(): void {
+    this.endOpenedFromSidebar();
+    this.scheduler.requestRecent({ priority: 'immediate' });
+  }
+
+  /** The editor's current document changed: only the file opened from the list keeps the list still. */
+  currentDocumentChanged(path: string | undefined): void {
+    if (this.openedFromSidebar && !sidebarBridge.pendingOpenFile && path !== this.openedFromSidebar.path) {
+      this.endOpenedFromSidebar();
+    }
+  }
+
+  async openFile(path: string, source: FileSource, lineNumber?: number): Promise<void> {
+    if (path === uiState.currentFilePath) return;
+    if (!(await unsavedChangesGuard())) return;
+    const record = this.shown.find((r) => r.path === path);
+    if (!record) {
+      toast.error('This file authorization expired. Refresh the sidebar and try again.');
+      return;
+    }
+    this.openedFromSidebar = { path };
+    this.navigator.focusHighlight(path);
+    setPendingOpenFile({ path, source, requestId: Date.now(), revealInRecentList: false, lineNumber });
+    await emit(FILE_EVENTS.openPath, {
+      documentId: record.document_id,
+      documentGeneration: record.document_generation,
+      path,
+      source,
+      lineNumber: lineNumber ?? null,
+    }).catch((e) => console.error('[Sidebar] Failed to open file', e));
+  }
+
+  async duplicate(record: FileRecord, asVellum: boolean): Promise<void> {
+    const what = asVellum ? 'Duplicated as vellum' : 'Duplicated as';
+    try {
+      const copy = await (asVellum ? duplicateAsVellum(record) : duplicateFile(record));
+      notifyLibraryMutation({ kind: 'duplicated', path: copy.displayPath, source: asVellum ? 'vellums' : record.source });
+      toast.success(`${what} "${lastPathComponent(copy.displayPath)}"`);
+    } catch (e) {
+      toast.error(`${asVellum ? 'Failed to duplicate as vellum' : 'Failed to duplicate'}: ${errorMessage(e)}`);
+    }
+  }
+
+  async unlink(record: FileRecord): Promise<void> {
+    if (record.document_id === uiState.currentDocumentId && !(await unsavedChangesGuard())) return;
+    const { list, index } = withoutPath(this.recentFiles, record.path);
+    const original = this.recentFiles[index];
+    this.recentFiles = list;
+    try {
+      await unlinkFromSidebar(record);
+    } catch (e) {
+      if (original) this.recentFiles = restoreAt(this.recentFiles, original, index);
+      toast.error(`Failed to unlink: ${errorMessage(e)}`);
+    }
+  }
+}
