@@ -2,6 +2,8 @@
 // editor), the handle dragged to a width and to the edge, and the open state and width brought back by a restart.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Launch, Profile, call, waitFor } from './lib/harness.js';
 
@@ -31,6 +33,14 @@ async function launch(profile) {
 async function stop(app) {
   await app.stop();
   launches.splice(launches.indexOf(app), 1);
+}
+
+const SHOTS = process.env.E2E_SCREENSHOT_DIR || process.env.E2E_LOG_DIR || '/tmp';
+
+async function screenshot(driver, name) {
+  await driver.executeAsyncScript('const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(done, 100)));');
+  mkdirSync(SHOTS, { recursive: true });
+  writeFileSync(path.join(SHOTS, `sidebar-${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
 }
 
 const settings = async (driver) => (await call(driver, 'get_all_settings')).body;
@@ -68,6 +78,7 @@ test('the toggle opens the pane, Ctrl+B closes it from the editor, and the handl
 
   await toggleButton(driver).click();
   await waitForWidth(driver, 'the pane open at the default width', 20);
+  await screenshot(driver, 'open');
   await waitFor('the open state and width stored', async () => {
     const s = await settings(driver);
     return s.sidebar_open === 'true' && s.sidebar_width === '20';
@@ -108,6 +119,7 @@ test('the toggle opens the pane, Ctrl+B closes it from the editor, and the handl
   await waitFor('the 400×300 viewport', () => driver.executeScript('return innerWidth <= 400 && innerHeight <= 300'));
   const small = await waitForWidth(driver, 'the pane open at the small size', dragged.percent);
   assert.equal(small.scrolls, false);
+  await screenshot(driver, 'open-400x300');
   await stop(app);
 });
 
