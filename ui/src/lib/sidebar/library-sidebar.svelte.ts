@@ -20,7 +20,7 @@ import { lastPathComponent } from '$lib/shell/logic';
 import { toast } from '$lib/toast';
 import { SidebarKeyboardNavigator } from './keyboard-navigator.svelte';
 import { SidebarRefreshScheduler } from './refresh-scheduler';
-import { filterRecords, restoreAt, sortRecords, withoutPath, type SortMode } from './library';
+import { filterRecords, groupSections, restoreAt, sortRecords, withoutPath, type SortMode } from './library';
 
 export const RECENT_LIMIT = 120;
 
@@ -42,6 +42,9 @@ export class LibrarySidebarState {
   listElement: HTMLElement | null = null;
 
   shown = $derived(sortRecords(filterRecords(this.recentFiles, this.filterMode), this.sortMode));
+  sections = $derived(groupSections(this.shown, this.sortMode, Date.now()));
+  /** The shown records in the order of the cards: a file without a time sorts first yet sits in "Older". */
+  displayed = $derived(this.sections.flatMap((section) => section.records));
   activePath = $derived(sidebarBridge.pendingOpenFile?.path ?? uiState.currentFilePath);
 
   readonly scheduler = new SidebarRefreshScheduler({
@@ -53,7 +56,7 @@ export class LibrarySidebarState {
   });
 
   readonly navigator = new SidebarKeyboardNavigator({
-    records: () => this.shown,
+    records: () => this.displayed,
     container: () => this.listElement,
     open: (path, source) => void this.openFile(path, source),
   });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RecentFile } from '$lib/files/files-service';
-import { fileMenuEntries, restoreAt, sections, sortRecords, withoutPath, type SortMode } from './library';
+import { fileMenuEntries, groupSections, restoreAt, sortRecords, withoutPath, type SortMode } from './library';
 
 const now = new Date(2024, 5, 15, 12, 0).getTime();
 const hour = 3_600_000;
@@ -33,13 +33,13 @@ describe('sorting', () => {
       file('untimed'),
       file('week', { file_modified_disk_at: now - 3 * 24 * hour, file_modified_app_at: null }),
     ];
-    const grouped = sections(sortRecords(records, 'recently-opened'), 'recently-opened', now);
+    const grouped = groupSections(sortRecords(records, 'recently-opened'), 'recently-opened', now);
     expect(grouped.map((s) => [s.label, names(s.records)])).toEqual([
       ['Today', ['today']],
       ['This week', ['week']],
       ['Older', ['untimed', 'old']],
     ]);
-    const reverse = sections(sortRecords(records, 'least-recently-opened'), 'least-recently-opened', now);
+    const reverse = groupSections(sortRecords(records, 'least-recently-opened'), 'least-recently-opened', now);
     expect(reverse.map((s) => [s.label, names(s.records)])).toEqual([
       ['Older', ['old', 'untimed']],
       ['This week', ['week']],
@@ -56,7 +56,7 @@ describe('sorting', () => {
     const records = [file('note10'), file(''), file('Note2'), file('éclair'), file('apple')];
     expect(sorted(records, 'name-asc')).toEqual(['apple', 'éclair', 'Note2', 'note10', '']);
     expect(sorted(records, 'name-desc')).toEqual(['', 'note10', 'Note2', 'éclair', 'apple']);
-    expect(sections(sortRecords(records, 'name-asc'), 'name-asc', now)).toHaveLength(1);
+    expect(groupSections(sortRecords(records, 'name-asc'), 'name-asc', now)).toHaveLength(1);
   });
 
   it('counts a missing size as the largest and breaks ties by name, then path', () => {

@@ -88,7 +88,7 @@ export function dateGroup(time: number | null, now: number): DateGroup {
 }
 
 /** The list as the sidebar shows it: date groups under the two recency sorts, else one section without a heading. */
-export function sections<T extends FileRecord>(sorted: readonly T[], mode: SortMode, now: number): Section<T>[] {
+export function groupSections<T extends FileRecord>(sorted: readonly T[], mode: SortMode, now: number): Section<T>[] {
   if (mode !== 'recently-opened' && mode !== 'least-recently-opened') {
     return sorted.length ? [{ key: 'all', label: undefined, records: [...sorted] }] : [];
   }
