@@ -329,6 +329,40 @@ test('closing with an edited local file asks first: cancel keeps the window, dis
   }
 });
 
+// The window manager's close must not depend on a page that is not there or no longer answers.
+async function closeByWindowManager() {
+  const windows = await visibleWindows();
+  const xid = windows[windows.length - 1];
+  await run('xdotool', ['windowactivate', '--sync', xid]);
+  await run('xdotool', ['key', 'alt+F4']);
+}
+
+test('the window manager closes a window whose page never started or stopped answering', { timeout: 90000 }, async () => {
+  const missing = await launch();
+  try {
+    // Any document of the origin that is not the page: nothing on it listens for the close request.
+    await missing.driver.get('tarnwick://localhost/logo.png');
+    await waitFor('the image shown instead of the page', () => missing.driver.executeScript('return document.readyState === "complete" && location.pathname === "/logo.png"'));
+    await closeByWindowManager();
+    await missing.waitForProgramExit();
+  } finally {
+    await stop(missing);
+  }
+
+  const hung = await launch();
+  try {
+    await hung.driver.executeScript('setTimeout(() => { for (;;) {} }, 0)');
+    await closeByWindowManager();
+    await hung.driver.sleep(500);
+    assert.ok(hung.programPids().length > 0, 'a single request leaves a busy page its chance to answer');
+    await hung.driver.sleep(3000);
+    await closeByWindowManager();
+    await hung.waitForProgramExit();
+  } finally {
+    await stop(hung);
+  }
+});
+
 test('the maximise button follows the window state, also after a double click on the title bar', { timeout: 60000 }, async () => {
   const app = await launch();
   const { driver } = app;

@@ -148,10 +148,35 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 // Closing is the page's decision: it guards unsaved edits and then asks prepare_close, which destroys
 // the window itself. A destroy never comes back here, so the flow cannot loop.
+// Two exceptions keep the window from being held for good: a page that cannot take the request (not
+// loaded, failed to start, crashed: nothing there holds unsaved text) closes at once, and a request made
+// again while the page has left the last one unanswered for a while (a hung page) closes too.
 constexpr const char* kCloseRequestedEvent = "window://close-requested";
 constexpr const char* kResizedEvent = "window://resized";
+constexpr gint64 kUnansweredCloseMicros = 3 * G_USEC_PER_SEC;
 
-void request_close(const std::string& label) { shell().app->events().emit(kCloseRequestedEvent, Json(), label); }
+std::map<std::string, gint64>& unanswered_closes() {
+  static std::map<std::string, gint64> since;  // window label -> when its request was sent
+  return since;
+}
+
+void request_close(const std::string& label) {
+  auto& unanswered = unanswered_closes();
+  if (auto it = unanswered.find(label); it != unanswered.end()) {
+    if (g_get_monotonic_time() - it->second < kUnansweredCloseMicros) return;
+    g_printerr("tarnwick: the page has not answered the close request; closing the window\n");
+    unanswered.erase(it);
+    destroy_window(label);
+    return;
+  }
+  unanswered[label] = g_get_monotonic_time();
+  deliver_event(label, kCloseRequestedEvent, Json(), [label](bool taken) {
+    unanswered_closes().erase(label);
+    if (taken) return;
+    g_printerr("tarnwick: no page takes the close request; closing the window\n");
+    destroy_window(label);
+  });
+}
 
 void on_view_close(WebKitWebView* view, gpointer) {
   ShellWindow* w = shell().find_by_view(view);

@@ -222,18 +222,33 @@ void register_bridge(WebKitWebContext* context) {
 
 namespace {
 
+void call_receive(WebKitWebView* view, const char* kind, const std::string& target, const std::string& json,
+                  GAsyncReadyCallback callback, gpointer data) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_string(kind));
+  g_variant_builder_add(&args, "{sv}", "target", g_variant_new_string(target.c_str()));
+  g_variant_builder_add(&args, "{sv}", "json", g_variant_new_string(json.c_str()));
+  webkit_web_view_call_async_javascript_function(
+      view, "return window.__TARNWICK_RECEIVE__ ? window.__TARNWICK_RECEIVE__(kind, target, json) : false", -1,
+      g_variant_builder_end(&args), nullptr, nullptr, nullptr, callback, data);
+}
+
 void deliver_to_page(const std::string& window, const char* kind, const std::string& target, const std::string& json) {
   for (auto& [label, w] : shell().windows) {
     if (!w.view || (!window.empty() && label != window)) continue;
-    GVariantBuilder args;
-    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_string(kind));
-    g_variant_builder_add(&args, "{sv}", "target", g_variant_new_string(target.c_str()));
-    g_variant_builder_add(&args, "{sv}", "json", g_variant_new_string(json.c_str()));
-    webkit_web_view_call_async_javascript_function(
-        w.view, "return window.__TARNWICK_RECEIVE__ ? window.__TARNWICK_RECEIVE__(kind, target, json) : false", -1,
-        g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+    call_receive(w.view, kind, target, json, nullptr, nullptr);
   }
+}
+
+void on_event_delivered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  const bool taken = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  (*done)(taken);
 }
 
 class GtkEvents : public EventSink {
@@ -262,5 +277,16 @@ class GtkEvents : public EventSink {
 }  // namespace
 
 std::shared_ptr<EventSink> make_event_sink() { return std::make_shared<GtkEvents>(); }
+
+void deliver_event(const std::string& label, const std::string& event, const Json& payload,
+                   std::function<void(bool taken)> done) {
+  ShellWindow* w = shell().find(label);
+  if (!w || !w->view) {
+    done(false);
+    return;
+  }
+  std::string json = payload.dump(-1, ' ', false, Json::error_handler_t::replace);
+  call_receive(w->view, "event", event, json, on_event_delivered, new std::function<void(bool)>(std::move(done)));
+}
 
 }  // namespace tw::gtk

@@ -58,6 +58,11 @@ void register_bridge(WebKitWebContext* context);
 // Core -> page messages through the views' JavaScript.
 std::shared_ptr<EventSink> make_event_sink();
 
+// Hands one event to one window's page, then says whether a listener of the page took it: false when the
+// window has no page, the page has no bridge yet, or nothing on it listens. On the main loop.
+void deliver_event(const std::string& label, const std::string& event, const Json& payload,
+                   std::function<void(bool taken)> done);
+
 // Dialogs, clipboard, opener and window services on GTK.
 PlatformServices* gtk_services();
 

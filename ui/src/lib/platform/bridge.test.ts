@@ -121,7 +121,7 @@ describe('events', () => {
     receive('event', 'files://recent-updated', 'null');
     stop();
     other();
-    receive('event', 'files://recent-updated', '"late"');
+    expect(receive('event', 'files://recent-updated', '"late"')).toBe(false);
     expect(seen).toEqual([
       ['files://recent-updated', 'saved'],
       ['files://recent-updated', null],

@@ -91,9 +91,10 @@ export function addEventListener(event: string, handler: EventHandler): () => vo
   };
 }
 
-function dispatchEvent(event: string, payload: unknown): void {
+/** True when something on the page listened: the core closes a window itself when nothing takes its close request. */
+function dispatchEvent(event: string, payload: unknown): boolean {
   const handlers = listeners.get(event);
-  if (!handlers) return;
+  if (!handlers || handlers.size === 0) return false;
   const record: TarnwickEvent = { event, id: nextEventId++, payload };
   for (const handler of [...handlers.values()]) {
     try {
@@ -102,6 +103,7 @@ function dispatchEvent(event: string, payload: unknown): void {
       console.error(`[Platform] Listener of ${event} failed`, e);
     }
   }
+  return true;
 }
 
 /** What the core calls for every event and channel message; `json` is a JSON text. */
@@ -113,10 +115,7 @@ export function receive(kind: string, target: string, json: string): boolean {
     console.error(`[Platform] Unreadable ${kind} for ${target}`, e);
     return false;
   }
-  if (kind === 'event') {
-    dispatchEvent(target, value);
-    return true;
-  }
+  if (kind === 'event') return dispatchEvent(target, value);
   if (kind === 'channel') {
     const channel = channels.get(Number(target));
     const wrapped = value as { index?: unknown; message?: unknown } | null;
