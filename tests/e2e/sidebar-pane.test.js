@@ -75,9 +75,12 @@ test('the toggle opens the pane, Ctrl+B closes it from the editor, and the handl
   const stored = await settings(driver);
   assert.equal(stored.sidebar_open, undefined);
   await waitForClosed(driver, 'the pane closed with nothing stored');
+  const tooltip = async () => (await toggleButton(driver)).getAttribute('aria-description');
+  assert.equal(await tooltip(), 'Expand sidebar (Ctrl+B)');
 
   await toggleButton(driver).click();
   await waitForWidth(driver, 'the pane open at the default width', 20);
+  assert.equal(await tooltip(), 'Collapse sidebar (Ctrl+B)');
   await screenshot(driver, 'open');
   await waitFor('the open state and width stored', async () => {
     const s = await settings(driver);
