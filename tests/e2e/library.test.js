@@ -1,0 +1,156 @@
+// The library sidebar in the real window: a vellum typed into the editor shows as a card, is renamed through
+// the rename dialog (by hand and with "Generate name") and deleted through the delete dialog, or at once when
+// the setting says not to ask; every change is checked on disk.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { Launch, Profile, call, waitFor } from './lib/harness.js';
+
+const launches = [];
+const profiles = [];
+after(async () => {
+  for (const app of launches) await app.stop();
+  for (const p of profiles) p.remove();
+});
+
+async function launch(profile) {
+  const app = await Launch.start(profile);
+  launches.push(app);
+  await waitFor('the shell and the editor', () =>
+    app.driver.executeScript('return !!document.querySelector("[data-testid=status-bar]") && !!document.querySelector(".cm-content")'),
+  { timeout: 15000 });
+  return app;
+}
+
+async function stop(app) {
+  await app.stop();
+  launches.splice(launches.indexOf(app), 1);
+}
+
+const notesDir = (profile) => path.join(profile.env.HOME, 'Documents', 'Tarnwick');
+const vellums = (profile) => (existsSync(notesDir(profile)) ? readdirSync(notesDir(profile)).filter((f) => !f.startsWith('.')) : []);
+const documentPath = (driver) => driver.executeScript('return document.querySelector("main")?.dataset.documentPath ?? ""');
+const activeDialog = (driver) =>
+  driver.executeScript('return [...document.querySelectorAll("[role=dialog]")].map((d) => d.dataset.testid).join(",")');
+
+async function typeVellum(profile, driver, text) {
+  await driver.findElement({ css: '.cm-content' }).click();
+  await driver.actions().sendKeys(text).perform();
+  const name = await waitFor('the typed text saved as a vellum', () => {
+    const found = vellums(profile).find((n) => readFileSync(path.join(notesDir(profile), n), 'utf8') === text);
+    return found;
+  }, { timeout: 15000 });
+  await waitFor('the page on the vellum', async () => (await documentPath(driver)).endsWith(name));
+  return name;
+}
+
+async function openSidebar(driver) {
+  const open = await driver.executeScript('return !document.querySelector("[data-testid=sidebar-pane]").hasAttribute("data-collapsed")');
+  if (!open) await driver.findElement({ css: 'button[aria-label="Toggle Sidebar"]' }).click();
+  // Clicks land once the opening animation has ended: the pane keeps its width between two looks.
+  let last = -1;
+  await waitFor('the sidebar opened to its width', async () => {
+    const width = await driver.executeScript('return document.querySelector("[data-testid=library-sidebar]")?.offsetWidth ?? 0');
+    const settled = width > 0 && width === last;
+    last = width;
+    if (!settled) await driver.sleep(150);
+    return settled;
+  });
+}
+
+const SHOTS = process.env.E2E_SCREENSHOT_DIR || process.env.E2E_LOG_DIR || '/tmp';
+async function screenshot(driver, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  writeFileSync(path.join(SHOTS, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+}
+
+const card = (name) => `[data-testid="sidebar-file-card"][data-sidebar-path$="/${name}"]`;
+
+async function fileMenu(driver, name, item) {
+  const options = `${card(name)} [data-testid="file-options"]`;
+  await waitFor(`the card of ${name}`, async () => (await driver.findElements({ css: options })).length === 1);
+  await driver.findElement({ css: options }).click();
+  // The menu is placed a frame after it mounts: click once the item is where a click lands.
+  const entry = `[data-testid="file-menu-${item}"]`;
+  await waitFor(`the menu item ${item}`, () => driver.executeScript(`const e = document.querySelector(arguments[0]);
+    if (!e) return false;
+    const r = e.getBoundingClientRect();
+    return r.width > 0 && e.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));`, entry));
+  await driver.findElement({ css: entry }).click();
+}
+
+async function renameTo(driver, name) {
+  const input = await driver.findElement({ css: '[data-testid="rename-dialog"] input' });
+  await input.click();
+  await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(name).perform();
+}
+
+const dialogButton = (driver, dialog, label) =>
+  driver.findElement({ xpath: `//*[@data-testid="${dialog}"]//button[normalize-space()="${label}"]` });
+
+test('a vellum is renamed through the dialog, by hand and with a generated name, and deleted after asking', { timeout: 120000 }, async () => {
+  const profile = new Profile('library');
+  profiles.push(profile);
+  const app = await launch(profile);
+  const { driver } = app;
+  const text = 'SELECT id FROM users;';
+  const first = await typeVellum(profile, driver, text);
+  await openSidebar(driver);
+  await screenshot(driver, 'library-card');
+
+  await fileMenu(driver, first, 'rename');
+  await waitFor('the rename dialog', async () => (await activeDialog(driver)) === 'rename-dialog');
+  await renameTo(driver, 'a/b');
+  await dialogButton(driver, 'rename-dialog', 'Rename').click();
+  await waitFor('the name refused', async () =>
+    (await driver.findElements({ css: '[data-testid="rename-error"]' })).length === 1);
+  assert.equal(await driver.findElement({ css: '[data-testid="rename-error"]' }).getText(), 'File name cannot contain path separators.');
+  // Blanks are cleaned out of vellum names.
+  await renameTo(driver, 'renamed by hand.sql');
+  await driver.actions().sendKeys(Key.ENTER).perform();
+  await waitFor('the file renamed on disk', () => vellums(profile).join() === 'renamed-by-hand.sql');
+  assert.equal(readFileSync(path.join(notesDir(profile), 'renamed-by-hand.sql'), 'utf8'), text);
+  await waitFor('the open document following the rename', async () => (await documentPath(driver)).endsWith('/renamed-by-hand.sql'));
+  assert.equal(await activeDialog(driver), '');
+
+  await fileMenu(driver, 'renamed-by-hand.sql', 'rename');
+  await waitFor('the rename dialog again', async () => (await activeDialog(driver)) === 'rename-dialog');
+  const input = await driver.findElement({ css: '[data-testid="rename-dialog"] input' });
+  await dialogButton(driver, 'rename-dialog', 'Generate name').click();
+  const generated = await waitFor('a generated name', async () => {
+    const value = await input.getAttribute('value');
+    return value && value !== 'renamed-by-hand.sql' && value;
+  });
+  assert.match(generated, /\.sql$/, 'the name comes from the SQL text');
+  await dialogButton(driver, 'rename-dialog', 'Rename').click();
+  await waitFor('the generated name on disk', () => vellums(profile).join() === generated);
+
+  await fileMenu(driver, generated, 'delete');
+  await waitFor('the delete dialog', async () => (await activeDialog(driver)) === 'delete-dialog');
+  assert.ok(vellums(profile).includes(generated), 'nothing is deleted before the answer');
+  await dialogButton(driver, 'delete-dialog', 'Delete permanently').click();
+  await waitFor('the file gone from disk', () => vellums(profile).length === 0);
+  await waitFor('the card gone', async () => (await driver.findElements({ css: card(generated) })).length === 0);
+  await waitFor('the editor on a new blank vellum', async () => (await documentPath(driver)) === '');
+  await stop(app);
+});
+
+test('with confirmation turned off, delete removes the vellum without asking', { timeout: 90000 }, async () => {
+  const profile = new Profile('library-noconfirm');
+  profiles.push(profile);
+  let app = await launch(profile);
+  const set = await call(app.driver, 'set_app_setting', { key: 'confirm_before_delete', value: 'false' });
+  assert.equal(set.status, 200, JSON.stringify(set));
+  await stop(app);
+
+  app = await launch(profile);
+  const { driver } = app;
+  const name = await typeVellum(profile, driver, '{"kept": false}');
+  await openSidebar(driver);
+  await fileMenu(driver, name, 'delete');
+  await waitFor('the file gone from disk', () => vellums(profile).length === 0);
+  assert.equal(await activeDialog(driver), '', 'no dialog asked');
+  await stop(app);
+});
