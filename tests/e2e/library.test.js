@@ -154,3 +154,27 @@ test('with confirmation turned off, delete removes the vellum without asking', {
   assert.equal(await activeDialog(driver), '', 'no dialog asked');
   await stop(app);
 });
+
+test('a click on a card opens its file, and the arrow keys walk the list opening each file in turn', { timeout: 90000 }, async () => {
+  const profile = new Profile('library-open');
+  profiles.push(profile);
+  const app = await launch(profile);
+  const { driver } = app;
+  const first = await typeVellum(profile, driver, 'SELECT 1;');
+  await driver.findElement({ css: 'button[aria-label="New vellum"]' }).click();
+  await waitFor('a new blank vellum', async () => (await documentPath(driver)) === '');
+  const second = await typeVellum(profile, driver, 'SELECT 2;');
+  await openSidebar(driver);
+  await waitFor('both cards', async () => (await driver.findElements({ css: '[data-testid="sidebar-file-card"]' })).length === 2);
+
+  await driver.findElement({ css: `${card(first)} [data-testid="file-card-name"]` }).click();
+  await waitFor('the first file open', async () => (await documentPath(driver)).endsWith(`/${first}`));
+  await waitFor('its text in the editor', () => driver.executeScript('return document.querySelector(".cm-content").textContent === "SELECT 1;"'));
+  await waitFor('its card active', () => driver.executeScript(`return document.querySelector(arguments[0])?.getAttribute('aria-current') === 'true'`, card(first)));
+
+  // Newest first: the second file is at the top; Arrow Up from the first walks to it.
+  await driver.findElement({ css: '[data-testid="sidebar-list"]' }).click();
+  await driver.actions().sendKeys(Key.ARROW_UP).perform();
+  await waitFor('the second file open by key', async () => (await documentPath(driver)).endsWith(`/${second}`));
+  await stop(app);
+});
