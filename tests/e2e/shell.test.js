@@ -363,6 +363,55 @@ test('the window manager closes a window whose page never started or stopped ans
   }
 });
 
+async function windowGeometry(xid) {
+  const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', xid]);
+  const value = (key) => Number(stdout.match(new RegExp(`^${key}=(-?\\d+)`, 'm'))[1]);
+  return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
+test('dragging the title bar with the real pointer moves the window, and its edge resizes it', { timeout: 60000 }, async () => {
+  const app = await launch();
+  const { driver } = app;
+  const windows = await visibleWindows();
+  const xid = windows[windows.length - 1];
+  const before = await windowGeometry(xid);
+  // A free spot of the drag region, right of the title; the window's invisible resize border sits around the page.
+  const [innerW, innerH, spotX] = await driver.executeScript(`const r = document.querySelector('[data-drag-region]').getBoundingClientRect();
+    return [innerWidth, innerHeight, Math.round(r.x + r.width * 0.78)];`);
+  const x = before.x + Math.round((before.width - innerW) / 2) + spotX;
+  const y = before.y + Math.round((before.height - innerH) / 2) + 20;
+  await run('xdotool', ['mousemove', '--sync', String(x), String(y)]);
+  await run('xdotool', ['mousedown', '1']);
+  await driver.sleep(500);  // the press reaches the page, which asks the window manager to take the move
+  for (let i = 1; i <= 6; i++) {
+    await run('xdotool', ['mousemove', '--sync', String(x + 20 * i), String(y + 15 * i)]);
+    await driver.sleep(50);
+  }
+  await run('xdotool', ['mouseup', '1']);
+  const moved = await waitFor('the window moved with the pointer', async () => {
+    const now = await windowGeometry(xid);
+    return Math.abs(now.x - before.x - 120) <= 12 && Math.abs(now.y - before.y - 90) <= 12 && now;
+  });
+  assert.equal(moved.width, before.width, 'a move keeps the size');
+
+  // Without the system's frame the window still has its resize edges: the right edge drags the width.
+  const edgeX = moved.x + moved.width - 2;
+  const edgeY = moved.y + Math.round(moved.height / 2);
+  await run('xdotool', ['mousemove', '--sync', String(edgeX), String(edgeY)]);
+  await run('xdotool', ['mousedown', '1']);
+  await driver.sleep(500);
+  for (let i = 1; i <= 6; i++) {
+    await run('xdotool', ['mousemove', '--sync', String(edgeX + 10 * i), String(edgeY)]);
+    await driver.sleep(50);
+  }
+  await run('xdotool', ['mouseup', '1']);
+  await waitFor('the window widened by its edge', async () => {
+    const now = await windowGeometry(xid);
+    return Math.abs(now.width - moved.width - 60) <= 8 && now.height === moved.height;
+  });
+  await stop(app);
+});
+
 test('the maximise button follows the window state, also after a double click on the title bar', { timeout: 60000 }, async () => {
   const app = await launch();
   const { driver } = app;
