@@ -42,6 +42,8 @@ mode_t process_umask() {
   return value;
 }
 
+}  // namespace
+
 Status write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
@@ -56,6 +58,8 @@ Status write_all(int fd, std::string_view bytes) {
   }
   return {};
 }
+
+namespace {
 
 struct TempFile {
   std::string path;

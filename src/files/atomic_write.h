@@ -27,6 +27,9 @@ Status save_text_file_atomic(const std::string& path, std::string_view text, Lin
 Status create_text_file_exclusive(const std::string& path, std::string_view text, LineEnding line_ending,
                                   TextEncoding encoding);
 
+// Writes every byte, going on after interrupted and short writes; the error is the system's text.
+Status write_all(int fd, std::string_view bytes);
+
 // "<folder>/.<name>.<pid>.<counter>.tmp"; the name is "file" when the path has none.
 std::string temp_file_path(const std::string& path, std::uint64_t counter);
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/atomic_write.h"
 #include "files/commands/document_command_support.h"
 #include "store/document_registry.h"
 #include "store/notes_root.h"
@@ -57,19 +58,6 @@ class Descriptor {
   int fd_;
 };
 
-Status write_fully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t put = ::write(fd, data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return {};
-}
-
 Status copy_bytes(int from, int to) {
   char buffer[kCopyBufferBytes];
   for (;;) {
@@ -79,7 +67,7 @@ Status copy_bytes(int from, int to) {
       return fail(system_error_text(errno));
     }
     if (got == 0) return {};
-    if (auto s = write_fully(to, buffer, static_cast<std::size_t>(got)); !s) return s;
+    if (auto s = write_all(to, std::string_view(buffer, static_cast<std::size_t>(got))); !s) return s;
   }
 }
 
