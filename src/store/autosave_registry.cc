@@ -32,10 +32,11 @@ bool autosave_eol_is_crlf(AutosaveRegistry& registry, const std::string& window_
   return autosave_entry_format(registry, window_label).first == files::LineEnding::kCrlf;
 }
 
-void insert_autosave_entry(AutosaveRegistry& registry, const std::string& window_label, const fs::path& document_path,
-                           DocumentSource source, const std::string& language_hint, const std::string& document_id,
-                           std::uint64_t document_generation, files::LineEnding line_ending,
-                           files::TextEncoding encoding) {
+namespace {
+
+AutosaveEntry bound_entry(const fs::path& document_path, DocumentSource source, const std::string& language_hint,
+                          const std::string& document_id, std::uint64_t document_generation,
+                          files::LineEnding line_ending, files::TextEncoding encoding) {
   AutosaveEntry entry;
   entry.document_generation = document_generation;
   entry.document_path = document_path;
@@ -44,6 +45,17 @@ void insert_autosave_entry(AutosaveRegistry& registry, const std::string& window
   entry.source = source;
   entry.line_ending = line_ending;
   entry.encoding = encoding;
+  return entry;
+}
+
+}  // namespace
+
+void insert_autosave_entry(AutosaveRegistry& registry, const std::string& window_label, const fs::path& document_path,
+                           DocumentSource source, const std::string& language_hint, const std::string& document_id,
+                           std::uint64_t document_generation, files::LineEnding line_ending,
+                           files::TextEncoding encoding) {
+  AutosaveEntry entry =
+      bound_entry(document_path, source, language_hint, document_id, document_generation, line_ending, encoding);
   std::lock_guard lock(registry.mu);
   registry.entries.insert_or_assign(window_label, std::move(entry));
 }
@@ -53,13 +65,8 @@ void insert_saved_autosave_entry(AutosaveRegistry& registry, const std::string& 
                                  const std::string& document_id, std::uint64_t document_generation,
                                  files::LineEnding line_ending, files::TextEncoding encoding,
                                  std::uint64_t saved_generation) {
-  AutosaveEntry entry;
-  entry.document_generation = document_generation;
-  entry.document_path = document_path;
-  entry.document_id = document_id;
-  entry.language_hint = language_hint;
-  entry.line_ending = line_ending;
-  entry.encoding = encoding;
+  AutosaveEntry entry = bound_entry(document_path, DocumentSource::kVellums, language_hint, document_id,
+                                    document_generation, line_ending, encoding);
   entry.saved_generation = saved_generation;
   entry.edit_generation = saved_generation;
   entry.last_save_at = registry.clock->now();
