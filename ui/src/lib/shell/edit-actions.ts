@@ -1,5 +1,5 @@
 // Edit and view actions shared by the menus, the shortcuts and the action bar.
-import { invokeCommand } from '$lib/platform/bridge';
+import { copySelectionOrAll, copyText, cutSelection } from '$lib/clipboard/large-copy';
 import { emit } from '$lib/platform/events';
 import { sidebarBridge } from '$lib/stores/sidebar-bridge.svelte';
 import {
@@ -36,41 +36,12 @@ export const tableMode = () => uiState.fileType === 'csv' && uiState.csv.showTab
 export const previewActive = () =>
   uiState.fileType === 'markdown' && uiState.markdown.showPreview && uiState.activeSurface === 'markdown-preview';
 
-async function writeClipboard(text: string): Promise<void> {
-  await invokeCommand('plugin:clipboard|write_text', { text });
-}
-
-/** Copies the editor's selection, or the whole document without one; true when the clipboard took it. */
-export async function copySelectionOrAll(): Promise<boolean> {
-  const view = uiState.activeView;
-  if (!view || uiState.copyInProgress) return false;
-  const { from, to } = view.state.selection.main;
-  const text = from === to ? view.state.doc.toString() : view.state.sliceDoc(from, to);
-  uiState.copyInProgress = true;
-  try {
-    await writeClipboard(text);
-    return true;
-  } catch (e) {
-    toast.error(typeof e === 'string' ? e : 'Failed to copy text');
-    return false;
-  } finally {
-    uiState.copyInProgress = false;
-  }
-}
-
-async function cutSelection(): Promise<void> {
-  const view = uiState.activeView;
-  if (!view) return;
-  const { from, to } = view.state.selection.main;
-  if (from === to) return;
-  if (await copySelectionOrAll()) view.dispatch({ changes: { from, to }, userEvent: 'delete.cut' });
-}
-
+/** The preview's selected text, or its whole text when nothing in it is selected; true when the clipboard took it. */
 export async function copyPreviewText(): Promise<boolean> {
   const preview = document.querySelector('[data-markdown-preview]');
   const selected = window.getSelection()?.toString() ?? '';
   try {
-    await writeClipboard(selected || preview?.textContent || '');
+    await copyText(selected || preview?.textContent || '');
     return true;
   } catch {
     toast.error('Failed to copy text');
@@ -119,13 +90,13 @@ export function runEditAction(action: EditAction): void {
       return;
     case 'cut':
       if (preview || table || !view) return;
-      void cutSelection();
+      void cutSelection(view);
       return;
     case 'copy':
       if (uiState.copyInProgress) return;
       if (preview) return void copyPreviewText();
       if (table) return void uiState.csv.copy?.();
-      if (view) void copySelectionOrAll();
+      if (view) void copySelectionOrAll(view);
       return;
     case 'goToLine':
       if (!table) openGoToLine();

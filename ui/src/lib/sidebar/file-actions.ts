@@ -1,4 +1,5 @@
 // The items of a card's file menu, as one dispatch shared by its options menu and its context menu.
+import { copyText } from '$lib/clipboard/large-copy';
 import { requestDeleteFile, type FileRecord, type FileSource } from '$lib/files/files-service';
 import { invokeCommand } from '$lib/platform/bridge';
 import { openRenameDialog } from '$lib/stores/dialogs.svelte';
@@ -13,9 +14,9 @@ export interface CardCallbacks {
   onUnlink(record: FileRecord): void;
 }
 
-async function attempt(command: string, args: Record<string, unknown>, failure: string): Promise<void> {
+async function attempt(run: () => Promise<unknown>, failure: string): Promise<void> {
   try {
-    await invokeCommand(command, args);
+    await run();
   } catch {
     toast.error(failure);
   }
@@ -27,12 +28,11 @@ export async function runFileAction(action: FileAction, record: FileRecord, call
       return callbacks.onOpen(record.path, record.source);
     case 'reveal':
       return attempt(
-        'reveal_document',
-        { documentId: record.document_id, documentGeneration: record.document_generation },
+        () => invokeCommand('reveal_document', { documentId: record.document_id, documentGeneration: record.document_generation }),
         'Failed to open containing folder',
       );
     case 'copy-path':
-      return attempt('plugin:clipboard|write_text', { text: record.path }, 'Failed to copy path');
+      return attempt(() => copyText(record.path), 'Failed to copy path');
     case 'duplicate':
       return callbacks.onDuplicate(record);
     case 'duplicate-as-vellum':
