@@ -1,0 +1,79 @@
+// The content half of the sidebar search: for every candidate file and query term, the lines that
+// match, the occurrences counted, up to 50 snippets a file, and the per-term statistics of the ranking.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <re2/re2.h>
+
+#include "common/result.h"
+#include "search/line_snippet.h"
+#include "search/query.h"
+
+namespace tw::search {
+
+inline constexpr std::uint64_t MAX_CONTENT_FILE_BYTES = 10'485'760;
+inline constexpr std::size_t MAX_SNIPPETS_PER_FILE = 50;
+inline constexpr std::size_t MAX_SNIPPET_BYTES = 500;
+
+using TermCounts = std::unordered_map<std::string, std::uint64_t>;
+
+struct FileContentHits {
+  std::vector<LineSnippet> kept_lines;  // at most 50, line numbers distinct
+  TermCounts term_counts;
+  TermCounts document_frequencies;  // the same table in every file's entry
+  std::uint64_t match_count = 0;
+};
+
+// One query term and its compiled matcher.
+class TermMatcher {
+ public:
+  TermMatcher(std::string_view term, std::unique_ptr<RE2> re, bool word_bounded)
+      : term_(term), re_(std::move(re)), word_bounded_(word_bounded) {}
+  std::string_view term() const { return term_; }
+  // Whether the line (without its line feed) holds a match.
+  bool matches(std::string_view line) const;
+
+ private:
+  std::string_view term_;
+  std::unique_ptr<RE2> re_;
+  bool word_bounded_;  // a literal whole-word term: Unicode word boundaries checked around each match
+};
+
+// REQUIRES: `term` outlives the matcher. Errors: "Failed to build search matcher: " (literal mode) or
+// "Invalid regex pattern: " (regex mode) followed by the engine's text.
+Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuery& query);
+
+// The collector of one file's search for one term.
+struct ContentSink {
+  std::string needle;  // the term, lower-cased unless case-sensitive
+  std::vector<LineSnippet> kept_lines;
+  std::unordered_set<std::uint64_t> seen_lines;
+  std::uint64_t total = 0;
+  std::size_t max_snippets = MAX_SNIPPETS_PER_FILE;
+  bool case_sensitive = false;
+  bool use_regex = false;
+};
+
+// Called once per matching line, with the line's bytes including its terminator; counts the line's
+// occurrences and keeps a snippet while there is room. Always answers true (the search goes on).
+bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line);
+
+using ContentHits = std::unordered_map<std::string, FileContentHits>;
+
+// Path key -> hits for every file with at least one matching line. Files over MAX_CONTENT_FILE_BYTES
+// are skipped; files that cannot be read are passed over. Fails with the matcher's message before
+// reading anything, with "Search cancelled." when `cancel` is set before a file or a term, and with
+// the path key's message for a path that is not absolute.
+Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
+                                        const std::atomic<bool>& cancel);
+
+}  // namespace tw::search
