@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "files/utf8.h"
 #include "langdetect/text.h"
 #include "search/cancel.h"
 #include "search/ignore_rules.h"
@@ -142,6 +143,8 @@ class Walker {
       if (name == "." || name == "..") continue;
       if (Status s = search_cancelled_error(cancel_); !s) return s;
       if (name.front() == '.') continue;
+      // A path that is not UTF-8 has no Path key, and one such file must not fail every search.
+      if (!files::is_valid_utf8(name)) continue;
       struct stat st {};
       if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       fs::path path = dir / name;

@@ -28,8 +28,8 @@ struct WalkOptions {
 std::optional<std::filesystem::path> global_git_ignore_file(const std::filesystem::path& home,
                                                             const std::string& xdg_config_home);
 
-// The regular files under the notes folder in walk order (hidden entries, ignored entries and symbolic
-// links skipped; unreadable folders and ignore files passed over), then a copy of `local_files`.
+// The regular files under the notes folder in walk order (hidden entries, ignored entries, symbolic
+// links and names that are not UTF-8 skipped; unreadable folders and ignore files passed over), then a copy of `local_files`.
 // Fails with "Search cancelled." when `cancel` is set before the walk or at any entry.
 Result<std::vector<std::filesystem::path>> walk_search_root(const SearchScope& scope, const std::atomic<bool>& cancel,
                                                             const WalkOptions& options);

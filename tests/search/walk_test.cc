@@ -108,12 +108,14 @@ TEST_F(WalkTest, GitRulesStopAtTheRepositoryTop) {
   EXPECT_EQ(walked(), (Names{"a.txt"}));
 }
 
-TEST_F(WalkTest, LinksAndSpecialFilesAreNotListed) {
+TEST_F(WalkTest, LinksSpecialFilesAndNonUtf8NamesAreNotListed) {
   write(notes() / "real.txt");
   write(tmp.path() / "outside" / "o.txt");
   fs::create_symlink(notes() / "real.txt", notes() / "link.txt");
   fs::create_directory_symlink(tmp.path() / "outside", notes() / "linked");
   ASSERT_EQ(::mkfifo((notes() / "pipe").c_str(), 0600), 0);
+  write(notes() / "bad\xFF.txt");
+  write(notes() / "bad\xFE" / "inside.txt");
   EXPECT_EQ(walked(), (Names{"real.txt"}));
 }
 
