@@ -1,5 +1,7 @@
 #include "search/fragments.h"
 
+#include <algorithm>
+
 #include "langdetect/text.h"
 #include "search/pattern.h"
 #include "search/words.h"
