@@ -1,0 +1,190 @@
+// Drives the editor's own search (query, highlights, stepping, replacing) and asks the core for the match
+// count and the current match, so that no count ever runs in the page.
+import type { EditorView } from '@codemirror/view';
+import {
+  SearchQuery,
+  findNext,
+  findPrevious,
+  getSearchQuery,
+  replaceAll,
+  replaceNext,
+  setSearchQuery,
+} from '@codemirror/search';
+import { invokeCommand, errorMessage } from '$lib/platform/bridge';
+import { uiState } from '$lib/stores/ui-state.svelte';
+
+export interface FindOptions {
+  caseSensitive: boolean;
+  wholeWord: boolean;
+  useRegex: boolean;
+}
+
+interface FindScanResult {
+  requestId: number;
+  matchCount: number;
+  currentMatch: number;
+  approximate: boolean;
+}
+
+/** The find text whose first answer has arrived; until then the panel says it is searching. */
+export const findProgress = $state({ answeredText: undefined as string | undefined });
+
+let requestCounter = 0;
+let latestId = 0;
+let inFlightId = 0;
+let scanKey: { length: number; query: string } | undefined;
+
+function queryKey(query: SearchQuery): string {
+  const { search, caseSensitive, literal, regexp, wholeWord } = query;
+  return JSON.stringify({ search, caseSensitive, literal, regexp, wholeWord });
+}
+
+export function resetFindCounts(): void {
+  const find = uiState.findReplace;
+  find.matchCount = 0;
+  find.currentMatch = 0;
+  find.searching = false;
+  find.searchError = '';
+}
+
+export function stopFindStats(): void {
+  scanKey = undefined;
+  latestId = 0;
+  inFlightId = 0;
+  uiState.findReplace.searching = false;
+  uiState.findReplace.searchError = '';
+  invokeCommand('cancel_editor_find').catch(() => {});
+}
+
+export function applyFindQuery(view: EditorView | undefined, search: string, replace: string, options: FindOptions): void {
+  view?.dispatch({
+    effects: setSearchQuery.of(
+      new SearchQuery({
+        search,
+        replace,
+        caseSensitive: options.caseSensitive,
+        literal: !options.useRegex,
+        regexp: options.useRegex,
+        wholeWord: options.wholeWord,
+      }),
+    ),
+  });
+  refreshFindStats(view);
+}
+
+export function refreshFindStats(view: EditorView | undefined, docChanged = false, forceRescan = false): void {
+  const find = uiState.findReplace;
+  if (!view || !find.visible || find.findText === '') {
+    resetFindCounts();
+    stopFindStats();
+    return;
+  }
+  const query = getSearchQuery(view.state);
+  if (!query.valid) {
+    resetFindCounts();
+    stopFindStats();
+    if (query.regexp) {
+      find.searchError = 'Invalid regex';
+      findProgress.answeredText = query.search;
+    }
+    return;
+  }
+  const { anchor, head } = view.state.selection.main;
+  const selectionFrom = Math.min(anchor, head);
+  const selectionTo = Math.max(anchor, head);
+  find.searching = true;
+
+  const key = queryKey(query);
+  const length = view.state.doc.length;
+  if (forceRescan || docChanged || !scanKey || scanKey.length !== length || scanKey.query !== key) {
+    scanKey = { length, query: key };
+    const requestId = ++requestCounter;
+    latestId = inFlightId = requestId;
+    find.searchError = '';
+    startScan(view, query, selectionFrom, selectionTo, requestId);
+    return;
+  }
+  if (inFlightId !== 0) return;
+  const requestId = ++requestCounter;
+  latestId = requestId;
+  invokeCommand<FindScanResult>('editor_find_selection', { selectionFrom, selectionTo, requestId }).then(
+    (answer) => {
+      if (requestId !== latestId) return;
+      takeCounts(answer);
+    },
+    () => {
+      if (requestId === latestId) find.searching = false;
+    },
+  );
+}
+
+function takeCounts(answer: FindScanResult): void {
+  const find = uiState.findReplace;
+  find.matchCount = answer.matchCount;
+  find.currentMatch = answer.currentMatch;
+  find.searching = false;
+}
+
+function startScan(view: EditorView, query: SearchQuery, selectionFrom: number, selectionTo: number, requestId: number): void {
+  const find = uiState.findReplace;
+  invokeCommand<FindScanResult>('editor_find_scan', {
+    text: view.state.doc.toString(),
+    search: query.search,
+    caseSensitive: query.caseSensitive,
+    wholeWord: query.wholeWord,
+    useRegex: !query.literal,
+    selectionFrom,
+    selectionTo,
+    requestId,
+  })
+    .then(
+      (answer) => {
+        if (requestId !== latestId) return;
+        takeCounts(answer);
+        find.searchError = '';
+        findProgress.answeredText = query.search;
+      },
+      (failure) => {
+        const message = errorMessage(failure);
+        if (requestId !== latestId || message === 'Cancelled') return;
+        find.searching = false;
+        findProgress.answeredText = query.search;
+        if (message.startsWith('Invalid regex')) {
+          find.searchError = message;
+          find.matchCount = 0;
+          find.currentMatch = 0;
+        } else {
+          find.searchError = '';
+          console.error('Editor find scan error:', message);
+        }
+      },
+    )
+    .finally(() => {
+      if (inFlightId === requestId) inFlightId = 0;
+    });
+}
+
+// The component's commands open its own search panel when the query is not valid; ours stays the only one.
+function runSearchCommand(command: (view: EditorView) => boolean, view: EditorView | undefined, focus: boolean): void {
+  if (!view || !getSearchQuery(view.state).valid) return;
+  command(view);
+  if (focus) view.focus();
+}
+
+export const findNextMatch = (view: EditorView | undefined, focus = false) => runSearchCommand(findNext, view, focus);
+export const findPreviousMatch = (view: EditorView | undefined, focus = false) => runSearchCommand(findPrevious, view, focus);
+export const replaceCurrentMatch = (view: EditorView | undefined, focus = false) => runSearchCommand(replaceNext, view, focus);
+export const replaceAllMatches = (view: EditorView | undefined, focus = false) => runSearchCommand(replaceAll, view, focus);
+
+/** Hides the panel and forgets the find text; the options and the replacement stay for the next opening. */
+export function hideFindReplace(): void {
+  const find = uiState.findReplace;
+  find.visible = false;
+  find.findText = '';
+  applyFindQuery(uiState.activeView, '', find.replaceText, find);
+}
+
+export const editorFindService = {
+  onViewUpdate: (view: EditorView, documentChanged: boolean) => refreshFindStats(view, documentChanged),
+  cancel: stopFindStats,
+};

@@ -1,0 +1,9 @@
+// Plugs the find panel and its service into the editor surface; call before the first editor mounts.
+import { editorFeatures } from '$lib/editor/features';
+import FindReplacePanel from './FindReplacePanel.svelte';
+import { editorFindService } from './find-service.svelte';
+
+export function registerFindFeatures(): void {
+  editorFeatures.findReplacePanel = FindReplacePanel;
+  editorFeatures.editorFindService = editorFindService;
+}
