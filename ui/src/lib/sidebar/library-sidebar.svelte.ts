@@ -1,26 +1,34 @@
-// The library sidebar's state and actions: the recent list, its filter and order, the library mutations the
-// page reports, opening a listed file, and the per-file actions. The component renders it.
+// The library sidebar's state and actions: the recent list, its filter and order, the sidebar search, the
+// library mutations the page reports, opening a listed file, and the per-file actions. The component renders it.
 import {
   FILE_EVENTS,
+  cancelSidebarSearch,
+  defaultSearchOptions,
   duplicateAsVellum,
   duplicateFile,
   getRecentFiles,
+  searchSidebarFiles,
   unlinkFromSidebar,
   type FileRecord,
   type FileSource,
   type FilterMode,
   type RecentFile,
+  type SearchOptions,
+  type SearchResult,
 } from '$lib/files/files-service';
 import { errorMessage } from '$lib/platform/bridge';
 import { emit, listen } from '$lib/platform/events';
 import { unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
 import { notifyLibraryMutation, setPendingOpenFile, sidebarBridge, type LibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
+import { setSidebarOpen } from '$lib/stores/sidebar-context.svelte';
 import { uiState } from '$lib/stores/ui-state.svelte';
+import { bindShortcut } from '$lib/shortcuts/bind';
 import { lastPathComponent } from '$lib/shell/logic';
 import { toast } from '$lib/toast';
 import { SidebarKeyboardNavigator } from './keyboard-navigator.svelte';
 import { SidebarRefreshScheduler } from './refresh-scheduler';
-import { filterRecords, groupSections, restoreAt, sortRecords, withoutPath, type SortMode } from './library';
+import { filterRecords, groupSections, restoreAt, sortRecords, withoutPath, type Section, type SortMode } from './library';
+import { SEARCH_DELAY_MS, searchFailureText, sortSearchResults } from './search';
 
 export const RECENT_LIMIT = 120;
 
@@ -36,23 +44,47 @@ export class LibrarySidebarState {
   sortMode = $state<SortMode>('recently-opened');
   loading = $state(false);
   loadError = $state('');
+  query = $state('');
+  searchOptions = $state<SearchOptions>({ ...defaultSearchOptions });
+  searchResults = $state<SearchResult[]>([]);
+  isSearchLoading = $state(false);
+  /** Raised to ask the search field for the focus. */
+  focusRequest = $state(0);
+  /** Number of the latest search: answers to older ones are dropped. */
+  #searchSequence = 0;
+  #pendingSearch: ReturnType<typeof setTimeout> | undefined;
+  #searchInputs = '';
+  #searchText = '';
+  #open = false;
   /** A file the sidebar opened is on its way or current: background reloads wait so the list stays still. */
   openedFromSidebar: { path: string } | undefined = undefined;
   revealPath: string | undefined = undefined;
   listElement: HTMLElement | null = null;
 
-  shown = $derived(sortRecords(filterRecords(this.recentFiles, this.filterMode), this.sortMode));
-  sections = $derived(groupSections(this.shown, this.sortMode, Date.now()));
+  searchMode = $derived(this.query.trim() !== '');
+  shown: FileRecord[] = $derived(
+    this.searchMode
+      ? sortSearchResults(this.searchResults, this.sortMode)
+      : sortRecords(filterRecords(this.recentFiles, this.filterMode), this.sortMode),
+  );
+  sections: Section<FileRecord>[] = $derived(
+    this.searchMode
+      ? this.shown.length
+        ? [{ key: 'all', label: undefined, records: this.shown }]
+        : []
+      : groupSections(this.shown, this.sortMode, Date.now()),
+  );
+  /** The clear button shows while the field holds anything, blanks included, or an option is on. */
+  canClearSearch = $derived(this.query !== '' || Object.values(this.searchOptions).some(Boolean));
   /** The shown records in the order of the cards: a file without a time sorts first yet sits in "Older". */
   displayed = $derived(this.sections.flatMap((section) => section.records));
   activePath = $derived(sidebarBridge.pendingOpenFile?.path ?? uiState.currentFilePath);
 
   readonly scheduler = new SidebarRefreshScheduler({
     isSuppressed: () => this.openedFromSidebar !== undefined,
-    // The sidebar has no search mode yet: what is shown is always the recent list.
-    isSearchMode: () => false,
+    isSearchMode: () => this.searchMode,
     refreshRecent: (showLoading) => this.loadRecent(showLoading),
-    refreshSearch: async () => {},
+    refreshSearch: () => this.runSearch(),
   });
 
   readonly navigator = new SidebarKeyboardNavigator({
@@ -64,7 +96,10 @@ export class LibrarySidebarState {
   /** Registers the bridge hooks and the core's event, and asks for the first load; returns the unmount. */
   mount(): () => void {
     const handle = (mutation: LibraryMutation) => this.handleLibraryMutation(mutation);
+    const activate = () => this.activateSearch();
     sidebarBridge.handleLibraryMutation = handle;
+    sidebarBridge.requestActivateSearch = activate;
+    const unbindFindFiles = bindShortcut('Mod+P', activate, { preventDefault: true, ignoreInputs: false });
     let unlisten: (() => void) | undefined;
     let mounted = true;
     listen<string | null>(FILE_EVENTS.recentUpdated, (event) =>
@@ -74,8 +109,13 @@ export class LibrarySidebarState {
     return () => {
       mounted = false;
       this.scheduler.destroy();
+      clearTimeout(this.#pendingSearch);
+      this.#searchSequence++;
+      this.#cancelSearch();
+      unbindFindFiles();
       unlisten?.();
       if (sidebarBridge.handleLibraryMutation === handle) sidebarBridge.handleLibraryMutation = undefined;
+      if (sidebarBridge.requestActivateSearch === activate) sidebarBridge.requestActivateSearch = undefined;
     };
   }
 
@@ -93,6 +133,97 @@ export class LibrarySidebarState {
       this.loadError = failureText(e, 'Failed to load recent files.');
     } finally {
       this.loading = false;
+    }
+  }
+
+  setQuery(text: string): void {
+    this.query = text;
+    this.#searchInputsChanged();
+  }
+
+  toggleOption(option: keyof SearchOptions): void {
+    this.searchOptions[option] = !this.searchOptions[option];
+    this.#searchInputsChanged();
+  }
+
+  clearSearch(): void {
+    this.query = '';
+    this.searchOptions = { ...defaultSearchOptions };
+    this.focusRequest++;
+    this.#searchInputsChanged();
+  }
+
+  /** Mod+P and "Find Files...": a fresh search over every file, in an open sidebar. */
+  activateSearch(): void {
+    this.filterMode = 'unified';
+    this.query = '';
+    this.searchOptions = { ...defaultSearchOptions };
+    this.navigator.reset();
+    setSidebarOpen(true);
+    this.setOpen(true);
+    this.#searchInputsChanged();
+    this.focusRequest++;
+  }
+
+  /** The pane opened or closed; opening asks for the search field's focus. */
+  setOpen(open: boolean): void {
+    if (open === this.#open) return;
+    this.#open = open;
+    if (open) this.focusRequest++;
+    else this.sidebarClosed();
+    this.#searchInputsChanged();
+  }
+
+  #searchInputsChanged(): void {
+    const text = this.query.trim();
+    const { caseSensitive, wholeWord, useRegex } = this.searchOptions;
+    const inputs = JSON.stringify([text, this.filterMode, caseSensitive, wholeWord, useRegex, this.#open]);
+    if (inputs === this.#searchInputs) return;
+    const wasSearching = this.#searchText !== '';
+    this.#searchInputs = inputs;
+    this.#searchText = text;
+    clearTimeout(this.#pendingSearch);
+    this.#pendingSearch = undefined;
+    if (!text) {
+      // Whatever answer is still to come is stale now; the first search of a page still gets number 1.
+      if (wasSearching) this.#searchSequence++;
+      this.searchResults = [];
+      this.isSearchLoading = false;
+      this.loadError = '';
+      this.navigator.resetToFile(uiState.currentFilePath);
+      this.#cancelSearch();
+      return;
+    }
+    if (!this.#open) return;
+    // The core stops the work at once; the next search waits for a pause in typing.
+    this.#cancelSearch();
+    this.#pendingSearch = setTimeout(() => {
+      this.#pendingSearch = undefined;
+      void this.runSearch();
+    }, SEARCH_DELAY_MS);
+  }
+
+  #cancelSearch(): void {
+    cancelSidebarSearch().catch((e) => console.error('[Sidebar] Failed to cancel the search', e));
+  }
+
+  async runSearch(): Promise<void> {
+    const requestId = ++this.#searchSequence;
+    const current = () => requestId === this.#searchSequence;
+    this.isSearchLoading = true;
+    this.loadError = '';
+    try {
+      const results = await searchSidebarFiles(this.query.trim(), this.filterMode, requestId, { ...this.searchOptions });
+      if (!current()) return;
+      this.searchResults = results;
+      this.navigator.resetToFile(uiState.currentFilePath);
+    } catch (e) {
+      if (!current()) return;
+      // A cancelled search is one this sidebar replaced or abandoned itself.
+      const message = searchFailureText(e);
+      if (message !== undefined) this.loadError = message;
+    } finally {
+      if (current()) this.isSearchLoading = false;
     }
   }
 
@@ -120,6 +251,7 @@ export class LibrarySidebarState {
         break;
       case 'removed':
         this.recentFiles = withoutPath(this.recentFiles, mutation.path).list;
+        this.searchResults = withoutPath(this.searchResults, mutation.path).list;
         if (this.revealPath === mutation.path) this.revealPath = undefined;
         this.#revealAfterChange();
         this.endOpenedFromSidebar();
@@ -135,14 +267,16 @@ export class LibrarySidebarState {
 
   #revealOpened(path: string, source: FileSource): void {
     this.revealPath = path;
+    this.query = '';
     if (this.filterMode !== 'unified' && this.filterMode !== source) this.filterMode = 'unified';
+    this.#searchInputsChanged();
     this.endOpenedFromSidebar();
     this.scheduler.requestActive({ priority: 'immediate' });
   }
 
   #revealAfterChange(): void {
     const path = this.revealPath;
-    if (path === undefined) return;
+    if (path === undefined || this.searchMode) return;
     if (this.shown.some((r) => r.path === path)) {
       this.navigator.revealHighlight(path);
       this.revealPath = undefined;
@@ -154,6 +288,7 @@ export class LibrarySidebarState {
   setFilterMode(mode: FilterMode): void {
     if (mode === this.filterMode) return;
     this.filterMode = mode;
+    this.#searchInputsChanged();
     this.#afterOrderChange(true);
   }
 
@@ -166,6 +301,11 @@ export class LibrarySidebarState {
   #afterOrderChange(filterOnly: boolean): void {
     this.navigator.scrollToTop();
     this.navigator.resetToFile(uiState.currentFilePath);
+    if (this.searchMode) {
+      this.endOpenedFromSidebar();
+      this.scheduler.requestActive({ priority: 'immediate' });
+      return;
+    }
     // Switching tabs while walking files opened from the list keeps the list still.
     if (filterOnly && this.openedFromSidebar) return;
     this.endOpenedFromSidebar();
@@ -223,13 +363,16 @@ export class LibrarySidebarState {
 
   async unlink(record: FileRecord): Promise<void> {
     if (record.document_id === uiState.currentDocumentId && !(await unsavedChangesGuard())) return;
-    const { list, index } = withoutPath(this.recentFiles, record.path);
-    const original = this.recentFiles[index];
-    this.recentFiles = list;
+    const recent = withoutPath(this.recentFiles, record.path);
+    const found = withoutPath(this.searchResults, record.path);
+    const [original, originalResult] = [this.recentFiles[recent.index], this.searchResults[found.index]];
+    this.recentFiles = recent.list;
+    this.searchResults = found.list;
     try {
       await unlinkFromSidebar(record);
     } catch (e) {
-      if (original) this.recentFiles = restoreAt(this.recentFiles, original, index);
+      if (original) this.recentFiles = restoreAt(this.recentFiles, original, recent.index);
+      if (originalResult) this.searchResults = restoreAt(this.searchResults, originalResult, found.index);
       toast.error(`Failed to unlink: ${errorMessage(e)}`);
     }
   }
