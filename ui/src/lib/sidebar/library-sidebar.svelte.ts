@@ -48,6 +48,8 @@ export class LibrarySidebarState {
   searchOptions = $state<SearchOptions>({ ...defaultSearchOptions });
   searchResults = $state<SearchResult[]>([]);
   isSearchLoading = $state(false);
+  /** A search waits for a pause in typing: the list shows it as loading rather than as empty. */
+  searchPending = $state(false);
   /** Raised to ask the search field for the focus. */
   focusRequest = $state(0);
   /** Number of the latest search: answers to older ones are dropped. */
@@ -109,7 +111,7 @@ export class LibrarySidebarState {
     return () => {
       mounted = false;
       this.scheduler.destroy();
-      clearTimeout(this.#pendingSearch);
+      this.#dropPendingSearch();
       this.#searchSequence++;
       this.#cancelSearch();
       unbindFindFiles();
@@ -182,8 +184,7 @@ export class LibrarySidebarState {
     const wasSearching = this.#searchText !== '';
     this.#searchInputs = inputs;
     this.#searchText = text;
-    clearTimeout(this.#pendingSearch);
-    this.#pendingSearch = undefined;
+    this.#dropPendingSearch();
     if (!text) {
       // Whatever answer is still to come is stale now; the first search of a page still gets number 1.
       if (wasSearching) this.#searchSequence++;
@@ -197,10 +198,17 @@ export class LibrarySidebarState {
     if (!this.#open) return;
     // The core stops the work at once; the next search waits for a pause in typing.
     this.#cancelSearch();
+    this.searchPending = true;
     this.#pendingSearch = setTimeout(() => {
-      this.#pendingSearch = undefined;
+      this.#dropPendingSearch();
       void this.runSearch();
     }, SEARCH_DELAY_MS);
+  }
+
+  #dropPendingSearch(): void {
+    clearTimeout(this.#pendingSearch);
+    this.#pendingSearch = undefined;
+    this.searchPending = false;
   }
 
   #cancelSearch(): void {
