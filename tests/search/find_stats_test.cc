@@ -1,0 +1,182 @@
+#include "search/find_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tw::search {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A clock that stands still: counts in these tests never meet the time budget.
+FindLimits frozen_clock() {
+  FindLimits limits;
+  limits.now = [] { return Clock::time_point{}; };
+  return limits;
+}
+
+Result<FindScanOutcome> scan(std::string_view text, FindQuery query, std::uint64_t from = 0, std::uint64_t to = 0,
+                             const FindLimits& limits = frozen_clock()) {
+  std::atomic<bool> cancel{false};
+  return editor_find_scan_blocking(text, query, from, to, cancel, limits);
+}
+
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+struct CountCase {
+  const char* text;
+  const char* search;
+  bool case_sensitive;
+  bool whole_word;
+  bool use_regex;
+  std::uint64_t count;
+};
+
+TEST(EditorFindScan, CountsMatchesLeftmostFirstWithoutOverlap) {
+  const CountCase cases[] = {
+      {"abcabc", "abc", false, false, false, 2},
+      {"a.b axb", "a.b", false, false, false, 1},
+      {"a.b axb", "a.b", false, false, true, 2},
+      {"abc ABC Abc", "ABC", true, false, false, 1},
+      {"abc ABC Abc", "ABC", false, false, false, 3},
+      {"École école ÉCOLE", "école", false, false, false, 3},
+      {"cat concat cats", "cat", false, true, false, 1},
+      {"cat concat cats", "c.t", false, true, true, 1},
+      {"café caf caf_ 3caf", "caf", false, true, false, 1},
+      {"aaaa", "aa", true, false, false, 2},
+      {"ababa", "aba", true, false, false, 1},
+      {"ab", "x*", false, false, true, 3},
+      {"baaa", "a*", false, false, true, 2},
+      {"a\na", "^a", false, false, true, 1},
+      {"a\na", "(?m)^a", false, false, true, 2},
+      {"a\nb", ".", false, false, true, 2},
+      {"(a+b)*", "(a+b)*", true, false, false, 1},
+      {"", "x", false, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto counted = scan(c.text, {c.search, c.case_sensitive, c.whole_word, c.use_regex});
+    ASSERT_TRUE(counted.ok()) << c.text << " / " << c.search << ": " << counted.error();
+    EXPECT_EQ(counted->scan.match_count, c.count) << c.text << " / " << c.search;
+    EXPECT_EQ(counted->scan.spans.size(), c.count) << c.text << " / " << c.search;
+    EXPECT_FALSE(counted->scan.approximate);
+  }
+}
+
+TEST(EditorFindScan, SpansAreUtf16PositionsOfTheEditor) {
+  // U+1F600 is a surrogate pair (2 units, 4 bytes); é is 1 unit, 2 bytes.
+  auto counted = scan("😀é abc é abc", {"abc", true, false, false}, 9, 9);
+  ASSERT_TRUE(counted.ok());
+  ASSERT_EQ(counted->scan.spans.size(), 2u);
+  EXPECT_EQ(counted->scan.spans[0].start, 4u);
+  EXPECT_EQ(counted->scan.spans[0].end, 7u);
+  EXPECT_EQ(counted->scan.spans[1].start, 10u);
+  EXPECT_EQ(counted->scan.spans[1].end, 13u);
+  EXPECT_EQ(counted->current_match, 2u);  // a caret at 9 lies before the second match
+}
+
+TEST(EditorFindScan, RefusesEmptySearchAndBrokenPatterns) {
+  auto empty = scan("", {"", false, false, false});
+  ASSERT_FALSE(empty.ok());
+  EXPECT_EQ(empty.error(), "Empty search string");
+  auto broken = scan("abc", {"a(b", false, false, true});
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().rfind("Invalid regex: ", 0), 0u) << broken.error();
+  EXPECT_GT(broken.error().size(), std::string("Invalid regex: ").size());
+  // The same characters as a literal are no pattern at all.
+  EXPECT_TRUE(scan("a(b", {"a(b", false, false, false}).ok());
+}
+
+TEST(EditorFindScan, CancelledBeforeDuringOrAfterTheWalk) {
+  struct Case {
+    const char* name;
+    std::size_t matches;
+    int set_on_clock_read;  // 0: set before the count starts
+  };
+  // The clock is read once when the walk begins and again at every 10,000th match.
+  const Case cases[] = {{"before", 5, 0}, {"at a check", 25'000, 2}, {"after the walk", 5, 1}};
+  for (const auto& c : cases) {
+    std::atomic<bool> cancel{c.set_on_clock_read == 0};
+    int reads = 0;
+    FindLimits limits;
+    limits.now = [&] {
+      if (++reads == c.set_on_clock_read) cancel.store(true);
+      return Clock::time_point{};
+    };
+    auto counted = editor_find_scan_blocking(repeat("a", c.matches), {"a", true, false, false}, 0, 0, cancel, limits);
+    ASSERT_FALSE(counted.ok()) << c.name;
+    EXPECT_EQ(counted.error(), "Cancelled") << c.name;
+  }
+}
+
+TEST(EditorFindScan, TimeBudgetStopsAtACheckWithAnApproximateCount) {
+  struct Case {
+    int elapsed_ms;
+    std::uint64_t count;
+    bool approximate;
+  };
+  // Only more than 5,000 whole milliseconds stop the walk.
+  for (const Case& c : {Case{5'000, 25'000, false}, Case{5'001, 10'000, true}}) {
+    int reads = 0;
+    FindLimits limits;
+    limits.now = [&] { return Clock::time_point{} + std::chrono::milliseconds(reads++ == 0 ? 0 : c.elapsed_ms); };
+    auto counted = scan(repeat("ab ", 25'000), {"ab", true, false, false}, 0, 0, limits);
+    ASSERT_TRUE(counted.ok());
+    EXPECT_EQ(counted->scan.match_count, c.count);
+    EXPECT_EQ(counted->scan.approximate, c.approximate);
+    EXPECT_EQ(counted->current_match, c.approximate ? 0u : 1u);
+  }
+}
+
+TEST(EditorFindScan, CountsPastTheKeptSpansExactly) {
+  auto counted = scan(repeat("ab", 1'000'001), {"ab", true, false, false}, 0, 0);
+  ASSERT_TRUE(counted.ok());
+  EXPECT_EQ(counted->scan.match_count, 1'000'001u);
+  EXPECT_EQ(counted->scan.spans.size(), 1'000'000u);
+  EXPECT_FALSE(counted->scan.approximate);
+  EXPECT_EQ(counted->current_match, 0u);
+}
+
+TEST(EditorFindScan, LargeMixedTextCountsEveryMatchAtItsEditorPosition) {
+  // 31 bytes and 25 UTF-16 units a line: "needle" starts at unit 8, "Needle" at 18 (after the pair of 😀).
+  const std::string line = "ünïcødé needle 😀 Needle\n";
+  constexpr std::size_t kLines = 150'000;  // ~4.6 MB
+  const std::string text = repeat(line, kLines);
+  for (bool case_sensitive : {true, false}) {
+    auto counted = scan(text, {"needle", case_sensitive, true, false});
+    ASSERT_TRUE(counted.ok());
+    const std::uint64_t per_line = case_sensitive ? 1 : 2;
+    EXPECT_EQ(counted->scan.match_count, kLines * per_line);
+    const FindSpan last = counted->scan.spans.back();
+    EXPECT_EQ(last.start, (kLines - 1) * 25 + (case_sensitive ? 8 : 18));
+    EXPECT_EQ(last.end, last.start + 6);
+  }
+}
+
+TEST(CurrentMatchIndex, SelectionStandsOnTheMatchItReachesOrBeforeTheNext) {
+  const std::vector<FindSpan> twice = {{0, 3}, {3, 6}};  // abcabc / abc
+  const std::vector<FindSpan> once = {{3, 6}};           // xx abc / abc
+  const std::vector<FindSpan> apart = {{0, 3}, {5, 8}};
+  struct Case {
+    const std::vector<FindSpan>* spans;
+    std::uint64_t from, to, current;
+  };
+  const std::vector<FindSpan> none;
+  const Case cases[] = {
+      {&twice, 0, 0, 1}, {&twice, 3, 3, 2}, {&twice, 6, 6, 1}, {&twice, 1, 2, 1}, {&once, 0, 0, 1},
+      {&apart, 3, 3, 2},  // a caret just after a match's end is not on it
+      {&apart, 2, 6, 2}, {&apart, 9, 9, 1}, {&none, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(current_match_index(*c.spans, c.from, c.to), c.current) << c.from << "-" << c.to;
+  }
+}
+
+}  // namespace
+}  // namespace tw::search
