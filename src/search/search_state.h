@@ -1,3 +1,4 @@
+// The shared objects of the search features: each window's running request and its cancel flag.
 #pragma once
 
 #include <atomic>
@@ -9,15 +10,19 @@
 
 namespace tw {
 
-struct SidebarSearchRun;
 struct EditorFindRun;
 
-// Each window's running sidebar search and the sequence of searches.
+// The registration of one running sidebar search.
+struct ActiveSidebarSearch {
+  std::shared_ptr<std::atomic<bool>> cancel;  // shared with the running search; setting it stops the search
+  std::uint64_t request_id = 0;
+};
+
+// Each window's running sidebar search. `mu` is held only while an entry is looked up, put, replaced or
+// removed, never across the search.
 struct SidebarSearchState {
   std::mutex mu;
-  std::unordered_map<std::string, std::shared_ptr<SidebarSearchRun>> runs;
-  std::mutex sequence_mu;
-  uint32_t sequence = 0;
+  std::unordered_map<std::string, ActiveSidebarSearch> active_searches;
 };
 
 // Each window's running find scan and its last statistics.

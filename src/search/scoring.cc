@@ -1,0 +1,207 @@
+#include "search/scoring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string_view>
+
+#include "langdetect/text.h"
+#include "search/glob.h"
+#include "search/pattern.h"
+#include "search/words.h"
+
+namespace tw::search {
+
+namespace {
+
+constexpr float kExactName = 8.0f;
+constexpr float kExactStem = 7.0f;
+constexpr float kNamePrefix = 5.0f;
+constexpr float kAllTermsInName = 1.5f;
+constexpr float kPatternOnName = 4.0f;
+constexpr float kPatternOnPath = 2.0f;
+constexpr float kBm25K1 = 1.2f;
+constexpr float kBm25B = 0.75f;
+constexpr float kDayMillis = 86'400'000.0f;
+constexpr float kFreshnessDays = 7.0f;
+constexpr float kNameWeight = 1.6f;
+constexpr float kFreshnessWeight = 0.15f;
+constexpr float kUsageWeight = 0.1f;
+
+float position_bonus(float base, float scale, std::size_t position) {
+  float decay = scale / (static_cast<float>(position) + 1.0f);
+  return base + decay;
+}
+
+std::optional<std::size_t> find_in(std::string_view haystack, std::string_view needle, bool whole_word) {
+  if (whole_word) return find_whole_word(haystack, needle);
+  std::size_t at = haystack.find(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
+}
+
+float pattern_score(const RE2& re, const SearchCandidate& candidate, bool (*matches)(const RE2&, std::string_view)) {
+  float f = 0.0f;
+  if (matches(re, candidate.file_name)) f += kPatternOnName;
+  if (matches(re, candidate.path)) f += kPatternOnPath;
+  return f;
+}
+
+bool regex_found(const RE2& re, std::string_view subject) { return RE2::PartialMatch(subject, re); }
+
+float literal_score(const SearchCandidate& candidate, const SearchQuery& query) {
+  const std::string name = query.case_sensitive ? candidate.file_name : langdetect::to_lower(candidate.file_name);
+  const std::string path = query.case_sensitive ? candidate.path : langdetect::to_lower(candidate.path);
+  const std::string& q = query.normalized;
+  const bool whole = query.whole_word;
+  float f = 0.0f;
+  if (name == q) f += kExactName;
+  std::size_t dot = name.rfind('.');
+  std::string_view stem = dot == std::string::npos ? std::string_view(name) : std::string_view(name).substr(0, dot);
+  if (stem == q) f += kExactStem;
+  std::optional<std::size_t> query_at = find_in(name, q, whole);
+  if (whole ? query_at == std::size_t{0} : name.starts_with(q)) f += kNamePrefix;
+  if (query_at) f += position_bonus(4.0f, 1.0f, *query_at);
+  bool all_in_name = true;
+  for (const std::string& term : query.terms) {
+    if (auto at = find_in(name, term, whole)) {
+      f += position_bonus(2.4f, 0.5f, *at);
+    } else {
+      all_in_name = false;
+      if (auto in_path = find_in(path, term, whole)) f += position_bonus(1.4f, 0.25f, *in_path);
+    }
+  }
+  if (all_in_name) f += kAllTermsInName;
+  return f;
+}
+
+float recency(std::optional<std::int64_t> at, std::int64_t now, float scale_days) {
+  if (!at) return 0.0f;
+  float days = static_cast<float>(std::max<std::int64_t>(now - *at, 0)) / kDayMillis;
+  return 1.0f / (days / scale_days + 1.0f);
+}
+
+}  // namespace
+
+float average_document_length(const SearchCandidates& candidates) {
+  float sum = 0.0f;
+  std::uint64_t count = 0;
+  for (const auto& [key, candidate] : candidates) {
+    if (candidate.document_length > 0.0f) {
+      sum += candidate.document_length;
+      ++count;
+    }
+  }
+  return count == 0 ? 0.0f : sum / static_cast<float>(count);
+}
+
+float filename_score(const SearchCandidate& candidate, const SearchQuery& query) {
+  if (query.is_glob) {
+    auto glob = compile_glob(query.raw, query.case_sensitive);
+    return glob ? pattern_score(**glob, candidate, glob_matches) : 0.0f;
+  }
+  if (query.use_regex) {
+    auto re = compile_search_pattern(query.raw, query.case_sensitive, query.whole_word);
+    return re ? pattern_score(**re, candidate, regex_found) : 0.0f;
+  }
+  return literal_score(candidate, query);
+}
+
+float content_score(const SearchCandidate& candidate, const RankingContext& context) {
+  if (context.candidate_count == 0) return 0.0f;
+  const float n_total = static_cast<float>(context.candidate_count);
+  const float k = ((candidate.document_length / std::max(context.average_document_length, 1.0f)) * kBm25B +
+                   (1.0f - kBm25B)) *
+                  kBm25K1;
+  float c = 0.0f;
+  for (const std::string& term : context.query.terms) {
+    auto tf_it = candidate.term_counts.find(term);
+    if (tf_it == candidate.term_counts.end() || tf_it->second == 0) continue;
+    const float tf = static_cast<float>(tf_it->second);
+    auto df_it = candidate.document_frequencies.find(term);
+    const float n = df_it == candidate.document_frequencies.end() ? 1.0f : static_cast<float>(df_it->second);
+    const float idf = std::log(1.0f + (n_total - n + 0.5f) / (n + 0.5f));
+    c += (tf * (kBm25K1 + 1.0f)) / std::max(tf + k, 1.0f) * idf;
+  }
+  return c;
+}
+
+float freshness_score(std::optional<std::int64_t> modified_disk_at, std::int64_t now) {
+  return recency(modified_disk_at, now, kFreshnessDays);
+}
+
+float usage_score(std::optional<std::int64_t> modified_app_at, std::int64_t now) {
+  return recency(modified_app_at, now, 1.0f);
+}
+
+std::optional<SearchResult> score_search_candidate(const SearchCandidate& candidate, const RankingContext& context) {
+  const float f = filename_score(candidate, context.query);
+  const float c = content_score(candidate, context);
+  if (!(f > 0.0f) && !(c > 0.0f)) return std::nullopt;
+  SearchResult result;
+  result.path = candidate.path;
+  result.file_name = candidate.file_name;
+  result.extension = candidate.extension;
+  result.source = candidate.source;
+  result.size_bytes = candidate.size_bytes;
+  result.file_modified_app_at = candidate.file_modified_app_at;
+  result.file_modified_disk_at = candidate.file_modified_disk_at;
+  result.match_count = candidate.match_count;
+  for (const LineSnippet& line : candidate.kept_lines) {
+    if (auto matched = build_matched_line(line, context.query)) result.matched_lines.push_back(std::move(*matched));
+  }
+  result.filename_fragments = build_highlight_fragments(candidate.file_name, context.query);
+  result.filename_score = f;
+  result.content_score = c;
+  result.freshness_score = freshness_score(candidate.file_modified_disk_at, context.now());
+  result.usage_score = usage_score(candidate.file_modified_app_at, context.now());
+  result.final_score = ((kNameWeight * f + c) + kFreshnessWeight * result.freshness_score) +
+                       kUsageWeight * result.usage_score;
+  return result;
+}
+
+std::vector<SearchResult> score_all_candidates(const SearchCandidates& candidates, const RankingContext& context) {
+  std::vector<SearchResult> results;
+  for (const auto& [key, candidate] : candidates) {
+    if (auto result = score_search_candidate(candidate, context)) results.push_back(std::move(*result));
+  }
+  return results;
+}
+
+namespace {
+
+struct SortKey {
+  float score;
+  std::string name;
+  std::string path;
+};
+
+bool key_before(const SortKey& a, const SortKey& b) {
+  if (a.score > b.score) return true;
+  if (a.score < b.score) return false;
+  if (int by_name = a.name.compare(b.name); by_name != 0) return by_name < 0;
+  return a.path < b.path;
+}
+
+SortKey sort_key(const SearchResult& r) {
+  return {r.final_score, langdetect::to_lower(r.file_name), langdetect::to_lower(r.path)};
+}
+
+}  // namespace
+
+bool compare_search_results(const SearchResult& a, const SearchResult& b) { return key_before(sort_key(a), sort_key(b)); }
+
+void sort_search_results(std::vector<SearchResult>& results) {
+  std::vector<SortKey> keys;
+  keys.reserve(results.size());
+  for (const SearchResult& r : results) keys.push_back(sort_key(r));
+  std::vector<std::size_t> order(results.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key_before(keys[a], keys[b]); });
+  std::vector<SearchResult> sorted;
+  sorted.reserve(results.size());
+  for (std::size_t i : order) sorted.push_back(std::move(results[i]));
+  results = std::move(sorted);
+}
+
+}  // namespace tw::search

@@ -1,0 +1,46 @@
+// The sidebar search's commands: `search_sidebar_files` runs a search for the calling window (a newer
+// search of the window cancels the older) and grants every hit; `cancel_sidebar_search` stops it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/dispatcher.h"
+#include "search/scoring.h"
+#include "search/search_state.h"
+#include "store/document_registry.h"
+#include "store/storage.h"
+
+namespace tw::search {
+
+std::span<const Command> search_commands();
+
+// Registers the window's search and answers its cancel flag; the window's older search, if any, is
+// flagged and let go.
+std::shared_ptr<std::atomic<bool>> begin_sidebar_search(SidebarSearchState& state, const std::string& window,
+                                                        std::uint64_t request_id);
+// Removes the window's entry only while it is still this request's.
+void finish_sidebar_search(SidebarSearchState& state, const std::string& window, std::uint64_t request_id);
+// Removes the window's entry and flags it; nothing when the window runs no search.
+void cancel_sidebar_search(SidebarSearchState& state, const std::string& window);
+
+// The ranked hits that can still be granted to the window, each with its grant's id and generation. A
+// hit whose file is gone, or lies on the other side of the notes-folder boundary than its source
+// says, is left out.
+std::vector<SearchResult> grant_search_results(const AppStorage& storage, DocumentRegistry& registry,
+                                               const std::string& window, std::vector<SearchResult> results);
+
+// A score as the shortest decimal that reads back as the same 32-bit float; null when not finite.
+Json score_json(float score);
+// The record with its keys in the answer's order.
+Json search_result_json(const SearchResult& result);
+
+// Test seam: runs on the blocking pool just before a search starts.
+void set_before_sidebar_search_hook(std::function<void()> hook);
+
+}  // namespace tw::search

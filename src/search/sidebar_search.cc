@@ -1,0 +1,173 @@
+#include "search/sidebar_search.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "common/time.h"
+#include "search/content_search.h"
+#include "search/text_reader.h"
+#include "search/walk.h"
+#include "store/notes_root.h"
+#include "store/paths.h"
+#include "store/tracked_files.h"
+
+namespace tw::search {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TrackedRows = std::unordered_map<std::string, TrackedFile>;
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string last_component_text(const std::string& path) {
+  std::string name = lossy_utf8(fs::path(path).filename().string());
+  return name.empty() ? lossy_utf8(path) : name;
+}
+
+std::optional<std::string> extension_of(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  if (ext.size() <= 1) return std::nullopt;
+  return lossy_utf8(std::string_view(ext).substr(1));
+}
+
+// Which tracked rows become candidates besides the walked files: every row under "unified", the rows
+// of the scope's own source under "vellums" and "local" (so a hidden or ignored file still matches by
+// name there), none for any other text.
+bool row_joins_scope(const TrackedFile& row, std::string_view filter_mode) {
+  if (filter_mode == "unified") return true;
+  return (filter_mode == "vellums" || filter_mode == "local") && row.source == filter_mode;
+}
+
+Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRows& rows, const ContentHits& hits) {
+  SearchCandidate candidate;
+  auto row_it = rows.find(key);
+  const TrackedFile* row = row_it == rows.end() ? nullptr : &row_it->second;
+  if (row) {
+    candidate.path = row->path;
+  } else {
+    auto path = candidate_path_from_key(key);
+    if (!path) return fail(path.error());
+    candidate.path = std::move(path).value();
+  }
+  struct stat st {};
+  const bool has_metadata = ::stat(candidate.path.c_str(), &st) == 0;
+  candidate.file_name = last_component_text(candidate.path);
+  candidate.extension = extension_of(candidate.path);
+  if (auto hit = hits.find(key); hit != hits.end()) {
+    candidate.kept_lines = hit->second.kept_lines;
+    candidate.term_counts = hit->second.term_counts;
+    candidate.document_frequencies = hit->second.document_frequencies;
+    candidate.match_count = hit->second.match_count;
+  }
+  if (has_metadata) {
+    candidate.size_bytes = static_cast<std::uint64_t>(st.st_size);
+  } else if (row && row->size_bytes && *row->size_bytes >= 0) {
+    candidate.size_bytes = static_cast<std::uint64_t>(*row->size_bytes);
+  }
+  std::optional<std::int64_t> disk_time = has_metadata ? file_time_millis(st.st_mtim) : std::nullopt;
+  candidate.file_modified_disk_at = disk_time ? disk_time : (row ? row->file_modified_disk_at : std::nullopt);
+  if (row) candidate.file_modified_app_at = row->file_modified_app_at;
+  candidate.source = row ? row->source : "vellums";
+  if (candidate.size_bytes) {
+    candidate.document_length = static_cast<float>(std::max<std::uint64_t>(*candidate.size_bytes, 1));
+  }
+  return candidate;
+}
+
+}  // namespace
+
+std::uint64_t effective_search_limit(std::optional<std::uint64_t> limit) {
+  if (!limit) return kDefaultSearchLimit;
+  if (*limit == 0) return 1;
+  return std::min(*limit, kMaxSearchLimit);
+}
+
+Result<std::string> candidate_path_from_key(const std::string& key) {
+  if (fs::path(key).is_absolute()) return key;
+  if (key.size() >= 3 && key[1] == ':' && key[2] == '/') {
+    std::string path = key;
+    if (is_ascii_letter(path[0]) && path[0] >= 'a') path[0] = static_cast<char>(path[0] - 'a' + 'A');
+    return path;
+  }
+  return fail("Failed to resolve search result path: " + key);
+}
+
+Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, const SidebarSearchRequest& request,
+                                                     const std::atomic<bool>& cancel) {
+  const SearchQuery query = analyze_search_query(request.query, request.options);
+  if (query.terms.empty()) return std::vector<SearchResult>{};
+
+  auto listed = list_tracked_files(storage);
+  if (!listed) return fail(listed.error());
+  TrackedRows rows;
+  std::vector<std::string> row_keys;
+  for (const TrackedFile& row : *listed) {
+    auto key = tracked_path_key(row.path);
+    if (!key) return fail(key.error());
+    row_keys.push_back(*key);
+    rows.insert_or_assign(*key, row);
+  }
+
+  const ScopeSelection selection = scope_for_filter_mode(request.filter_mode);
+  SearchScope scope;
+  if (selection.notes_folder) {
+    auto notes = effective_notes_root(storage);
+    if (!notes) return fail(notes.error());
+    std::error_code ec;
+    if (fs::exists(notes->path, ec)) scope.notes_root = notes->path;
+  }
+  if (selection.local_files) {
+    for (const TrackedFile& row : *listed) {
+      if (row.source == "local") scope.local_files.emplace_back(row.path);
+    }
+  }
+
+  auto walked = walk_search_root(scope, cancel);
+  if (!walked) return fail(walked.error());
+
+  // A local file inside the notes folder is walked twice; its content is searched once.
+  std::vector<std::string> keys;
+  std::vector<fs::path> searched_files;
+  std::unordered_set<std::string> seen;
+  for (const fs::path& path : *walked) {
+    auto key = tracked_path_key(path);
+    if (!key) return fail(key.error());
+    if (!seen.insert(*key).second) continue;
+    keys.push_back(std::move(*key));
+    searched_files.push_back(path);
+  }
+  for (std::size_t i = 0; i < listed->size(); ++i) {
+    if (row_joins_scope((*listed)[i], request.filter_mode) && seen.insert(row_keys[i]).second) {
+      keys.push_back(row_keys[i]);
+    }
+  }
+  if (keys.empty()) return std::vector<SearchResult>{};
+
+  ContentHits hits;
+  if (!query.is_glob) {
+    auto searched = search_file_content(searched_files, query, cancel);
+    if (!searched) return fail(searched.error());
+    hits = std::move(searched).value();
+  }
+
+  SearchCandidates candidates;
+  for (const std::string& key : keys) {
+    auto candidate = build_candidate(key, rows, hits);
+    if (!candidate) return fail(candidate.error());
+    candidates.emplace(key, std::move(candidate).value());
+  }
+
+  RankingContext context{query, candidates.size(), average_document_length(candidates)};
+  std::vector<SearchResult> results = score_all_candidates(candidates, context);
+  sort_search_results(results);
+  if (results.size() > request.limit) results.resize(request.limit);
+  return results;
+}
+
+}  // namespace tw::search
