@@ -12,6 +12,7 @@ import {
 } from '@codemirror/search';
 import { invokeCommand, errorMessage } from '$lib/platform/bridge';
 import { uiState } from '$lib/stores/ui-state.svelte';
+import { findHighlightEffects } from './find-highlight';
 
 export interface FindOptions {
   caseSensitive: boolean;
@@ -57,18 +58,15 @@ export function stopFindStats(): void {
 }
 
 export function applyFindQuery(view: EditorView | undefined, search: string, replace: string, options: FindOptions): void {
-  view?.dispatch({
-    effects: setSearchQuery.of(
-      new SearchQuery({
-        search,
-        replace,
-        caseSensitive: options.caseSensitive,
-        literal: !options.useRegex,
-        regexp: options.useRegex,
-        wholeWord: options.wholeWord,
-      }),
-    ),
+  const query = new SearchQuery({
+    search,
+    replace,
+    caseSensitive: options.caseSensitive,
+    literal: !options.useRegex,
+    regexp: options.useRegex,
+    wholeWord: options.wholeWord,
   });
+  view?.dispatch({ effects: [...findHighlightEffects(view), setSearchQuery.of(query)] });
   refreshFindStats(view);
 }
 

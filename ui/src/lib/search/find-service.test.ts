@@ -171,12 +171,15 @@ describe('errors', () => {
 });
 
 describe('stopping', () => {
-  it('closing forgets the find text and the highlights, keeps the options and the replacement, and cancels', async () => {
+  it('closing removes the highlights, forgets the find text, keeps the options and the replacement, and cancels', async () => {
     const { core } = heldCore();
     editor('abc');
     uiState.findReplace.replaceText = 'x';
     show('abc', { ...literal, wholeWord: true });
+    const highlighted = () => view.contentDOM.querySelectorAll('.cm-searchMatch').length;
+    expect(highlighted()).toBe(1);
     hideFindReplace();
+    expect(highlighted()).toBe(0);
     await settle();
     const find = uiState.findReplace;
     expect([find.visible, find.findText, find.replaceText, find.wholeWord, find.searching]).toEqual([false, '', 'x', true, false]);
