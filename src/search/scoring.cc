@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 #include <string_view>
 
@@ -75,6 +76,26 @@ float literal_score(const SearchCandidate& candidate, const SearchQuery& query) 
   return f;
 }
 
+// The glob or regular expression of a pattern query, compiled once per search; none for a literal
+// query or a pattern that does not compile.
+std::unique_ptr<RE2> compile_name_pattern(const SearchQuery& query) {
+  if (query.is_glob) {
+    auto glob = compile_glob(query.raw, query.case_sensitive);
+    return glob ? std::move(glob).value() : nullptr;
+  }
+  if (query.use_regex) {
+    auto re = compile_search_pattern(query.raw, query.case_sensitive, query.whole_word);
+    return re ? std::move(re).value() : nullptr;
+  }
+  return nullptr;
+}
+
+float name_score(const SearchCandidate& candidate, const SearchQuery& query, const std::unique_ptr<RE2>& pattern) {
+  if (query.is_glob) return pattern ? pattern_score(*pattern, candidate, glob_matches) : 0.0f;
+  if (query.use_regex) return pattern ? pattern_score(*pattern, candidate, regex_found) : 0.0f;
+  return literal_score(candidate, query);
+}
+
 float recency(std::optional<std::int64_t> at, std::int64_t now, float scale_days) {
   if (!at) return 0.0f;
   float days = static_cast<float>(std::max<std::int64_t>(now - *at, 0)) / kDayMillis;
@@ -96,15 +117,7 @@ float average_document_length(const SearchCandidates& candidates) {
 }
 
 float filename_score(const SearchCandidate& candidate, const SearchQuery& query) {
-  if (query.is_glob) {
-    auto glob = compile_glob(query.raw, query.case_sensitive);
-    return glob ? pattern_score(**glob, candidate, glob_matches) : 0.0f;
-  }
-  if (query.use_regex) {
-    auto re = compile_search_pattern(query.raw, query.case_sensitive, query.whole_word);
-    return re ? pattern_score(**re, candidate, regex_found) : 0.0f;
-  }
-  return literal_score(candidate, query);
+  return name_score(candidate, query, compile_name_pattern(query));
 }
 
 float content_score(const SearchCandidate& candidate, const RankingContext& context) {
@@ -134,8 +147,11 @@ float usage_score(std::optional<std::int64_t> modified_app_at, std::int64_t now)
   return recency(modified_app_at, now, 1.0f);
 }
 
-std::optional<SearchResult> score_search_candidate(const SearchCandidate& candidate, const RankingContext& context) {
-  const float f = filename_score(candidate, context.query);
+namespace {
+
+std::optional<SearchResult> score_with(const SearchCandidate& candidate, const RankingContext& context,
+                                       const std::unique_ptr<RE2>& pattern) {
+  const float f = name_score(candidate, context.query, pattern);
   const float c = content_score(candidate, context);
   if (!(f > 0.0f) && !(c > 0.0f)) return std::nullopt;
   SearchResult result;
@@ -160,10 +176,17 @@ std::optional<SearchResult> score_search_candidate(const SearchCandidate& candid
   return result;
 }
 
+}  // namespace
+
+std::optional<SearchResult> score_search_candidate(const SearchCandidate& candidate, const RankingContext& context) {
+  return score_with(candidate, context, compile_name_pattern(context.query));
+}
+
 std::vector<SearchResult> score_all_candidates(const SearchCandidates& candidates, const RankingContext& context) {
+  const std::unique_ptr<RE2> pattern = compile_name_pattern(context.query);
   std::vector<SearchResult> results;
   for (const auto& [key, candidate] : candidates) {
-    if (auto result = score_search_candidate(candidate, context)) results.push_back(std::move(*result));
+    if (auto result = score_with(candidate, context, pattern)) results.push_back(std::move(*result));
   }
   return results;
 }

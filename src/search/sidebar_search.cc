@@ -153,7 +153,7 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
   if (!query.is_glob) {
     auto searched = search_file_content(searched_files, query, cancel);
     if (!searched) return fail(searched.error());
-    hits = std::move(searched).value();
+    hits.swap(*searched);
   }
 
   SearchCandidates candidates;
