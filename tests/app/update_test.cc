@@ -15,6 +15,7 @@
 #include "app/update/minisign.h"
 #include "app/update/update_commands.h"
 #include "app/update/updater.h"
+#include "config/app_context.h"
 #include "platform/headless/headless.h"
 #include "support/temp_dir.h"
 
@@ -197,6 +198,19 @@ TEST_F(UpdateCommandsTest, SecondOperationWhileOneRunsIsBusy) {
   EXPECT_EQ(first.get().json["status"], "up-to-date");
   http.hold = nullptr;
   EXPECT_EQ(run(check_for_updates_with(*app, env())).json["status"], "up-to-date");
+}
+
+// The registered commands, not only their environments' functions: a fault in how a command builds its
+// environment (a temporary destroyed twice across the wait) shows under the sanitizers here.
+TEST_F(UpdateCommandsTest, RegisteredCommandsAnswerAFailedCheck) {
+  AppContext refused = app->context();
+  refused.config.plugins["updater"]["endpoints"] = Json::array({"https://127.0.0.1:1/latest.json"});
+  app->set_context(&refused);
+  for (const char* command : {"check_for_updates", "install_available_update"}) {
+    auto answer = call_command(*app, command).answer;
+    EXPECT_EQ(answer.json["code"], "check-failed") << command << ": " << answer.json;
+  }
+  EXPECT_EQ(app->state<UpdateOperationState>()->state.load(), 0);
 }
 
 TEST_F(UpdateCommandsTest, InstallVerifiesFlushesAndReplacesTheProgram) {

@@ -114,16 +114,19 @@ CurlHttpClient& http_client() {
   return client;
 }
 
+// The environment is a named local: GCC 12 destroys a temporary built inside a co_await expression twice.
 Task<Answer> check_for_updates(App& app, Request&) {
-  co_return co_await check_for_updates_with(app, {&http_client(), running_executable(), nullptr, std::nullopt});
+  UpdateEnvironment env{&http_client(), running_executable(), nullptr, std::nullopt};
+  co_return co_await check_for_updates_with(app, std::move(env));
 }
 
 // The window's unsaved vellum is saved the way closing saves it, but the window stays.
 Task<Status> flush_before_install(App& app, const std::string& window) { return close_flush(app, window); }
 
 Task<Answer> install_available_update(App& app, Request& req) {
-  co_return co_await install_available_update_with(
-      app, req.window, {&http_client(), running_executable(), flush_before_install, std::nullopt});
+  UpdateEnvironment env{&http_client(), running_executable(), flush_before_install, std::nullopt};
+  std::string window = req.window;
+  co_return co_await install_available_update_with(app, std::move(window), std::move(env));
 }
 
 constexpr Command kCommands[] = {
