@@ -73,7 +73,7 @@ cd "$HERE"
 files=(${E2E_FILES:-*.test.js})
 echo "e2e: $TARNWICK_BINARY on $display"
 run_tests() {
-  timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session -- node --test "$@"
+  timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session --config-file="$HERE/session-bus.conf" -- node --test "$@"
 }
 # One file at a time; a file that fails is run once more, since the real window under a loaded machine
 # now and then loses a WebDriver session. Both runs are printed; a second failure fails the suite.

@@ -1,0 +1,123 @@
+// Searching in the real window: the sidebar's search over the notes folder (ranked names and contents, hits,
+// matched lines that open their file at the line) and the editor's find and replace panel with the core's
+// match count.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { Launch, Profile, waitFor } from './lib/harness.js';
+
+const launches = [];
+const profiles = [];
+after(async () => {
+  for (const app of launches) await app.stop();
+  for (const p of profiles) p.remove();
+});
+
+async function launch(profile) {
+  const app = await Launch.start(profile);
+  launches.push(app);
+  await waitFor('the shell and the editor', () =>
+    app.driver.executeScript('return !!document.querySelector("[data-testid=status-bar]") && !!document.querySelector(".cm-content")'),
+  { timeout: 15000 });
+  return app;
+}
+
+async function stop(app) {
+  await app.stop();
+  launches.splice(launches.indexOf(app), 1);
+}
+
+const byTestId = (driver, id) => driver.findElement({ css: `[data-testid="${id}"]` });
+const text = (driver, id) =>
+  driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.textContent.trim() ?? null`);
+const editorText = (driver) =>
+  driver.executeScript('return [...document.querySelectorAll(".cm-content .cm-line")].map((l) => l.textContent).join("\\n")');
+const press = (driver, ...keys) => {
+  const chord = driver.actions();
+  for (const k of keys.slice(0, -1)) chord.keyDown(k);
+  chord.sendKeys(keys[keys.length - 1]);
+  for (const k of keys.slice(0, -1).reverse()) chord.keyUp(k);
+  return chord.perform();
+};
+
+test('the sidebar search ranks a name hit first, counts hits and opens a matched line at its line', { timeout: 90000 }, async () => {
+  const profile = new Profile('search');
+  profiles.push(profile);
+  const notes = path.join(profile.env.HOME, 'Documents', 'Tarnwick');
+  mkdirSync(notes, { recursive: true });
+  writeFileSync(path.join(notes, 'report.md'), '# Weekly\nthe report is late\nnothing here\nreport it\n');
+  writeFileSync(path.join(notes, 'minutes.txt'), 'we read the report\n');
+  writeFileSync(path.join(notes, 'unrelated.txt'), 'nothing to see\n');
+  const app = await launch(profile);
+  const { driver } = app;
+
+  // Ctrl+P opens the sidebar and puts the focus in its search field.
+  await driver.findElement({ css: '.cm-content' }).click();
+  await press(driver, Key.CONTROL, 'p');
+  await waitFor('the search field focused', () =>
+    driver.executeScript('return document.activeElement?.dataset.testid === "sidebar-search-input"'));
+  await driver.actions().sendKeys('report').perform();
+
+  const cards = () => driver.executeScript(
+    'return [...document.querySelectorAll("[data-testid=sidebar-file-card]")].map((c) => c.dataset.sidebarPath.split("/").pop())');
+  await waitFor('the ranked results', async () => (await cards()).join() === 'report.md,minutes.txt');
+  const card = `[data-testid="sidebar-file-card"][data-sidebar-path$="/report.md"]`;
+  assert.equal(await driver.executeScript(`return document.querySelector('${card} [data-testid=file-card-hits]')?.textContent.trim()`), '2 hits');
+  assert.deepEqual(
+    await driver.executeScript(`return [...document.querySelectorAll('${card} [data-testid=file-card-line]')].map((l) => l.dataset.line)`),
+    ['2', '4'],
+  );
+
+  await driver.findElement({ css: `${card} [data-testid="file-card-line"][data-line="4"]` }).click();
+  await waitFor('the file open at its line', async () => (await text(driver, 'status-position'))?.startsWith('Ln 4,'));
+  assert.equal(await driver.executeScript('return document.querySelector("main").dataset.documentPath'), path.join(notes, 'report.md'));
+
+  // A regular expression narrows to the line that starts with the word.
+  await byTestId(driver, 'sidebar-search-regex').click();
+  await byTestId(driver, 'sidebar-search-input').click();
+  await press(driver, Key.CONTROL, 'a');
+  await driver.actions().sendKeys('^we').perform();
+  await waitFor('the regex result', async () => (await cards()).join() === 'minutes.txt');
+
+  await byTestId(driver, 'sidebar-clear-search').click();
+  await waitFor('the search cleared', () => driver.executeScript(
+    'return document.querySelector("[data-testid=sidebar-search-input]").value === "" && document.querySelector("[data-testid=sidebar-search-regex]").getAttribute("aria-pressed") === "false"'));
+  await stop(app);
+});
+
+test('find and replace counts with the core, steps through matches and replaces them all as one edit', { timeout: 90000 }, async () => {
+  const profile = new Profile('find');
+  profiles.push(profile);
+  const app = await launch(profile);
+  const { driver } = app;
+  await driver.findElement({ css: '.cm-content' }).click();
+  await driver.actions().sendKeys('alpha beta alpha gamma alpha').perform();
+
+  await press(driver, Key.CONTROL, 'f');
+  await waitFor('the find panel', async () => (await driver.findElements({ css: '[data-testid=find-replace-panel]' })).length === 1);
+  const input = await byTestId(driver, 'find-input');
+  await input.click();
+  await press(driver, Key.CONTROL, 'a');
+  await driver.actions().sendKeys('alpha').perform();
+  await waitFor('the count of three', async () => /^(\d\/3|3\+)$/.test(await text(driver, 'find-match-count')));
+  await driver.actions().sendKeys(Key.ENTER).perform();
+  await waitFor('a current match', async () => /^[123]\/3$/.test(await text(driver, 'find-match-count')));
+  assert.equal(await driver.executeScript('return document.querySelectorAll(".cm-searchMatch").length'), 3);
+
+  await driver.findElement({ css: 'button[aria-label="Toggle replace"]' }).click();
+  await byTestId(driver, 'replace-input').click();
+  await driver.actions().sendKeys('omega').perform();
+  const replaceAll = await byTestId(driver, 'find-replace-all');
+  await waitFor('replace all enabled', async () => (await replaceAll.getAttribute('aria-disabled')) !== 'true');
+  await replaceAll.click();
+  await waitFor('every match replaced', async () => (await editorText(driver)) === 'omega beta omega gamma omega');
+  await waitFor('no matches left', async () => (await text(driver, 'find-match-count')) === 'No results');
+
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor('the panel closed', async () => (await driver.findElements({ css: '[data-testid=find-replace-panel]' })).length === 0);
+  await press(driver, Key.CONTROL, 'z');
+  await waitFor('one undo restores the text', async () => (await editorText(driver)) === 'alpha beta alpha gamma alpha');
+  await stop(app);
+});
