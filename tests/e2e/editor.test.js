@@ -62,7 +62,17 @@ test('editor: an untitled text switches its language mode by detection', { timeo
 });
 
 test('editor: follows the dark class without a rebuild', { timeout: 30000 }, async () => {
+  // Text typed by the tests before becomes a vellum a moment later, and the view is rebuilt for it: start on
+  // a blank document and wait for a view that stays.
+  await driver.findElement({ css: 'button[aria-label="New vellum"]' }).click();
+  await waitFor('a blank untitled document', async () => (await lines()).join('') === '' &&
+    driver.executeScript('return document.querySelector("main")?.dataset.documentPath === ""'));
   await focusEditor();
+  await waitFor('a settled editor view', async () => {
+    await driver.executeScript('document.querySelector(".cm-editor").dataset.marker = "settling"');
+    await driver.sleep(300);
+    return driver.executeScript('return document.querySelector(".cm-editor").dataset.marker === "settling"');
+  });
   const marker = await driver.executeScript('const e = document.querySelector(".cm-editor"); e.dataset.marker = "same"; return e.dataset.marker');
   await driver.executeScript('document.documentElement.classList.add("dark")');
   await waitFor('the dark editor background', async () => (await editorBackground()) === 'rgb(27, 30, 38)');
