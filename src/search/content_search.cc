@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
 
-// Unicode \b: the characters on either side differ in being word characters (a text edge is not one).
-bool word_boundary_at(std::string_view text, std::size_t pos) {
-  bool before = false;
-  if (pos > 0) {
-    std::size_t start = char_start_at_or_before(text, pos - 1);
-    before = is_word_char(langdetect::next_code_point(text, start));
-  }
-  bool after = false;
-  if (pos < text.size()) {
-    std::size_t at = pos;
-    after = is_word_char(langdetect::next_code_point(text, at));
-  }
-  return before != after;
-}
-
 std::uint64_t count_occurrences(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 0;
   std::uint64_t count = 0;

@@ -6,24 +6,11 @@
 
 #include <re2/re2.h>
 
-#include "langdetect/text.h"
 #include "search/pattern.h"
 #include "search/words.h"
 
 namespace tw::search {
 namespace {
-
-// Unicode \b: a word character on exactly one side of `pos`.
-bool unicode_word_boundary(std::string_view text, std::size_t pos) {
-  bool before = false;
-  if (pos > 0) {
-    std::size_t start = char_start_at_or_before(text, pos - 1);
-    before = is_word_char(langdetect::next_code_point(text, start));
-  }
-  std::size_t at = pos;
-  bool after = pos < text.size() && is_word_char(langdetect::next_code_point(text, at));
-  return before != after;
-}
 
 // Turns ascending byte offsets of the text into UTF-16 positions, counting only the bytes in between.
 class Utf16Positions {
@@ -113,7 +100,7 @@ Result<FindScanOutcome> editor_find_scan_blocking(std::string_view text, const F
   while (pos <= text.size() && matcher->next(text, pos, start, end)) {
     const bool empty_after_last = start == end && matched_before && start == last_end;
     if (empty_after_last ||
-        (check_words && !(unicode_word_boundary(text, start) && unicode_word_boundary(text, end)))) {
+        (check_words && !(word_boundary_at(text, start) && word_boundary_at(text, end)))) {
       if (start >= text.size()) break;
       pos = char_start_at_or_after(text, start + 1);
       continue;

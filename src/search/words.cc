@@ -48,6 +48,17 @@ std::optional<std::size_t> find_whole_word(std::string_view text, std::string_vi
   return std::nullopt;
 }
 
+bool word_boundary_at(std::string_view text, std::size_t pos) {
+  bool before = false;
+  if (pos > 0) {
+    std::size_t start = char_start_at_or_before(text, pos - 1);
+    before = is_word_char(langdetect::next_code_point(text, start));
+  }
+  std::size_t at = pos;
+  const bool after = pos < text.size() && is_word_char(langdetect::next_code_point(text, at));
+  return before != after;
+}
+
 std::size_t char_start_at_or_before(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return text.size();
   std::size_t p = pos;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Launch, Profile, call, waitFor } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, call, waitFor } from './lib/harness.js';
 
 const launches = [];
 const profiles = [];
@@ -15,19 +15,9 @@ after(async () => {
   for (const p of profiles) p.remove();
 });
 
-async function launch(profile) {
-  const app = await Launch.start(profile);
-  launches.push(app);
-  await waitFor('the shell and the editor', () =>
-    app.driver.executeScript('return !!document.querySelector("[data-testid=status-bar]") && !!document.querySelector(".cm-content")'),
-  { timeout: 15000 });
-  return app;
-}
+const launch = (profile) => launchReady(profile, launches);
 
-async function stop(app) {
-  await app.stop();
-  launches.splice(launches.indexOf(app), 1);
-}
+const stop = (app) => stopLaunch(app, launches);
 
 const notesDir = (profile) => path.join(profile.env.HOME, 'Documents', 'Tarnwick');
 const vellums = (profile) => (existsSync(notesDir(profile)) ? readdirSync(notesDir(profile)).filter((f) => !f.startsWith('.')) : []);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Launch, Profile, waitFor } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, waitFor } from './lib/harness.js';
 
 const launches = [];
 const profiles = [];
@@ -15,19 +15,9 @@ after(async () => {
   for (const p of profiles) p.remove();
 });
 
-async function launch(profile) {
-  const app = await Launch.start(profile);
-  launches.push(app);
-  await waitFor('the shell and the editor', () =>
-    app.driver.executeScript('return !!document.querySelector("[data-testid=status-bar]") && !!document.querySelector(".cm-content")'),
-  { timeout: 15000 });
-  return app;
-}
+const launch = (profile) => launchReady(profile, launches);
 
-async function stop(app) {
-  await app.stop();
-  launches.splice(launches.indexOf(app), 1);
-}
+const stop = (app) => stopLaunch(app, launches);
 
 const byTestId = (driver, id) => driver.findElement({ css: `[data-testid="${id}"]` });
 const text = (driver, id) =>

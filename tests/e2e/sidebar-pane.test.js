@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Launch, Profile, call, waitFor } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, call, waitFor } from './lib/harness.js';
 
 const launches = [];
 const profiles = [];
@@ -21,19 +21,9 @@ function newProfile() {
   return p;
 }
 
-async function launch(profile) {
-  const app = await Launch.start(profile);
-  launches.push(app);
-  await waitFor('the shell and the editor', () =>
-    app.driver.executeScript('return !!document.querySelector("[data-testid=status-bar]") && !!document.querySelector(".cm-content")'),
-  { timeout: 15000 });
-  return app;
-}
+const launch = (profile) => launchReady(profile, launches);
 
-async function stop(app) {
-  await app.stop();
-  launches.splice(launches.indexOf(app), 1);
-}
+const stop = (app) => stopLaunch(app, launches);
 
 const SHOTS = process.env.E2E_SCREENSHOT_DIR || process.env.E2E_LOG_DIR || '/tmp';
 

@@ -264,3 +264,19 @@ export async function menuWindows() {
   }
   return menus;
 }
+
+// Starts the program on a profile and waits until the shell and the editor are up; `launches` keeps every
+// running program so that the file's `after` can stop what a failed test left.
+export async function launchReady(profile, launches, { args = [] } = {}) {
+  const app = await Launch.start(profile, { args });
+  launches.push(app);
+  await waitFor('the shell and the editor', () =>
+    app.driver.executeScript('return !!document.querySelector("[data-testid=status-bar]") && !!document.querySelector(".cm-content")'),
+  { timeout: 15000 });
+  return app;
+}
+
+export async function stopLaunch(app, launches) {
+  await app.stop();
+  launches.splice(launches.indexOf(app), 1);
+}

@@ -76,9 +76,9 @@ function fakeView(doc: string, selection?: { anchor: number; head: number }) {
     dom: { isConnected: true },
     focus: vi.fn(),
     dispatched: [] as TransactionSpec[],
-    dispatch(spec: TransactionSpec) {
-      view.dispatched.push(spec);
-      view.state = view.state.update(spec).state;
+    dispatch(transaction: TransactionSpec) {
+      view.dispatched.push(transaction);
+      view.state = view.state.update(transaction).state;
     },
   };
   return view;
