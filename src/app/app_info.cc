@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 
 namespace tw {
 namespace {

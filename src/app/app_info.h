@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "config/app_context.h"
 
 namespace tw {

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "app/shell_state.h"
 
 namespace tw {

@@ -4,7 +4,7 @@
 
 #include "app/app_info.h"
 #include "app/clipboard_copy.h"
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "app/external_open.h"
 #include "app/update/update_commands.h"
 #include "files/commands/document_commands.h"

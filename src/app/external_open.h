@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "app/shell_state.h"
 
 namespace tw {

@@ -1,6 +1,6 @@
 #include "langdetect/commands.h"
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "langdetect/detect.h"
 
 namespace tw::langdetect {

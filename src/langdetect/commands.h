@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 
 namespace tw::langdetect {
 

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "langnaming/naming.h"
 
 namespace tw::langnaming {

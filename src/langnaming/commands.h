@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "common/result.h"
 #include "store/document_registry.h"
 #include "store/storage.h"

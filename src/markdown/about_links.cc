@@ -5,7 +5,7 @@
 #include <cctype>
 #include <utility>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "platform/services.h"
 
 namespace tw::markdown {

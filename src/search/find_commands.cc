@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 
 namespace tw::search {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "platform/bridge.h"
 #include "search/find_stats.h"
 #include "search/search_state.h"

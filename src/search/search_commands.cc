@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "search/sidebar_search.h"
 #include "store/notes_root.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "search/scoring.h"
 #include "search/search_state.h"
 #include "store/document_registry.h"

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "langnaming/naming.h"
 #include "store/autosave_registry.h"
 #include "store/autosave_save.h"

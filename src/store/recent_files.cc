@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <map>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "common/time.h"
 #include "files/utf8.h"
 #include "store/notes_root.h"

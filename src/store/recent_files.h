@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "common/result.h"
 #include "store/document_registry.h"
 #include "store/storage.h"

@@ -1,6 +1,6 @@
 #include "transform/commands.h"
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "transform/indent.h"
 
 namespace tw::transform {

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "config/permissions.h"
 #include "platform/headless/headless.h"
 

@@ -1,4 +1,4 @@
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "platform/headless/headless.h"
 
 namespace tw {

@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "files/commands/read_file_content.h"
 #include "files/file_read_cancellations.h"
 #include "store/tracked_files.h"

@@ -3,7 +3,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "files/commands/rename_delete.h"
 #include "files/document_fixture.h"
 #include "store/paths.h"

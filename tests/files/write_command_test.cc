@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 
 #include "store/autosave_registry.h"
 #include "store/save_coordinator.h"

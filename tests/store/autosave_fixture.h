@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "csv/session_registry.h"
 #include "platform/headless/headless.h"
 #include "platform/services.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "app/update/http.h"
 #include "app/update/updater.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "common/result.h"
 
 namespace tw::files {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "common/result.h"
 #include "platform/bridge.h"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "files/commands/document_command_support.h"
 #include "files/commands/rename_delete.h"
 #include "langnaming/file_names.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <span>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "store/document_registry.h"
 
 namespace tw::files {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "store/document_registry.h"
 #include "store/recent_files.h"
 #include "store/storage.h"

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "common/result.h"
 
 namespace tw::files {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <span>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "common/result.h"
 
 namespace tw::files {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "files/file_read_cancellations.h"
 #include "files/read.h"
 #include "files/read_error.h"

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "files/text_format.h"
 #include "store/document_registry.h"
 #include "store/storage.h"

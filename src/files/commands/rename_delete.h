@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "common/result.h"
 #include "store/document_registry.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "files/commands/last_active.h"
 #include "files/text_format.h"
 #include "store/storage.h"

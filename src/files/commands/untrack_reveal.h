@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 
 namespace tw::files {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/arguments.h"
+#include "command/arguments.h"
 #include "files/atomic_write.h"
 #include "store/autosave_registry.h"
 #include "store/document_registry.h"

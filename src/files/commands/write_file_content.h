@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 
 namespace tw::files {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "app/bridge_guard.h"
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "app/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 

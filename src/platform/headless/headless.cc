@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/dispatcher.h"
+#include "command/dispatcher.h"
 #include "config/app_context.h"
 
 namespace tw {
