@@ -31,7 +31,9 @@ TEST(Navigation, OnlyThePagesOwnOriginIsAdmitted) {
 }
 
 TEST(Navigation, PermissionsPolicyValueIsExact) {
-  EXPECT_EQ(kPermissionsPolicyValue.size(), 99u);
+  EXPECT_EQ(kPermissionsPolicyValue,
+            "camera=(), microphone=(), geolocation=(), display-capture=(), usb=(), serial=(), hid=(), "
+            "payment=()");
 }
 
 }  // namespace

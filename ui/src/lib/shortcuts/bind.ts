@@ -10,16 +10,6 @@ export function bindShortcut(keys: string, action: (event: KeyboardEvent) => voi
   return () => registration.unregister();
 }
 
-/** Binds every key string of a shortcut to the same action. */
-export function bindShortcuts(
-  keys: readonly string[],
-  action: (event: KeyboardEvent) => void,
-  options: BindingOptions = {},
-): () => void {
-  const unbinds = keys.map((k) => bindShortcut(k, action, options));
-  return () => unbinds.forEach((unbind) => unbind());
-}
-
 /** Whether a key press matches a key string, for handlers that look at events themselves. */
 export function matchesShortcut(event: KeyboardEvent, keys: string): boolean {
   return matchesKeyboardEvent(event, keys as Hotkey);

@@ -211,20 +211,3 @@ export async function installUpdate(): Promise<void> {
     toast.error(updateState.updateMessage);
   }
 }
-
-/** Forgets the loaded information and the schedule; for tests. */
-export function resetUpdateClientForTests(): void {
-  infoLoaded = false;
-  automaticGeneration = 0;
-  Object.assign(updateState, {
-    appName: 'Tarnwick',
-    appVersion: '',
-    updatePolicy: 'disabled',
-    updateStatus: 'idle',
-    updateMessage: INITIAL_UPDATE_MESSAGE,
-    currentVersion: '',
-    availableVersion: '',
-    updatePublishedAt: '',
-    updateDiscoverySource: null,
-  } satisfies UpdateState);
-}
