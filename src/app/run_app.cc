@@ -81,6 +81,7 @@ void run_app(int argc, char** argv) {
   app->set_context(&context);
   // Storage comes before the window system, so its failures are reported even without a display.
   if (auto s = setup_app(*app); !s) startup_failure("Failed to build the application: " + s.error());
+  sweep_notes_folder_at_start(*app);
   if (!has_display()) {
     std::fprintf(stderr, "Tarnwick needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     std::exit(1);

@@ -5,12 +5,14 @@
 
 #include "app/shell_state.h"
 #include "csv/session_registry.h"
+#include "files/stale_temp_files.h"
 #include "files/file_read_cancellations.h"
 #include "markdown/preview_state.h"
 #include "search/search_state.h"
 #include "store/autosave_registry.h"
 #include "store/autosave_worker.h"
 #include "store/document_registry.h"
+#include "store/notes_root.h"
 #include "store/save_coordinator.h"
 #include "store/storage.h"
 #include "transform/transformation_registry.h"
@@ -71,6 +73,14 @@ Status setup_app(App& app) {
   app.manage(std::make_shared<UpdateOperationState>());
   start_autosave_worker(app);
   return {};
+}
+
+void sweep_notes_folder_at_start(App& app) {
+  auto storage = app.state<AppStorage>();
+  if (!storage) return;
+  app.runtime().blocking_pool().post([storage] {
+    if (auto root = effective_notes_root(*storage)) files::sweep_folder_once(root->path);
+  });
 }
 
 }  // namespace tw

@@ -21,4 +21,8 @@ Result<std::filesystem::path> initialize_storage(const std::filesystem::path& da
 // Storage, then the thirteen shared objects in order. The caller goes on with the window.
 Status setup_app(App& app);
 
+// Removes, off the main thread, what writes of ended instances left in the notes folder. Other folders
+// are swept as the program next writes into them.
+void sweep_notes_folder_at_start(App& app);
+
 }  // namespace tw

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "files/encode.h"
+#include "files/stale_temp_files.h"
 
 namespace tw::files {
 
@@ -92,6 +93,7 @@ Result<std::string> write_temp_file(const std::string& path, std::string_view by
   std::error_code ec;
   std::filesystem::create_directories(parent, ec);
   if (ec) return fail("Failed to create directory: " + ec.message());
+  sweep_folder_once(parent);
 
   Result<TempFile> temp = create_temp_file(path);
   if (!temp) return fail(temp.error());

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "files/bytes.h"
+#include "files/stale_temp_files.h"
 #include "files/temp_dir.h"
 
 namespace tw::files {
@@ -250,7 +251,9 @@ TEST(SaveTextFileAtomic, SurvivesSigkillAtRandomMoments) {
     bool whole = content == versions[0] || content == crlf_versions[0] || content == crlf_versions[1];
     ASSERT_TRUE(whole) << "kill " << kill << " left " << content.size() << " bytes";
     ++seen[content[0] == 'b' ? 1 : 0];
-    for (const auto& name : leftovers(dir, {"notes.txt"})) std::filesystem::remove(dir.file(name));
+    // What the next start does: the killed writer's temporary file goes, nothing else.
+    remove_stale_temp_files(dir.path());
+    ASSERT_EQ(leftovers(dir, {"notes.txt"}), std::set<std::string>{}) << "kill " << kill;
   }
   RecordProperty("old_then_new", std::to_string(seen[0]) + "/" + std::to_string(seen[1]));
 }

@@ -1,7 +1,11 @@
 #include "platform/gtk/gtk_app.h"
 
+#include <glib-unix.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "app/external_open.h"
 #include "app/navigation.h"
@@ -160,6 +164,39 @@ std::map<std::string, gint64>& unanswered_closes() {
   return since;
 }
 
+// WebKit hands keys to the page one at a time, each after the page took the last, while the close
+// request is a script call that overtakes them: the page could read its text with the last keys still
+// on their way. A marker key queued behind the user's keys leaves that queue only after all of them, so
+// the page's close flow waits until it has seen the marker named in the request.
+constexpr guint kInputMarkKey = GDK_KEY_F20;
+
+std::map<WebKitWebView*, unsigned>& input_marks() {
+  static std::map<WebKitWebView*, unsigned> sent;  // markers sent since the view's page was loaded
+  return sent;
+}
+
+// Queues a marker behind every key the view has received; answers its number, 0 when none was sent.
+unsigned send_input_mark(WebKitWebView* view) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(view));
+  if (!gdk) return 0;
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gdk));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.keyval = kInputMarkKey;
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(gdk));
+  if (GdkDevice* keyboard = seat ? gdk_seat_get_keyboard(seat) : nullptr) gdk_event_set_device(event, keyboard);
+  gtk_widget_event(GTK_WIDGET(view), event);
+  gdk_event_free(event);
+  return ++input_marks()[view];
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer) {
+  if (load_event == WEBKIT_LOAD_COMMITTED) input_marks().erase(view);
+}
+
+void on_view_destroy(GtkWidget* view, gpointer) { input_marks().erase(WEBKIT_WEB_VIEW(view)); }
+
 void request_close(const std::string& label) {
   auto& unanswered = unanswered_closes();
   if (auto it = unanswered.find(label); it != unanswered.end()) {
@@ -170,7 +207,11 @@ void request_close(const std::string& label) {
     return;
   }
   unanswered[label] = g_get_monotonic_time();
-  deliver_event(label, kCloseRequestedEvent, Json(), [label](bool taken) {
+  Json payload = Json::object();
+  if (ShellWindow* w = shell().find(label); w && w->view) {
+    if (unsigned mark = send_input_mark(w->view)) payload["inputMark"] = mark;
+  }
+  deliver_event(label, kCloseRequestedEvent, payload, [label](bool taken) {
     unanswered_closes().erase(label);
     if (taken) return;
     g_printerr("tarnwick: no page takes the close request; closing the window\n");
@@ -276,10 +317,24 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
 
 // ---- the web context and the window ---------------------------------------------------------------
 
+// The marker counter runs before any page script, so no listener of the page ever sees a marker.
+constexpr const char* kInputMarkScript = R"JS(
+(() => {
+  let seen = 0;
+  window.addEventListener('keydown', (event) => {
+    if (event.key !== 'F20') return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    seen += 1;
+  }, true);
+  Object.defineProperty(window, '__TARNWICK_INPUT_MARKS__', { get: () => seen, configurable: false });
+})();
+)JS";
+
 std::string bootstrap_script() {
   Json globals = {{"invokeKey", shell().invoke_key}, {"osType", "linux"}, {"windowLabel", "main"}};
   return "Object.defineProperty(window, '__TARNWICK__', {value: Object.freeze(" + globals.dump() +
-         "), writable: false, configurable: false});";
+         "), writable: false, configurable: false});" + kInputMarkScript;
 }
 
 WebKitWebContext* make_web_context(const std::filesystem::path& data_dir) {
@@ -318,6 +373,8 @@ WebKitWebView* make_view(const WindowRecord& record) {
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   g_signal_connect(view, "close", G_CALLBACK(on_view_close), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), nullptr);
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
@@ -418,6 +475,45 @@ void on_startup(GApplication* application, gpointer) {
   create_window(*main);
 }
 
+// A logout, a shutdown or a closed terminal asks with SIGTERM or SIGHUP: every window gets the close
+// request of the window manager (the page flushes its text first), and the program ends with the last
+// window. A second signal, or a close that has not finished within the deadline, ends it anyway.
+constexpr guint kSignalCloseSeconds = 5;
+
+gboolean quit_now(gpointer) {
+  g_application_quit(G_APPLICATION(shell().gtk_app));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_close_deadline(gpointer) {
+  g_printerr("tarnwick: the windows did not close in time after the signal; ending\n");
+  return quit_now(nullptr);
+}
+
+gboolean on_end_signal(gpointer) {
+  static bool closing = false;
+  if (closing) {
+    g_printerr("tarnwick: second signal; ending at once\n");
+    quit_now(nullptr);
+    return G_SOURCE_CONTINUE;
+  }
+  closing = true;
+  std::vector<std::string> open;
+  for (auto& [label, w] : shell().windows) {
+    if (!w.window) continue;
+    shell().remember_state(w);
+    open.push_back(label);
+  }
+  if (open.empty()) {
+    quit_now(nullptr);
+    return G_SOURCE_CONTINUE;
+  }
+  shell().save_states();
+  g_timeout_add_seconds(kSignalCloseSeconds, on_close_deadline, nullptr);
+  for (const auto& label : open) request_close(label);
+  return G_SOURCE_CONTINUE;
+}
+
 // The program's own launch and every later one arrive here, with their arguments and working folder.
 int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer) {
   int argc = 0;
@@ -457,6 +553,8 @@ int run_gtk_application(App& app, const AppContext& context, const GtkRunOptions
   s.gtk_app = gtk_application_new(context.config.identifier.c_str(), flags);
   g_signal_connect(s.gtk_app, "startup", G_CALLBACK(on_startup), nullptr);
   g_signal_connect(s.gtk_app, "command-line", G_CALLBACK(on_command_line), nullptr);
+  g_unix_signal_add(SIGTERM, on_end_signal, nullptr);
+  g_unix_signal_add(SIGHUP, on_end_signal, nullptr);
   int status = g_application_run(G_APPLICATION(s.gtk_app), options.argc, options.argv);
   s.save_states();
   return status;

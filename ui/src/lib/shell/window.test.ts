@@ -66,4 +66,27 @@ describe('close flow', () => {
     expect(m.dialogState.active.type).toBe('none');
     expect(core.named('prepare_close')).toHaveLength(1);
   });
+
+  it('reads the text only after the page has seen the input marker the close request names', async () => {
+    const core = fakeCore();
+    const m = await load();
+    m.uiState.currentFileSource = 'vellums';
+    let seen = 2;
+    Object.defineProperty(window, '__TARNWICK_INPUT_MARKS__', { get: () => seen, configurable: true });
+    try {
+      const flow = m.runCloseFlow({ inputMark: 3 });
+      await new Promise((resolve) => setTimeout(resolve, 40));
+      expect(core.named('prepare_close')).toHaveLength(0); // keys still on their way
+      seen = 3;
+      await flow;
+      expect(core.named('prepare_close')).toHaveLength(1);
+
+      // A marker that never comes (the page lost it) holds the close only for the limit.
+      const started = Date.now();
+      await m.awaitPendingInput(9, 60);
+      expect(Date.now() - started).toBeGreaterThanOrEqual(55);
+    } finally {
+      delete (window as { __TARNWICK_INPUT_MARKS__?: number }).__TARNWICK_INPUT_MARKS__;
+    }
+  });
 });

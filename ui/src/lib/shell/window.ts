@@ -12,14 +12,46 @@ export function windowCommand<T = void>(operation: WindowOperation): Promise<T> 
 export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
 export const RESIZED_EVENT = 'window://resized';
 
+/** The close request of the core names the input marker queued behind the keys the window had then. */
+export interface CloseRequest {
+  inputMark?: number;
+}
+
+declare global {
+  interface Window {
+    __TARNWICK_INPUT_MARKS__?: number;
+  }
+}
+
+/** How long a close waits for keys still on their way to the page (a busy page takes them late). */
+export const INPUT_MARK_TIMEOUT_MS = 2000;
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/**
+ * Resolves once the page has taken every key that reached the window before the close request: the
+ * marker comes out of the key queue after all of them. One more task lets the last key's text reach
+ * the bound value and its edit notification go out before the flush reads the text.
+ */
+export async function awaitPendingInput(mark: number | undefined, timeoutMs = INPUT_MARK_TIMEOUT_MS): Promise<void> {
+  if (typeof mark === 'number' && mark > 0) {
+    const end = Date.now() + timeoutMs;
+    while ((window.__TARNWICK_INPUT_MARKS__ ?? mark) < mark && Date.now() < end) {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+  }
+  await nextTask();
+}
+
 let closing = false;
 
 /** Guards unsaved local edits, then lets the core flush and close; the window stays when either says no. */
-export async function runCloseFlow(): Promise<void> {
+export async function runCloseFlow(request: CloseRequest | null = null): Promise<void> {
   // A second request while the first one asks or flushes would stack dialogs.
   if (closing) return;
   closing = true;
   try {
+    await awaitPendingInput(request?.inputMark);
     if (!(await unsavedChangesGuard())) return;
     try {
       await invokeCommand('prepare_close');
