@@ -70,10 +70,11 @@ struct WeightedSource {
   int weight;
 };
 
-// Compiled weighted patterns, in the order of their sources.
+// Compiled weighted patterns, in the order of their sources, asked together in one scan.
 struct WeightedList {
   std::vector<std::unique_ptr<Regex>> patterns;
   std::vector<int> weights;
+  std::unique_ptr<RegexSet> set;
   // The sum of the weights of the patterns that match anywhere in the subject, each counted once.
   int sum(const Subject& subject) const;
 };

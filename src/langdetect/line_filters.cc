@@ -109,9 +109,7 @@ std::vector<std::unique_ptr<Regex>> compile_detector_patterns(std::string_view i
 
 int WeightedList::sum(const Subject& subject) const {
   int total = 0;
-  for (std::size_t i = 0; i < patterns.size(); ++i) {
-    if (patterns[i]->is_match(subject)) total += weights[i];
-  }
+  for (int i : set->matching(subject)) total += weights[static_cast<std::size_t>(i)];
   return total;
 }
 
@@ -121,6 +119,9 @@ WeightedList compile_weighted(std::string_view id, std::span<const WeightedSourc
     list.patterns.push_back(compile_or_die(id, "bad pattern", s.source));
     list.weights.push_back(s.weight);
   }
+  std::vector<const Regex*> members;
+  for (const auto& p : list.patterns) members.push_back(p.get());
+  list.set = std::make_unique<RegexSet>(std::move(members));
   return list;
 }
 

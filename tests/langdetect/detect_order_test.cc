@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "langdetect/custom_detectors.h"
@@ -74,6 +75,27 @@ TEST(DetectOrderAndGating, TheSelectedFamiliesDecideWhichLateDetectorsRun) {
 
   // No family scores: every late detector is tried, in order.
   ASSERT_TRUE(families_of("- one\n- two\n- three").empty());
+}
+
+TEST(DetectOrderAndGating, DetectorsBuildTheirPatternsOnceWhenManyThreadsAskFirst) {
+  // Run as its own process (one test per process under CTest), so every list is first used here.
+  const std::vector<std::string> texts = {
+      "{\"a\": 1}\n{\"a\": 2}", "<?php echo 1;", "<p>{#if x}y{/if}</p>", "<template><p/></template>",
+      "<div><span>x</span></div>", "<a><b>1</b></a>", "FROM alpine:3\nRUN ls", "a,b\n1,2\n3,4\n5,6",
+      "# T\n\n- **x**", "$a: 1;\n$b: 2;", "$a: 1\n$b: 2", "[x]\na = \"b\"\nc = true",
+      "-- q\nSELECT a FROM b", "You are a helpful assistant for the team.", "a: 1\nb: 2",
+      "St\xC3\xA4" "dte: 3\ngr\xC3\xB6\xC3\x9F" "e: 2"};
+  std::vector<std::optional<std::string_view>> expected;
+  std::vector<std::vector<std::optional<std::string_view>>> results(8);
+  std::vector<std::thread> threads;
+  for (auto& r : results) {
+    threads.emplace_back([&texts, &r] {
+      for (const std::string& t : texts) r.push_back(detect(t, std::nullopt));
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const std::string& t : texts) expected.push_back(detect(t, std::nullopt));
+  for (const auto& r : results) EXPECT_EQ(r, expected);
 }
 
 // Every non-ASCII word character replaced by as many ASCII letters as it has bytes: the same words,

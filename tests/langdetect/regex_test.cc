@@ -124,6 +124,23 @@ TEST(RegexDifferential, SetScanAgreesWithSinglePatterns) {
   }
 }
 
+TEST(RegexDifferential, SetScanAgreesWithSinglePatternsOnDetectorPatterns) {
+  std::vector<std::string> corpus = kAsciiWordCorpus;
+  corpus.insert(corpus.end(), kUnicodeWordCorpus.begin(), kUnicodeWordCorpus.end());
+  std::vector<std::unique_ptr<Regex>> compiled;
+  for (const std::string& source : detector_pattern_sources()) compiled.push_back(compile(source));
+  std::vector<const Regex*> members;
+  for (const auto& r : compiled) members.push_back(r.get());
+  const RegexSet set(members);
+  for (const std::string& text : corpus) {
+    std::vector<int> single;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (members[i]->is_match(Subject::of(text))) single.push_back(static_cast<int>(i));
+    }
+    EXPECT_EQ(set.matching(Subject::of(text)), single) << text;
+  }
+}
+
 TEST(RegexDifferential, RelaxedFilterCoversEveryUnicodeWordCharacter) {
   // The RE2 filter widens \w to whole categories; it must never miss a word character.
   const auto superset = compile(R"(\A\w\z)");
