@@ -36,6 +36,19 @@ constexpr std::string_view kNonAsciiCode =
     "        self.breite = breite\n        self.höhe = höhe\n\n    def inhalt(self):\n"
     "        return größe(self.breite) * self.höhe\n\n";
 
+// Texts that the custom detectors decide: a Markdown document (a late detector after the family scores),
+// YAML (the last late detector, after every other has said no) and JSON Lines (the first early detector).
+constexpr std::string_view kMarkdown =
+    "## Release notes\n\nThis release makes **search faster** and adds a [settings page](/settings).\n\n"
+    "- Find counts update while you type\n- The sidebar keeps its width\n\n```sh\nnpm run build\n```\n\n";
+
+constexpr std::string_view kYaml =
+    "  - name: api\n    image: registry.example.com/notes-api:1.4.0\n    ports:\n      - containerPort: 8000\n"
+    "    env:\n      LOG_LEVEL: debug\n      REGION: eu-west\n";
+
+constexpr std::string_view kJsonLines =
+    "{\"ts\": \"2026-03-01T10:02:13Z\", \"event\": \"open\", \"user\": \"anna\", \"file\": \"notes.md\"}\n";
+
 void run(benchmark::State& state, const std::string& content) {
   for (auto _ : state) benchmark::DoNotOptimize(tw::langdetect::detect(content, std::nullopt));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -46,6 +59,9 @@ void BM_Detect50KCode(benchmark::State& state) { run(state, repeat_to(kCode, 50'
 void BM_Detect50KProse(benchmark::State& state) { run(state, repeat_to(kProse, 50'000)); }
 void BM_Detect50KNonAsciiProse(benchmark::State& state) { run(state, repeat_to(kNonAsciiProse, 50'000)); }
 void BM_Detect50KNonAsciiCode(benchmark::State& state) { run(state, repeat_to(kNonAsciiCode, 50'000)); }
+void BM_Detect50KMarkdown(benchmark::State& state) { run(state, repeat_to(kMarkdown, 50'000)); }
+void BM_Detect50KYaml(benchmark::State& state) { run(state, "services:\n" + repeat_to(kYaml, 50'000)); }
+void BM_Detect50KJsonLines(benchmark::State& state) { run(state, repeat_to(kJsonLines, 50'000)); }
 void BM_Detect200MB(benchmark::State& state) { run(state, repeat_to(kCode, 200u << 20)); }
 void BM_DetectFromFileName(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(tw::langdetect::detect_from_file_name("src/Components/Widget.TSX"));
@@ -57,6 +73,9 @@ BENCHMARK(BM_Detect50KCode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detect50KProse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detect50KNonAsciiProse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detect50KNonAsciiCode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect50KMarkdown)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect50KYaml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Detect50KJsonLines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Detect200MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DetectFromFileName);
 

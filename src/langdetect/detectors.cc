@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "langdetect/custom_detectors.h"
+
 namespace tw::langdetect {
 namespace {
 
 // One line per detector: {"<language id>", <function>}. Priorities come from the catalogue.
 const std::vector<DetectorEntry>& detector_table() {
   static const std::vector<DetectorEntry> table = {
+      {"jsonl", looks_like_jsonl},       {"json", looks_like_json},   {"php", looks_like_php},
+      {"svelte", looks_like_svelte},     {"vue", looks_like_vue},     {"html", looks_like_html},
+      {"xml", looks_like_xml},           {"dockerfile", looks_like_dockerfile},
+      {"csv", looks_like_csv},           {"markdown", looks_like_markdown},
+      {"scss", looks_like_scss},         {"sass", looks_like_sass},   {"toml", looks_like_toml},
+      {"sql", looks_like_sql},           {"prompt", looks_like_prompt}, {"yaml", looks_like_yaml},
   };
   return table;
 }

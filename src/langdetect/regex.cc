@@ -90,8 +90,10 @@ class Translator {
       in_class_ = true;
       ++pos_;
       emit("[");
+      class_negated_ = false;
       if (pos_ < source_.size() && source_[pos_] == '^') {
         emit("^");
+        class_negated_ = true;
         ++pos_;
       }
       if (pos_ < source_.size() && source_[pos_] == ']') {
@@ -156,7 +158,9 @@ class Translator {
         return true;
       case 'w':
         out_.word_sensitive = true;
-        if (in_class_) emit(R"(\w)", kWordMembers, kWordSuperset);
+        // The relaxed form must match at least where the exact one does: a negated class is widened
+        // by leaving out fewer characters (the ASCII ones).
+        if (in_class_) emit(R"(\w)", kWordMembers, class_negated_ ? R"(\w)" : kWordSuperset);
         else emit(R"(\w)", word_class(false), "[" + std::string(kWordSuperset) + "]");
         return true;
       case 'W':
@@ -248,6 +252,7 @@ class Translator {
   std::string_view source_;
   std::size_t pos_ = 0;
   bool in_class_ = false;
+  bool class_negated_ = false;
   std::vector<bool> x_stack_{false};
   TranslatedPattern out_;
   std::string error_;

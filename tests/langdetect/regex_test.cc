@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "langdetect/catalogue.h"
+#include "langdetect/custom_detectors.h"
 #include "langdetect/regex.h"
 #include "langdetect/scoring.h"
 #include "langdetect/text.h"
@@ -34,6 +35,7 @@ std::vector<std::string> all_pattern_sources() {
     for (const auto& w : p.medium_patterns) sources.emplace_back(w.pattern);
     for (auto s : p.negative_patterns) sources.emplace_back(s);
   }
+  for (auto& s : detector_pattern_sources()) sources.push_back(std::move(s));
   return sources;
 }
 
@@ -67,6 +69,12 @@ const std::vector<std::string> kUnicodeWordCorpus = {
     "def gr\xC3\xB6\xC3\x9F" "e(x):\n    return x\n",
     "\xD9\xA3\xD9\xA4\xD9\xA5 digits 123",
     "\xC5\xBF" "elect \xE2\x84\xAA" "elvin",
+    "[paket]\nname = \"gr\xC3\xB6\xC3\x9F" "e\"\n# Kommentar \xC3\xBC" "ber Gr\xC3\xB6\xC3\x9F" "en\n",
+    "$f\xC3\xA4rbe: #333;\n.b\xC3\xBCtton {\n  color: $f\xC3\xA4rbe;\n}\n",
+    "<st\xC3\xBC" "ck xmlns=\"urn:x\"><!-- \xC3\xA9t\xC3\xA9 -->\n<te\xC3\xAFl/></st\xC3\xBC" "ck>",
+    "SELECT gr\xC3\xB6\xC3\x9F" "e, name FROM st\xC3\xA4" "dte WHERE l\xC3\xA4nge > 3;",
+    "Du bist ein Assistent. \xC3\x9C" "bersetze {{text}} ins Deutsche.\nUser: Hallo\n",
+    "{\"n\xC3\xA4me\": \"\xCE\xB1\xCE\xB2\"}\n{\"n\xC3\xA4me\": 2}",
 };
 
 TEST(RegexDifferential, EnginesAgreeOnTextsWithAsciiWordCharacters) {
@@ -113,6 +121,23 @@ TEST(RegexDifferential, SetScanAgreesWithSinglePatterns) {
       }
       EXPECT_EQ(profile.all_patterns.matching(Subject::of(text)), single) << profile.id << " on " << text;
     }
+  }
+}
+
+TEST(RegexDifferential, SetScanAgreesWithSinglePatternsOnDetectorPatterns) {
+  std::vector<std::string> corpus = kAsciiWordCorpus;
+  corpus.insert(corpus.end(), kUnicodeWordCorpus.begin(), kUnicodeWordCorpus.end());
+  std::vector<std::unique_ptr<Regex>> compiled;
+  for (const std::string& source : detector_pattern_sources()) compiled.push_back(compile(source));
+  std::vector<const Regex*> members;
+  for (const auto& r : compiled) members.push_back(r.get());
+  const RegexSet set(members);
+  for (const std::string& text : corpus) {
+    std::vector<int> single;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+      if (members[i]->is_match(Subject::of(text))) single.push_back(static_cast<int>(i));
+    }
+    EXPECT_EQ(set.matching(Subject::of(text)), single) << text;
   }
 }
 
@@ -192,6 +217,45 @@ TEST(Regex, FirstGroup) {
   EXPECT_EQ(regex->first_group(Subject::of("x; gr\xC3\xB6\xC3\x9F" "e=42")), "gr\xC3\xB6\xC3\x9F" "e");
   EXPECT_EQ(regex->first_group(Subject::of("size=42"), 2), "42");
   EXPECT_EQ(regex->first_group(Subject::of("none")), std::nullopt);
+}
+
+TEST(Regex, ConstructsOfTheDetectorPatterns) {
+  const UnicodeCase cases[] = {
+      {R"(^(?i)(FROM|ARG)\s)", "from x", 1},        // a flag after the anchor
+      {R"(^(?i)(FROM|ARG)\s)", " FROM x", 0},
+      {R"(<!--(?s:.)*?-->\s*)", "<!-- a\nb --> <!-- c -->x", 2},  // [\s\S] is written (?s:.)
+      {R"([\w$][\w\s$.\-]*)", "gr\xC3\xB6\xC3\x9F" "e wert", 1},
+      {R"([^h\s]+)", "ab\xC2\xA0" "cd", 2},        // \s inside a negated class is Unicode
+      {R"([^\w]+)", "\xC3\xA9!?\xC3\xA9", 1},
+      {R"([\d.]+)", "\xD9\xA3.\xD9\xA4", 1},
+      {"(?x)\n  \\#\\{[^}]+\\} # interpolation\n  ", "a #{b} c", 1},
+  };
+  for (const auto& c : cases) {
+    auto regex = compile(c.pattern);
+    ASSERT_TRUE(regex);
+    EXPECT_EQ(regex->count(Subject::of(c.text)), c.count) << c.pattern << " on " << c.text;
+    EXPECT_EQ(regex->count({c.text, true, Engine::pcre2}), c.count) << c.pattern << " on " << c.text;
+  }
+}
+
+TEST(Regex, RelaxedFormOfANegatedWordClassStillCoversTheExactMatches) {
+  auto regex = compile(R"([^\w]x)");
+  ASSERT_TRUE(regex);
+  re2::RE2 relaxed(regex->translated().relaxed);
+  ASSERT_TRUE(relaxed.ok());
+  // U+00D7 (multiplication sign) is no word character but sits inside the letter ranges' neighbourhood.
+  EXPECT_TRUE(regex->is_match({"\xC3\x97x", true, Engine::pcre2}));
+  EXPECT_TRUE(re2::RE2::PartialMatch("\xC3\x97x", relaxed));
+  EXPECT_TRUE(re2::RE2::PartialMatch("\xE2\x84\xA2x", relaxed));  // a symbol of category So
+}
+
+TEST(Regex, EveryDetectorPatternCompilesInBothEngines) {
+  const auto sources = detector_pattern_sources();
+  EXPECT_GE(sources.size(), 150u);
+  for (const std::string& source : sources) {
+    auto regex = Regex::compile(source);
+    EXPECT_TRUE(regex) << source << ": " << (regex ? "" : regex.error());
+  }
 }
 
 TEST(Regex, BadPatternsReportTheEngineError) {
