@@ -1,7 +1,9 @@
 // Autosave: how long a page's answer takes until a 10 MB vellum is durable on disk, and what the idle
 // worker costs in processor time per minute.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -44,7 +46,27 @@ struct Bench {
   std::unique_ptr<tw::App> app;
 };
 
-// From the page's answer to the file renamed into place after fsync (the command answers only then).
+using Clock = std::chrono::steady_clock;
+
+// The reference, as `cp` then `sync` would do it: the same bytes written to a new file in the same
+// folder, flushed, and renamed over the target.
+double write_sync_rename_ms(const fs::path& target, const std::string& content) {
+  const auto start = Clock::now();
+  const fs::path temporary = target.string() + ".reference";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) abort();
+  for (std::size_t done = 0; done < content.size();) {
+    ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n <= 0) abort();
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0 || ::close(fd) != 0) abort();
+  fs::rename(temporary, target);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// From the page's answer to the file renamed into place after fsync (the command answers only then),
+// alternated with the reference in the same run: counters project_ms, reference_ms and their ratio.
 void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
   Bench b;
   std::ofstream(b.notes / "big.txt") << "x";
@@ -59,15 +81,26 @@ void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
   std::string content;
   while (content.size() < 10 * 1024 * 1024) content += line;
   std::uint64_t generation = 0;
+  double project_ms = 0;
+  double reference_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     tw::note_autosave_change(registry, "main", ++generation);
     auto begun = tw::try_begin_save(registry, "main");
     tw::Json args = {{"requestId", begun->request_id}, {"generation", generation}, {"content", content}};
+    const auto start = Clock::now();
     state.ResumeTiming();
     auto result = tw::call_command(*b.app, "autosave_submit_content", std::move(args));
+    state.PauseTiming();
+    project_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (result.answer.is_error()) state.SkipWithError(result.answer.json.dump().c_str());
+    reference_ms += write_sync_rename_ms(b.notes / "reference.txt", content);
+    state.ResumeTiming();
   }
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["project_ms"] = project_ms / runs;
+  state.counters["reference_ms"] = reference_ms / runs;
+  state.counters["ratio"] = project_ms / reference_ms;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
 BENCHMARK(BM_SubmitTenMegabyteVellum)->Unit(benchmark::kMillisecond)->UseRealTime();

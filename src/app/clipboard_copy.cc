@@ -1,8 +1,8 @@
 #include "app/clipboard_copy.h"
 
-#include "files/utf8.h"
 #include "platform/services.h"
 #include "store/autosave_registry.h"
+#include "text/utf8.h"
 
 namespace tw {
 namespace {
@@ -67,7 +67,7 @@ Task<Answer> clipboard_write_chunk(App& app, Request& req) {
   std::string text = std::move(**accepted);
   uint64_t input_bytes = text.size();
   auto written = co_await app.runtime().blocking("clipboard copy task", [&app, &text, crlf]() -> Result<uint64_t> {
-    if (!files::is_valid_utf8(text)) return fail("Clipboard copy contained invalid UTF-8 text.");
+    if (!text::is_valid_utf8(text)) return fail("Clipboard copy contained invalid UTF-8 text.");
     return write_clipboard_text(app, std::move(text), crlf);
   });
   if (!written) co_return Answer::error(written.error());

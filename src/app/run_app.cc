@@ -11,6 +11,7 @@
 
 #include "app/setup.h"
 #include "config/app_context.h"
+#include "langdetect/warm_up.h"
 #include "platform/app.h"
 #ifdef TARNWICK_GUI
 #include "platform/gtk/gtk_app.h"
@@ -91,6 +92,8 @@ void run_app(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") automation = true;
   GtkRunOptions options{argc, argv, automation};
+  // Off the main thread while the window comes up: the first paste must not compile the patterns.
+  langdetect::start_detection_warm_up();
   int status = run_gtk_application(*app, context, options);
   // The process ends with the loop; threads still finishing work must not outlive the shared objects.
   std::fflush(stderr);

@@ -104,6 +104,14 @@ Result<std::string> read_string_argument(std::string_view command, std::string_v
   return required(read_optional_string_argument(command, key, req), command, key, req, "a string");
 }
 
+Result<std::string> take_string_argument(std::string_view command, std::string_view key, Request& req) {
+  if (auto* body = std::get_if<Json>(&req.body); body != nullptr && body->is_object()) {
+    auto it = body->find(key);
+    if (it != body->end() && it->is_string()) return std::move(it->get_ref<std::string&>());
+  }
+  return read_string_argument(command, key, req);
+}
+
 Result<bool> read_bool_argument(std::string_view command, std::string_view key, const Request& req) {
   return required(read_optional<bool>(command, key, req, "a boolean", accept_bool), command, key, req,
                   "a boolean");

@@ -18,6 +18,9 @@ Result<uint64_t> read_u64_argument(std::string_view command, std::string_view ke
 Result<std::optional<uint64_t>> read_optional_u64_argument(std::string_view command, std::string_view key,
                                                            const Request& req);
 Result<std::string> read_string_argument(std::string_view command, std::string_view key, const Request& req);
+// The same, moving the string out of the request's body: for texts of many megabytes that the
+// command reads once. The request no longer holds the value afterwards.
+Result<std::string> take_string_argument(std::string_view command, std::string_view key, Request& req);
 Result<std::optional<std::string>> read_optional_string_argument(std::string_view command,
                                                                  std::string_view key, const Request& req);
 Result<bool> read_bool_argument(std::string_view command, std::string_view key, const Request& req);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "files/encode.h"
 #include "files/stale_temp_files.h"
@@ -163,9 +164,28 @@ Status move_file_no_replace(const std::string& temp_path, const std::string& tar
 
 void set_before_exclusive_move_hook(std::function<void()> hook) { before_exclusive_move_hook() = std::move(hook); }
 
+namespace {
+
+// The bytes to write: UTF-8 text with LF breaks is written as it stands, without a copy of a text
+// that can be hundreds of megabytes; any other format is encoded into a buffer of its own.
+struct DocumentBytes {
+  std::string_view text;
+  std::optional<std::string> encoded;
+  std::string_view view() const { return encoded ? std::string_view(*encoded) : text; }
+};
+
+Result<DocumentBytes> document_bytes(std::string_view text, LineEnding line_ending, TextEncoding encoding) {
+  if (line_ending == LineEnding::kLf && encoding == TextEncoding::kUtf8) return DocumentBytes{text, std::nullopt};
+  Result<std::string> encoded = encode_document_text(text, line_ending, encoding);
+  if (!encoded) return fail(encoded.error());
+  return DocumentBytes{text, std::move(encoded).value()};
+}
+
+}  // namespace
+
 Status save_text_file_atomic(const std::string& path, std::string_view text, LineEnding line_ending,
                              TextEncoding encoding) {
-  Result<std::string> bytes = encode_document_text(text, line_ending, encoding);
+  Result<DocumentBytes> bytes = document_bytes(text, line_ending, encoding);
   if (!bytes) return fail(bytes.error());
 
   struct stat st;
@@ -176,7 +196,7 @@ Status save_text_file_atomic(const std::string& path, std::string_view text, Lin
     if (Status writable = check_target_writable(path, st); !writable) return writable;
   }
 
-  Result<std::string> temp = write_temp_file(path, *bytes, exists ? &st : nullptr);
+  Result<std::string> temp = write_temp_file(path, bytes->view(), exists ? &st : nullptr);
   if (!temp) return fail(temp.error());
   if (Status moved = replace_file(*temp, path); !moved) {
     ::unlink(temp->c_str());
@@ -188,14 +208,14 @@ Status save_text_file_atomic(const std::string& path, std::string_view text, Lin
 
 Status create_text_file_exclusive(const std::string& path, std::string_view text, LineEnding line_ending,
                                   TextEncoding encoding) {
-  Result<std::string> bytes = encode_document_text(text, line_ending, encoding);
+  Result<DocumentBytes> bytes = document_bytes(text, line_ending, encoding);
   if (!bytes) return fail(bytes.error());
 
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0) return fail("A file already exists at the new document path.");
   if (errno != ENOENT) return fail("Failed to inspect new document path: " + system_error_text(errno));
 
-  Result<std::string> temp = write_temp_file(path, *bytes, nullptr);
+  Result<std::string> temp = write_temp_file(path, bytes->view(), nullptr);
   if (!temp) return fail(temp.error());
   if (before_exclusive_move_hook()) before_exclusive_move_hook()();
   if (Status moved = move_file_no_replace(*temp, path); !moved) {

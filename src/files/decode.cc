@@ -8,10 +8,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "files/byte_scan.h"
 #include "files/large_buffer.h"
-#include "files/utf8.h"
 #include "files/windows1252.h"
+#include "text/byte_scan.h"
+#include "text/utf8.h"
 
 namespace tw::files {
 
@@ -105,7 +105,6 @@ Status walk_utf16(std::string_view bytes, bool little_endian, Sink& sink) {
   return little_endian ? walk_utf16<true>(bytes, sink) : walk_utf16<false>(bytes, sink);
 }
 
-std::size_t utf8_length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 struct Utf8LengthCounter {
   std::size_t total = 0;
@@ -113,7 +112,7 @@ struct Utf8LengthCounter {
   bool ascii_units(const unsigned char*, std::size_t units) {
     return (total += units) <= kMaxTextBytes;
   }
-  bool code_point(char32_t cp) { return (total += utf8_length(cp)) <= kMaxTextBytes; }
+  bool code_point(char32_t cp) { return (total += text::utf8_length(cp)) <= kMaxTextBytes; }
 };
 
 struct Utf8Writer {
@@ -125,7 +124,7 @@ struct Utf8Writer {
     return true;
   }
   bool code_point(char32_t cp) {
-    out += put_utf8(out, cp);
+    out += text::put_utf8(out, cp);
     return true;
   }
 };
@@ -142,7 +141,7 @@ const Windows1252Utf8& windows1252_utf8() {
     for (int b = 0; b < 256; ++b) {
       auto byte = static_cast<unsigned char>(b);
       if (is_undefined_windows1252_byte(byte)) continue;
-      t.length[byte] = static_cast<unsigned char>(put_utf8(t.bytes[byte].data(), windows1252_code_point(byte)));
+      t.length[byte] = static_cast<unsigned char>(text::put_utf8(t.bytes[byte].data(), windows1252_code_point(byte)));
     }
     return t;
   }();
@@ -157,7 +156,7 @@ Result<std::string> decode_windows1252(std::string_view bytes) {
   std::size_t total = 0;
   bool undefined = false;
   for (std::size_t i = 0; i < n;) {
-    std::size_t run = ascii_prefix_length(p + i, n - i);
+    std::size_t run = text::ascii_prefix_length(p + i, n - i);
     total += run;
     i += run;
     for (; i < n && p[i] >= 0x80; ++i) {
@@ -171,7 +170,7 @@ Result<std::string> decode_windows1252(std::string_view bytes) {
   std::string text = make_large_buffer(total + 3);
   char* out = text.data();
   for (std::size_t i = 0; i < n;) {
-    std::size_t run = ascii_prefix_length(p + i, n - i);
+    std::size_t run = text::ascii_prefix_length(p + i, n - i);
     std::memcpy(out, p + i, run);
     out += run;
     i += run;
@@ -188,7 +187,7 @@ Result<std::string> decode_windows1252(std::string_view bytes) {
 bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
 Result<std::string> decode_utf8(std::string bytes) {
-  if (!is_valid_utf8(bytes)) return fail(kInvalidUtf8);
+  if (!text::is_valid_utf8(bytes)) return fail(kInvalidUtf8);
   return bytes;
 }
 
@@ -278,7 +277,7 @@ Result<DecodedText, ReadFileError> detect_and_decode(std::string bytes) {
     return Err<ReadFileError>{EncodingChoice{TextEncoding::kUtf16Be, EncodingChoiceReason::kBomlessUtf16}};
   }
   if (looks_binary(bytes)) return fail("This appears to be a binary file, not a text document.");
-  if (is_valid_utf8(bytes)) return DecodedText{std::move(bytes), TextEncoding::kUtf8};
+  if (text::is_valid_utf8(bytes)) return DecodedText{std::move(bytes), TextEncoding::kUtf8};
   if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return is_undefined_windows1252_byte(static_cast<unsigned char>(c)); })) {
     return fail("The file's character encoding is unsupported or invalid.");
   }

@@ -5,10 +5,10 @@
 
 #include <unicode/uchar.h>
 
-#include "files/byte_scan.h"
 #include "files/large_buffer.h"
-#include "files/utf8.h"
 #include "files/windows1252.h"
+#include "text/byte_scan.h"
+#include "text/utf8.h"
 
 namespace tw::files {
 
@@ -20,13 +20,13 @@ void walk_utf8(std::string_view text, Sink& sink) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   std::size_t i = 0;
   while (i < text.size()) {
-    std::size_t run = ascii_prefix_length(p + i, text.size() - i);
+    std::size_t run = text::ascii_prefix_length(p + i, text.size() - i);
     if (run > 0) {
       sink.ascii(p + i, run);
       i += run;
       continue;
     }
-    if (!sink.code_point(next_code_point(text, i))) return;
+    if (!sink.code_point(text::next_code_point(text, i))) return;
   }
 }
 
@@ -102,7 +102,7 @@ std::string character_literal(char32_t cp) {
     default:
       if (is_printable(cp)) {
         char utf8[4];
-        body.assign(utf8, put_utf8(utf8, cp));
+        body.assign(utf8, text::put_utf8(utf8, cp));
       } else {
         char hex[16];
         std::snprintf(hex, sizeof hex, "\\u{%x}", static_cast<unsigned>(cp));
@@ -147,7 +147,7 @@ Result<std::string> encode_windows1252(std::string_view text) {
 }  // namespace
 
 std::string apply_line_ending(std::string_view text, LineEnding line_ending) {
-  std::size_t breaks = line_ending == LineEnding::kCrlf ? count_byte(text, '\n') : 0;
+  std::size_t breaks = line_ending == LineEnding::kCrlf ? text::count_byte(text, '\n') : 0;
   if (breaks == 0) return std::string(text);
   std::string out = make_large_buffer(text.size() + breaks);
   char* o = out.data();

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "files/byte_scan.h"
+#include "text/byte_scan.h"
 
 namespace tw::files {
 
@@ -43,7 +43,7 @@ LineEnding detect_line_ending(std::string_view text, LineEnding fallback) {
   bool first_is_crlf = false;
   std::size_t pos = 0;
   while (lf + crlf < kMaxCountedBreaks) {
-    pos = find_line_break(text, pos);
+    pos = text::find_line_break(text, pos);
     if (pos == text.size()) break;
     bool pair = text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n';
     if (lf + crlf == 0) first_is_crlf = pair;

@@ -1,34 +1,18 @@
-// Text rules shared by every detection stage: Unicode white space, trimming, lines, word characters
-// and full lower-casing.
+// Detection reads text by the program's shared Unicode rules.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langdetect {
 
-// The Unicode White_Space property (U+FEFF is not white space).
-bool is_white_space(char32_t c);
-
-// Unicode word character: Alphabetic, Mark, Decimal_Number, Connector_Punctuation, Join_Control.
-bool is_word_char(char32_t c);
-
-// Decodes the code point at `pos` and advances `pos`; an invalid byte yields U+FFFD and advances one byte.
-char32_t next_code_point(std::string_view text, std::size_t& pos);
-
-// Removes White_Space from both ends.
-std::string_view trim(std::string_view text);
-std::string_view trim_start(std::string_view text);
-
-// Splits at each "\n", dropping it and one "\r" before it; no empty line after a final "\n".
-std::vector<std::string_view> split_lines(std::string_view text);
-
-// Full Unicode lower-case mapping (context-sensitive: a final capital sigma becomes a final sigma).
-std::string to_lower(std::string_view text);
-
-// True when the text holds a word character outside ASCII: the only texts on which ASCII and Unicode
-// readings of \w and \b disagree.
-bool has_non_ascii_word_char(std::string_view text);
+using text::has_non_ascii_word_char;
+using text::is_white_space;
+using text::is_word_char;
+using text::next_code_point;
+using text::split_lines;
+using text::to_lower;
+using text::trim;
+using text::trim_start;
 
 }  // namespace tw::langdetect

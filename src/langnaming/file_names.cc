@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <string>
 
-#include "langdetect/text.h"
 #include "store/paths.h"
+#include "text/unicode.h"
 
 namespace tw::langnaming {
 namespace {
@@ -29,7 +29,7 @@ bool is_dropped(char32_t c) {
     case U'"': case U'*': case U'/': case U':': case U'<': case U'>': case U'?': case U'\\': case U'|':
       return true;
     default:
-      return langdetect::is_white_space(c);
+      return text::is_white_space(c);
   }
 }
 
@@ -50,13 +50,13 @@ bool ends_search(const std::filesystem::path& candidate, const std::optional<std
 }  // namespace
 
 std::string sanitize_file_name(std::string_view name) {
-  const SplitName split = split_extension(langdetect::trim(name));
+  const SplitName split = split_extension(text::trim(name));
   std::string stem;
   bool dropped_since_kept = false;
   std::size_t pos = 0;
   while (pos < split.stem.size()) {
     const std::size_t start = pos;
-    const char32_t c = langdetect::next_code_point(split.stem, pos);
+    const char32_t c = text::next_code_point(split.stem, pos);
     if (is_dropped(c)) {
       dropped_since_kept = true;
       continue;

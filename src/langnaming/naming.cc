@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "langdetect/detect.h"
-#include "langdetect/text.h"
+#include "text/unicode.h"
 
 namespace tw::langnaming {
 namespace {
@@ -77,7 +77,7 @@ std::vector<NameCandidate> run_pattern_namer(const PatternNamer& namer, std::str
       pos = whole->end;
       if (whole->begin == whole->end) {
         if (pos >= content.size()) break;
-        langdetect::next_code_point(content, pos);
+        text::next_code_point(content, pos);
       }
       if (!group || group->begin == group->end) continue;
       const std::string_view name = content.substr(group->begin, group->end - group->begin);

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "langdetect/text.h"
+#include "text/unicode.h"
 
 namespace tw::langnaming {
 namespace {
@@ -50,7 +50,7 @@ std::string split_and_replace(std::string_view name) {
   bool first = true;
   while (pos < name.size()) {
     const std::size_t start = pos;
-    const char32_t c = langdetect::next_code_point(name, pos);
+    const char32_t c = text::next_code_point(name, pos);
     if (!first && is_upper(c) && is_lower(previous)) out += '-';
     if (becomes_hyphen(c)) out += '-';
     else out.append(name.substr(start, pos - start));
@@ -121,8 +121,8 @@ std::optional<std::string> best_candidate(std::vector<NameCandidate>& candidates
 }
 
 std::optional<std::string> slugify_name(std::string_view name, std::size_t cap) {
-  if (langdetect::trim(name).empty()) return std::nullopt;
-  const std::string lowered = langdetect::to_lower(split_and_replace(name));
+  if (text::trim(name).empty()) return std::nullopt;
+  const std::string lowered = text::to_lower(split_and_replace(name));
   const std::string collapsed = collapse_hyphens(lowered);
   const std::string_view trimmed = trim_hyphens(drop_digit_prefix(trim_hyphens(collapsed)));
   std::string slug = cap_slug(unique_words(trimmed), cap);

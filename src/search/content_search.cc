@@ -2,12 +2,12 @@
 
 #include <sys/stat.h>
 
-#include "langdetect/text.h"
 #include "search/cancel.h"
 #include "search/pattern.h"
 #include "search/text_reader.h"
 #include "search/words.h"
 #include "store/paths.h"
+#include "text/unicode.h"
 
 namespace tw::search {
 
@@ -29,7 +29,7 @@ std::string_view trim_end(std::string_view text) {
   while (end > 0) {
     std::size_t start = char_start_at_or_before(text, end - 1);
     std::size_t at = start;
-    if (!langdetect::is_white_space(langdetect::next_code_point(text, at))) break;
+    if (!text::is_white_space(text::next_code_point(text, at))) break;
     end = start;
   }
   return text.substr(0, end);
@@ -100,7 +100,7 @@ bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_nu
   std::uint64_t count = 1;
   if (!sink.use_regex) {
     std::uint64_t found = sink.case_sensitive ? count_occurrences(text, sink.needle)
-                                              : count_occurrences(langdetect::to_lower(text), sink.needle);
+                                              : count_occurrences(text::to_lower(text), sink.needle);
     if (found > 0) count = found;
   }
   sink.total += count;
@@ -149,7 +149,7 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
         text = lossy_utf8(*read);
       }
       ContentSink sink;
-      sink.needle = query.case_sensitive ? std::string(matcher.term()) : langdetect::to_lower(matcher.term());
+      sink.needle = query.case_sensitive ? std::string(matcher.term()) : text::to_lower(matcher.term());
       sink.case_sensitive = query.case_sensitive;
       sink.use_regex = query.use_regex;
       search_lines(*text, matcher, sink);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "langdetect/text.h"
 #include "search/pattern.h"
 #include "search/words.h"
+#include "text/unicode.h"
 
 namespace tw::search {
 
@@ -113,7 +113,7 @@ std::vector<std::string> expand_glob_braces(std::string_view pattern) {
     for (std::size_t start = 0;;) {
       std::size_t comma = inner.find(',', start);
       std::string_view part = inner.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-      parts.push_back(std::string(prefix) + std::string(langdetect::trim(part)) + std::string(suffix));
+      parts.push_back(std::string(prefix) + std::string(text::trim(part)) + std::string(suffix));
       if (comma == std::string_view::npos) break;
       start = comma + 1;
     }
@@ -126,7 +126,7 @@ std::vector<std::string> glob_literal_pieces(std::string_view glob, bool case_se
   std::vector<std::string> pieces;
   auto add = [&](std::string piece) {
     if (piece.empty()) return;
-    if (!case_sensitive) piece = langdetect::to_lower(piece);
+    if (!case_sensitive) piece = text::to_lower(piece);
     for (const std::string& held : pieces) {
       if (held == piece) return;
     }
@@ -186,7 +186,7 @@ std::vector<HighlightFragment> build_highlight_fragments(std::string_view text, 
 
 std::optional<MatchedLine> build_matched_line(const LineSnippet& snippet, const SearchQuery& query) {
   if (!snippet.line_number) return std::nullopt;
-  std::string_view trimmed = langdetect::trim(snippet.text);
+  std::string_view trimmed = text::trim(snippet.text);
   std::string display;
   if (trimmed.size() <= kLineWindowBytes) {
     display = std::string(trimmed);

@@ -1,6 +1,6 @@
 #include "search/query.h"
 
-#include "langdetect/text.h"
+#include "text/unicode.h"
 
 namespace tw::search {
 
@@ -18,7 +18,7 @@ std::vector<std::string> split_at_white_space(std::string_view text) {
   bool in_piece = false;
   while (pos < text.size()) {
     std::size_t char_start = pos;
-    bool space = langdetect::is_white_space(langdetect::next_code_point(text, pos));
+    bool space = text::is_white_space(text::next_code_point(text, pos));
     if (space && in_piece) pieces.emplace_back(text.substr(piece_start, char_start - piece_start));
     if (!space && !in_piece) piece_start = char_start;
     in_piece = !space;
@@ -31,8 +31,8 @@ std::vector<std::string> split_at_white_space(std::string_view text) {
 
 SearchQuery analyze_search_query(std::string_view text, const SearchOptions& options) {
   SearchQuery query;
-  query.raw = std::string(langdetect::trim(text));
-  query.normalized = options.case_sensitive ? query.raw : langdetect::to_lower(query.raw);
+  query.raw = std::string(text::trim(text));
+  query.normalized = options.case_sensitive ? query.raw : text::to_lower(query.raw);
   query.case_sensitive = options.case_sensitive;
   query.whole_word = options.whole_word;
   query.use_regex = options.use_regex;

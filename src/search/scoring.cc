@@ -6,10 +6,10 @@
 #include <numeric>
 #include <string_view>
 
-#include "langdetect/text.h"
 #include "search/glob.h"
 #include "search/pattern.h"
 #include "search/words.h"
+#include "text/unicode.h"
 
 namespace tw::search {
 
@@ -51,8 +51,8 @@ float pattern_score(const RE2& re, const SearchCandidate& candidate, bool (*matc
 bool regex_found(const RE2& re, std::string_view subject) { return RE2::PartialMatch(subject, re); }
 
 float literal_score(const SearchCandidate& candidate, const SearchQuery& query) {
-  const std::string name = query.case_sensitive ? candidate.file_name : langdetect::to_lower(candidate.file_name);
-  const std::string path = query.case_sensitive ? candidate.path : langdetect::to_lower(candidate.path);
+  const std::string name = query.case_sensitive ? candidate.file_name : text::to_lower(candidate.file_name);
+  const std::string path = query.case_sensitive ? candidate.path : text::to_lower(candidate.path);
   const std::string& q = query.normalized;
   const bool whole = query.whole_word;
   float f = 0.0f;
@@ -207,7 +207,7 @@ bool key_before(const SortKey& a, const SortKey& b) {
 }
 
 SortKey sort_key(const SearchResult& r) {
-  return {r.final_score, langdetect::to_lower(r.file_name), langdetect::to_lower(r.path)};
+  return {r.final_score, text::to_lower(r.file_name), text::to_lower(r.path)};
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "files/read.h"
-#include "files/utf8.h"
+#include "text/utf8.h"
 
 namespace tw::search {
 
@@ -16,10 +16,7 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-void append_code_point(std::string& out, char32_t c) {
-  char buf[4];
-  out.append(buf, files::put_utf8(buf, c));
-}
+void append_code_point(std::string& out, char32_t c) { text::append_utf8(out, c); }
 
 std::string utf16_to_utf8_lossy(std::string_view bytes, bool little_endian) {
   auto unit_at = [&](std::size_t i) -> std::uint32_t {
@@ -56,13 +53,7 @@ std::string decode_by_byte_order_mark(std::string bytes) {
   return bytes;
 }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (files::is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  for (std::size_t i = 0; i < bytes.size();) append_code_point(out, files::next_code_point(bytes, i));
-  return out;
-}
+std::string lossy_utf8(std::string_view bytes) { return text::to_valid_utf8(bytes); }
 
 Result<std::string> read_search_text(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

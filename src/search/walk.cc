@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/utf8.h"
-#include "langdetect/text.h"
 #include "search/cancel.h"
 #include "search/ignore_rules.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::search {
 
@@ -146,7 +146,7 @@ class Walker {
       if (Status s = search_cancelled_error(cancel_); !s) return s;
       if (name.front() == '.') continue;
       // A path that is not UTF-8 has no Path key, and one such file must not fail every search.
-      if (!files::is_valid_utf8(name)) continue;
+      if (!text::is_valid_utf8(name)) continue;
       struct stat st {};
       if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       fs::path path = dir / name;
@@ -175,11 +175,11 @@ std::optional<std::string> excludes_file_setting(const fs::path& config) {
   bool in_core = false;
   std::istringstream lines(*content);
   for (std::string line; std::getline(lines, line);) {
-    std::string_view text = langdetect::trim(line);
+    std::string_view text = text::trim(line);
     if (text.empty() || text.front() == '#' || text.front() == ';') continue;
     if (text.front() == '[') {
       std::size_t close = text.find(']');
-      std::string section(langdetect::trim(text.substr(1, close == std::string_view::npos ? 0 : close - 1)));
+      std::string section(text::trim(text.substr(1, close == std::string_view::npos ? 0 : close - 1)));
       for (char& c : section) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       in_core = section == "core";
       continue;
@@ -187,10 +187,10 @@ std::optional<std::string> excludes_file_setting(const fs::path& config) {
     if (!in_core) continue;
     std::size_t eq = text.find('=');
     if (eq == std::string_view::npos) continue;
-    std::string key(langdetect::trim(text.substr(0, eq)));
+    std::string key(text::trim(text.substr(0, eq)));
     for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (key != "excludesfile") continue;
-    std::string_view v = langdetect::trim(text.substr(eq + 1));
+    std::string_view v = text::trim(text.substr(eq + 1));
     if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
     value = std::string(v);
   }

@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "langdetect/text.h"
+#include "text/unicode.h"
 
 namespace tw::search {
 
@@ -13,7 +13,7 @@ bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 
 char32_t code_point_before(std::string_view text, std::size_t pos) {
   std::size_t start = pos - 1;
   while (start > 0 && pos - start < 4 && is_continuation(text[start])) --start;
-  return langdetect::next_code_point(text, start);
+  return text::next_code_point(text, start);
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ std::optional<std::size_t> find_whole_word(std::string_view text, std::string_vi
     std::size_t e = m + term.size();
     bool left_ok = m == 0 || !is_word_char(code_point_before(text, m));
     std::size_t after = e;
-    bool right_ok = e == text.size() || !is_word_char(langdetect::next_code_point(text, after));
+    bool right_ok = e == text.size() || !is_word_char(text::next_code_point(text, after));
     if (left_ok && right_ok) return m;
     start = char_start_at_or_after(text, m + 1);
   }
@@ -52,10 +52,10 @@ bool word_boundary_at(std::string_view text, std::size_t pos) {
   bool before = false;
   if (pos > 0) {
     std::size_t start = char_start_at_or_before(text, pos - 1);
-    before = is_word_char(langdetect::next_code_point(text, start));
+    before = is_word_char(text::next_code_point(text, start));
   }
   std::size_t at = pos;
-  const bool after = pos < text.size() && is_word_char(langdetect::next_code_point(text, at));
+  const bool after = pos < text.size() && is_word_char(text::next_code_point(text, at));
   return before != after;
 }
 
@@ -77,8 +77,8 @@ LoweredText::LoweredText(std::string_view input) : input_size_(input.size()) {
   std::size_t pos = 0;
   while (pos < input.size()) {
     std::size_t start = pos;
-    langdetect::next_code_point(input, pos);
-    std::string lowered = langdetect::to_lower(input.substr(start, pos - start));
+    text::next_code_point(input, pos);
+    std::string lowered = text::to_lower(input.substr(start, pos - start));
     for (std::size_t i = 0; i < lowered.size(); ++i) {
       char_start_.push_back(start);
       char_end_.push_back(pos);
@@ -88,7 +88,7 @@ LoweredText::LoweredText(std::string_view input) : input_size_(input.size()) {
   }
   // The whole-text mapping differs from the piecewise one only in context-dependent forms of the same
   // length (a final sigma), so its bytes line up with the piecewise spans.
-  std::string whole = langdetect::to_lower(input);
+  std::string whole = text::to_lower(input);
   text_ = whole.size() == piecewise.size() ? std::move(whole) : std::move(piecewise);
 }
 

@@ -139,13 +139,13 @@ Answer set_language_hint_command(App& app, Request& req) {
 Task<Answer> submit_content_command(App& app, Request& req) {
   AUTOSAVE_CO_ARG(request_id, read_u64_argument("autosave_submit_content", "requestId", req));
   AUTOSAVE_CO_ARG(generation, read_u64_argument("autosave_submit_content", "generation", req));
-  AUTOSAVE_CO_ARG(content, read_string_argument("autosave_submit_content", "content", req));
+  AUTOSAVE_CO_ARG(content, take_string_argument("autosave_submit_content", "content", req));
   co_return status_answer(
       co_await submit_autosave_content(app, req.window, request_id, generation, std::move(content)));
 }
 
 Task<Answer> flush_before_switch_command(App& app, Request& req) {
-  AUTOSAVE_CO_ARG(content, read_string_argument("autosave_flush_before_switch", "content", req));
+  AUTOSAVE_CO_ARG(content, take_string_argument("autosave_flush_before_switch", "content", req));
   AUTOSAVE_CO_ARG(generation, read_u64_argument("autosave_flush_before_switch", "generation", req));
   co_return status_answer(co_await flush_before_switch(app, req.window, std::move(content), generation));
 }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/time.h"
-#include "files/utf8.h"
 #include "langdetect/file_name.h"
+#include "text/utf8.h"
 
 namespace tw {
 namespace fs = std::filesystem;
@@ -17,7 +17,7 @@ namespace {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-bool is_utf8(const fs::path& path) { return files::is_valid_utf8(path.native()); }
+bool is_utf8(const fs::path& path) { return text::is_valid_utf8(path.native()); }
 
 // Non-empty components below the root; `.` and `..` are kept as written.
 std::vector<std::string_view> components(std::string_view text) {
@@ -66,17 +66,7 @@ Result<std::string> tracked_path_key(const fs::path& path) {
   return normalized->native();
 }
 
-std::string lossy_path_text(const fs::path& path) {
-  const std::string& bytes = path.native();
-  if (files::is_valid_utf8(bytes)) return bytes;
-  std::string out;
-  out.reserve(bytes.size() + 8);
-  for (size_t i = 0; i < bytes.size();) {
-    char buf[4];
-    out.append(buf, files::put_utf8(buf, files::next_code_point(bytes, i)));
-  }
-  return out;
-}
+std::string lossy_path_text(const fs::path& path) { return text::to_valid_utf8(path.native()); }
 
 std::string display_path(const fs::path& path) { return lossy_path_text(path); }
 
@@ -163,7 +153,7 @@ Result<TrackedFileSnapshot> build_tracked_file(const fs::path& path) {
 
 std::string language_for_file_name(const fs::path& path) {
   const std::string name = path.filename().native();
-  if (name.empty() || !files::is_valid_utf8(name)) return "text";
+  if (name.empty() || !text::is_valid_utf8(name)) return "text";
   auto id = langdetect::detect_from_file_name(name);
   return id ? std::string(*id) : std::string("text");
 }

@@ -12,8 +12,8 @@
 
 #include "command/arguments.h"
 #include "common/time.h"
-#include "files/utf8.h"
 #include "store/notes_root.h"
+#include "text/utf8.h"
 
 namespace tw {
 namespace fs = std::filesystem;
@@ -33,7 +33,7 @@ std::optional<std::vector<fs::path>> list_candidate_vellums(const fs::path& fold
   std::vector<fs::path> candidates;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (name.empty() || name.front() == '.' || !files::is_valid_utf8(name)) continue;
+    if (name.empty() || name.front() == '.' || !text::is_valid_utf8(name)) continue;
     bool regular = entry->d_type == DT_REG;
     if (entry->d_type == DT_UNKNOWN) {
       struct stat entry_st {};

@@ -89,5 +89,21 @@ TEST(Arguments, BytesPayloadIsRefusedNamingKeyAndCommand) {
   EXPECT_NE(r.error().find("clipboard_write_chunk"), std::string::npos);
 }
 
+// Taking a string answers exactly what reading it answers, errors included.
+TEST(Arguments, TakingAStringAnswersAsReadingDoes) {
+  for (const char* body : {R"({"content": "text"})", R"({"content": ""})", R"({"content": null})", R"({})",
+                           R"({"content": 3})", R"([1])"}) {
+    Request req = request_with_body(body);
+    const Result<std::string> read = read_string_argument("autosave_submit_content", "content", req);
+    const Result<std::string> taken = take_string_argument("autosave_submit_content", "content", req);
+    ASSERT_EQ(taken.ok(), read.ok()) << body;
+    if (read.ok()) EXPECT_EQ(*taken, *read) << body;
+    else EXPECT_EQ(taken.error(), read.error()) << body;
+  }
+  Request bytes;
+  bytes.body = Bytes{};
+  EXPECT_EQ(take_string_argument("c", "content", bytes).error(), read_string_argument("c", "content", bytes).error());
+}
+
 }  // namespace
 }  // namespace tw

@@ -8,50 +8,12 @@
 
 #include "files/bytes.h"
 #include "files/encode.h"
-#include "files/utf8.h"
 
 namespace tw::files {
 namespace {
 
 using test::bytes;
 using test::repeat;
-
-TEST(StrictUtf8, AcceptsWellFormedAndRefusesTheRest) {
-  struct Case {
-    const char* name;
-    std::string input;
-    bool valid;
-  };
-  const std::vector<Case> cases = {
-      {"empty", "", true},
-      {"two-byte lowest", bytes({0xC2, 0x80}), true},
-      {"three-byte lowest", bytes({0xE0, 0xA0, 0x80}), true},
-      {"last before surrogates", bytes({0xED, 0x9F, 0xBF}), true},
-      {"first after surrogates", bytes({0xEE, 0x80, 0x80}), true},
-      {"U+FFFF", bytes({0xEF, 0xBF, 0xBF}), true},
-      {"four-byte lowest", bytes({0xF0, 0x90, 0x80, 0x80}), true},
-      {"U+10FFFF", bytes({0xF4, 0x8F, 0xBF, 0xBF}), true},
-      {"overlong NUL", bytes({0xC0, 0x80}), false},
-      {"overlong two-byte", bytes({0xC1, 0xBF}), false},
-      {"overlong three-byte", bytes({0xE0, 0x9F, 0xBF}), false},
-      {"overlong four-byte", bytes({0xF0, 0x8F, 0xBF, 0xBF}), false},
-      {"high surrogate", bytes({0xED, 0xA0, 0x80}), false},
-      {"low surrogate", bytes({0xED, 0xBF, 0xBF}), false},
-      {"above U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80}), false},
-      {"F5 lead", bytes({0xF5, 0x80, 0x80, 0x80}), false},
-      {"FF byte", bytes({0xFF}), false},
-      {"stray continuation", bytes({0x80}), false},
-      {"truncated two-byte", bytes({0xC3}), false},
-      {"truncated four-byte", bytes({0xF0, 0x9F, 0x98}), false},
-      {"ASCII where a continuation belongs", bytes({0xC3, 0x41}), false},
-  };
-  // The same sequence behind 37 ASCII bytes runs through the word-at-a-time path first.
-  const std::string ascii_run(37, 'a');
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_valid_utf8(c.input), c.valid) << c.name;
-    EXPECT_EQ(is_valid_utf8(ascii_run + c.input + ascii_run), c.valid) << c.name << " after ASCII";
-  }
-}
 
 // What detection should answer: a text in an encoding, a message, or an encoding choice.
 struct Decoded {

@@ -7,7 +7,7 @@
 
 #include "files/decode.h"
 #include "files/encode.h"
-#include "files/utf8.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   auto decoded = tw::files::detect_and_decode(bytes);
   if (decoded.ok()) {
-    if (!tw::files::is_valid_utf8(decoded->text)) __builtin_trap();
+    if (!tw::text::is_valid_utf8(decoded->text)) __builtin_trap();
     expect_round_trip(decoded->text, decoded->encoding);
     for (auto encoding : {TextEncoding::kUtf8, TextEncoding::kUtf8Bom, TextEncoding::kUtf16Le,
                           TextEncoding::kUtf16Be, TextEncoding::kWindows1252})
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (auto encoding : {TextEncoding::kUtf8, TextEncoding::kUtf16Le, TextEncoding::kWindows1252}) {
     auto as = tw::files::decode_text_as(bytes, encoding);
-    if (as.ok() && !tw::files::is_valid_utf8(*as)) __builtin_trap();
+    if (as.ok() && !tw::text::is_valid_utf8(*as)) __builtin_trap();
   }
   return 0;
 }

@@ -8,12 +8,12 @@
 
 #include "files/atomic_write.h"
 #include "files/commands/document_command_support.h"
-#include "langdetect/text.h"
 #include "langnaming/file_names.h"
 #include "store/autosave_registry.h"
 #include "store/save_coordinator.h"
 #include "store/storage.h"
 #include "store/tracked_files.h"
+#include "text/unicode.h"
 
 namespace tw::files {
 namespace fs = std::filesystem;
@@ -118,7 +118,7 @@ constexpr Command kCommands[] = {
 std::span<const Command> rename_delete_commands() { return kCommands; }
 
 Status validate_file_name(std::string_view name) {
-  const std::string_view trimmed = langdetect::trim(name);
+  const std::string_view trimmed = text::trim(name);
   if (trimmed.empty()) return fail("File name cannot be empty.");
   if (trimmed.find_first_of("/\\") != std::string_view::npos) return fail("File name cannot contain path separators.");
   for (unsigned char c : trimmed)

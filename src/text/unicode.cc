@@ -1,10 +1,10 @@
-#include "langdetect/text.h"
+#include "text/unicode.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
-#include <unicode/utf8.h>
+#include <unicode/utf16.h>
 
-namespace tw::langdetect {
+namespace tw::text {
 
 bool is_white_space(char32_t c) {
   if (c < 0x80) return (c >= 0x09 && c <= 0x0D) || c == 0x20;
@@ -19,16 +19,6 @@ bool is_word_char(char32_t c) {
   if (u_hasBinaryProperty(ch, UCHAR_ALPHABETIC)) return true;
   const auto mask = U_GET_GC_MASK(ch);
   return (mask & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0;
-}
-
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  auto i = static_cast<std::int32_t>(pos);
-  UChar32 c = 0;
-  U8_NEXT(bytes, i, length, c);
-  pos = static_cast<std::size_t>(i);
-  return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 std::string_view trim_start(std::string_view text) {
@@ -83,13 +73,20 @@ std::string to_lower(std::string_view text) {
     }
     return out;
   }
-  // Invalid bytes become U+FFFD, which has no lower-case form.
+  // Malformed bytes become U+FFFD, which has no lower-case form.
+  std::u16string wide;
+  wide.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto c = static_cast<UChar32>(next_code_point(text, pos));
+    if (U_IS_BMP(c)) {
+      wide.push_back(static_cast<char16_t>(c));
+    } else {
+      wide.push_back(U16_LEAD(c));
+      wide.push_back(U16_TRAIL(c));
+    }
+  }
+  const auto wide_length = static_cast<std::int32_t>(wide.size());
   UErrorCode status = U_ZERO_ERROR;
-  std::int32_t wide_length = 0;
-  std::u16string wide(text.size(), u'\0');
-  u_strFromUTF8WithSub(wide.data(), static_cast<std::int32_t>(wide.size()), &wide_length, text.data(),
-                       static_cast<std::int32_t>(text.size()), 0xFFFD, nullptr, &status);
-  wide.resize(static_cast<std::size_t>(wide_length));
   std::u16string lowered(wide.size() + 16, u'\0');
   auto n = u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()), wide.data(), wide_length, "",
                         &status);
@@ -117,4 +114,4 @@ bool has_non_ascii_word_char(std::string_view text) {
   return false;
 }
 
-}  // namespace tw::langdetect
+}  // namespace tw::text

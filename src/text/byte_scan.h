@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace tw::files {
+namespace tw::text {
 
 inline constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 inline constexpr std::uint64_t kLowBits = 0x0101010101010101ULL;
@@ -67,4 +67,4 @@ inline std::size_t count_byte(std::string_view text, char byte) {
   return count;
 }
 
-}  // namespace tw::files
+}  // namespace tw::text

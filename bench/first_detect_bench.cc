@@ -1,0 +1,65 @@
+// The first language detection in a fresh process, as the window meets it at the first paste.
+//
+//   first_detect_bench cold           no warm-up: the first call builds every list itself
+//   first_detect_bench warm DELAY_MS  the program's background warm-up starts with the process; the
+//                                     first call comes DELAY_MS later (the time until a first paste)
+//
+// Prints "<warm-up ms> <first call ms> <later call ms>"; the warm-up figure is -1 in cold mode.
+// bench/first_detect_bench.sh runs each mode in fresh processes and prints medians.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "langdetect/detect.h"
+#include "langdetect/warm_up.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// A pasted snippet that reaches the profile scoring.
+const std::string kPaste =
+    "import os\nimport sys\n\nclass Walker:\n    def __init__(self, root):\n        self.root = root\n\n"
+    "    def files(self):\n        for name in os.listdir(self.root):\n            yield os.path.join(self.root, name)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode != "cold" && mode != "warm") {
+    std::fprintf(stderr, "usage: first_detect_bench cold | first_detect_bench warm DELAY_MS\n");
+    return 2;
+  }
+  double warm_up_ms = -1;
+  if (mode == "warm") {
+    const int delay_ms = argc > 2 ? std::atoi(argv[2]) : 0;
+    // Measured on a thread of its own so the figure is the warm-up's, not the first call's.
+    std::thread([&warm_up_ms] {
+      const auto start = Clock::now();
+      tw::langdetect::warm_up_detection();
+      warm_up_ms = ms_since(start);
+    }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  }
+  auto start = Clock::now();
+  auto first = tw::langdetect::detect(kPaste, std::nullopt);
+  const double first_ms = ms_since(start);
+  start = Clock::now();
+  auto later = tw::langdetect::detect(kPaste + "\n", std::nullopt);
+  const double later_ms = ms_since(start);
+  if (!first || !later) {
+    std::fprintf(stderr, "detection gave no language\n");
+    return 1;
+  }
+  // The warm-up may still be finishing work the first call did not need.
+  for (int i = 0; i < 2000 && mode == "warm" && warm_up_ms < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::printf("%.2f %.2f %.2f\n", warm_up_ms, first_ms, later_ms);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
