@@ -4,17 +4,18 @@
 #include <vector>
 
 #include "langnaming/languages/pattern_languages.h"
+#include "langnaming/prose.h"
+#include "langnaming/sql.h"
 
 namespace tw::langnaming {
 namespace {
 
 // A language whose namer is not written yet proposes nothing, so its texts get the default stem.
 std::optional<std::string> no_name(std::string_view) { return std::nullopt; }
-NamedWithKind no_name_with_kind(std::string_view) { return {}; }
 
 // Plain text, e-mails, prompts and every language without a row of its own.
-constexpr KindedNamer kTextNamer = no_name_with_kind;
-constexpr FunctionNamer kProseNamer = no_name;
+constexpr KindedNamer kTextNamer = name_prose_with_kind;
+constexpr FunctionNamer kProseNamer = name_prose;
 
 std::vector<NamerEntry> build_rows() {
   return {
@@ -50,7 +51,7 @@ std::vector<NamerEntry> build_rows() {
       {"cmd", "bat", no_name},
       {"dockerfile", "dockerfile", no_name},
       {"email", "txt", kProseNamer},
-      {"sql", "sql", no_name},
+      {"sql", "sql", name_sql},
       {"css", "css", no_name},
       {"sass", "sass", no_name},
       {"scss", "scss", no_name},
