@@ -3,7 +3,6 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/regex.h"
 #include "langdetect/text.h"
 #include "langnaming/keywords.h"
 
@@ -53,29 +52,11 @@ std::string_view cut_bytes(std::string_view text, std::size_t limit) {
   return text.substr(0, cut);
 }
 
-bool matches(std::string_view pattern, std::string_view text) {
-  const langdetect::Regex* regex = compiled_pattern(pattern);
-  return regex != nullptr && regex->is_match(langdetect::Subject::of(text));
-}
-
-std::optional<std::string_view> capture(std::string_view pattern, std::string_view text, int group) {
-  const langdetect::Regex* regex = compiled_pattern(pattern);
-  if (regex == nullptr) return std::nullopt;
-  return regex->first_group(langdetect::Subject::of(text), group);
-}
-
-std::size_t count_matches(std::string_view pattern, std::string_view text) {
-  const langdetect::Regex* regex = compiled_pattern(pattern);
-  return regex == nullptr ? 0 : regex->count(langdetect::Subject::of(text));
-}
-
-// Removes the pattern's first match, trims, and repeats until nothing changes.
+// Removes the pattern's match (it is anchored at the start), trims, and repeats until nothing changes.
 std::string strip_repeatedly(std::string text, std::string_view pattern) {
-  const langdetect::Regex* regex = compiled_pattern(pattern);
-  if (regex == nullptr) return text;
   while (true) {
     const std::string before = text;
-    if (auto match = regex->find_at(langdetect::Subject::of(text), 0)) text.erase(match->begin, match->end - match->begin);
+    text = replace_matches(pattern, text, [](std::string_view) { return std::string(); });
     text = std::string(langdetect::trim(text));
     if (text == before) return text;
   }
@@ -84,19 +65,19 @@ std::string strip_repeatedly(std::string text, std::string_view pattern) {
 bool is_email(const std::vector<std::string_view>& lines) {
   std::size_t headers = 0;
   for (std::size_t i = 0; i < lines.size() && i < kHeaderLines; ++i) {
-    if (matches(kEmailHeader, langdetect::trim(lines[i]))) ++headers;
+    if (pattern_found(kEmailHeader, langdetect::trim(lines[i]))) ++headers;
   }
   if (headers >= 2) return true;
   bool greeting = false;
   for (std::size_t i = 0; i < lines.size() && i < kGreetingLines && !greeting; ++i) {
-    greeting = matches(kGreeting, langdetect::trim(lines[i]));
+    greeting = pattern_found(kGreeting, langdetect::trim(lines[i]));
   }
   if (!greeting) return false;
   for (std::string_view line : lines) {
-    if (matches(kSignOff, langdetect::trim(line))) return true;
+    if (pattern_found(kSignOff, langdetect::trim(line))) return true;
   }
   for (std::string_view line : lines) {
-    if (matches(kEmailPhrase, line)) return true;
+    if (pattern_found(kEmailPhrase, line)) return true;
   }
   return false;
 }
@@ -104,7 +85,7 @@ bool is_email(const std::vector<std::string_view>& lines) {
 std::optional<std::string> email_name(const std::vector<std::string_view>& lines) {
   for (std::size_t i = 0; i < lines.size() && i < kHeaderLines; ++i) {
     const std::string_view line = langdetect::trim(lines[i]);
-    const auto subject = capture(kSubjectLine, line, 1);
+    const auto subject = first_capture(kSubjectLine, line, 1);
     if (!subject) continue;
     std::string name(langdetect::trim(*subject));
     if (!name.empty()) {
@@ -116,7 +97,7 @@ std::optional<std::string> email_name(const std::vector<std::string_view>& lines
   }
   for (std::string_view raw : lines) {
     const std::string_view line = langdetect::trim(raw);
-    if (line.empty() || matches(kEmailHeader, line) || matches(kGreeting, line)) continue;
+    if (line.empty() || pattern_found(kEmailHeader, line) || pattern_found(kGreeting, line)) continue;
     return std::string(cut_bytes(line, kBodyLineBytes));
   }
   return std::nullopt;
@@ -124,10 +105,10 @@ std::optional<std::string> email_name(const std::vector<std::string_view>& lines
 
 bool is_prompt(std::string_view content, std::string_view first_line) {
   int points = 0;
-  if (matches(kRoleOpening, first_line)) points += 3;
-  if (matches(kImperativeVerb, cut_bytes(content, kVerbWindowBytes))) points += 2;
-  if (matches(kTemplatePlaceholder, content)) points += 2;
-  if (matches(kOutputFormat, content)) points += 1;
+  if (pattern_found(kRoleOpening, first_line)) points += 3;
+  if (pattern_found(kImperativeVerb, cut_bytes(content, kVerbWindowBytes))) points += 2;
+  if (pattern_found(kTemplatePlaceholder, content)) points += 2;
+  if (pattern_found(kOutputFormat, content)) points += 1;
   if (count_matches(kListItem, content) >= 3) points += 1;
   return points >= 3;
 }
@@ -137,8 +118,8 @@ bool is_prompt(std::string_view content, std::string_view first_line) {
 std::optional<std::string> task_of(const std::vector<std::string_view>& lines, std::string_view pattern) {
   for (std::size_t i = 0; i < lines.size() && i < kTaskLines; ++i) {
     const std::string_view line = langdetect::trim(lines[i]);
-    const auto verb = capture(pattern, line, 1);
-    const auto object = capture(pattern, line, 2);
+    const auto verb = first_capture(pattern, line, 1);
+    const auto object = first_capture(pattern, line, 2);
     if (!verb || !object) continue;
     const std::string words = first_words(langdetect::trim(*object));
     if (!words.empty()) return std::string(*verb) + " " + words;
@@ -148,8 +129,8 @@ std::optional<std::string> task_of(const std::vector<std::string_view>& lines, s
 
 std::optional<std::string> prompt_name(const std::vector<std::string_view>& lines, std::string_view first_line) {
   std::optional<std::string> role;
-  auto described = capture(kYouAreRole, first_line, 1);
-  if (!described) described = capture(kActAsRole, first_line, 1);
+  auto described = first_capture(kYouAreRole, first_line, 1);
+  if (!described) described = first_capture(kActAsRole, first_line, 1);
   if (described) {
     std::string words = first_words(langdetect::trim(*described));
     if (!words.empty()) role = std::move(words);

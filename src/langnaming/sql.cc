@@ -79,50 +79,34 @@ bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 // Calls `visit` with capture 1 of each match, left to right, at most `limit` matches.
 void for_each_capture(std::string_view pattern, std::string_view text, const std::function<void(std::string_view)>& visit,
                       std::size_t limit = SIZE_MAX) {
-  const langdetect::Regex* regex = compiled_pattern(pattern);
-  if (regex == nullptr) return;
-  const langdetect::Subject subject = langdetect::Subject::of(text);
-  std::size_t pos = 0;
-  for (std::size_t seen = 0; seen < limit && pos <= text.size(); ++seen) {
-    const auto whole = regex->find_at(subject, pos, 0);
-    if (!whole) return;
-    if (const auto group = regex->find_at(subject, pos, 1)) visit(text.substr(group->begin, group->end - group->begin));
-    pos = whole->end > whole->begin ? whole->end : whole->end + 1;
-  }
+  for_each_match(pattern, text, limit, [&](std::string_view, std::optional<std::string_view> group) {
+    if (group) visit(*group);
+  });
 }
 
-// Every match replaced by one space, left to right without overlap.
+// Every match replaced by one space.
 std::string blank_matches(std::string_view pattern, std::string_view text) {
-  const langdetect::Regex* regex = compiled_pattern(pattern);
-  if (regex == nullptr) return std::string(text);
-  const langdetect::Subject subject = langdetect::Subject::of(text);
-  std::string out;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    const auto match = regex->find_at(subject, pos, 0);
-    if (!match || match->end == match->begin) break;
-    out.append(text.substr(pos, match->begin - pos));
-    out += ' ';
-    pos = match->end;
-  }
-  out.append(text.substr(std::min(pos, text.size())));
-  return out;
+  return replace_matches(pattern, text, [](std::string_view) { return std::string(" "); });
 }
 
-std::optional<langdetect::MatchRange> first_match(std::string_view pattern, std::string_view text) {
-  const langdetect::Regex* regex = compiled_pattern(pattern);
-  if (regex == nullptr) return std::nullopt;
-  return regex->find_at(langdetect::Subject::of(text), 0, 0);
+// Byte offsets of the first match.
+std::optional<std::pair<std::size_t, std::size_t>> first_match(std::string_view pattern, std::string_view text) {
+  std::optional<std::pair<std::size_t, std::size_t>> found;
+  for_each_match(pattern, text, 1, [&](std::string_view whole, std::optional<std::string_view>) {
+    const auto begin = static_cast<std::size_t>(whole.data() - text.data());
+    found.emplace(begin, begin + whole.size());
+  });
+  return found;
 }
 
 std::optional<std::string_view> extract_sql_clause(std::string_view text, std::string_view keyword,
                                                    std::string_view end_pattern) {
   const auto found = first_match(keyword, text);
   if (!found) return std::nullopt;
-  const std::string_view rest = text.substr(found->end);
+  const std::string_view rest = text.substr(found->second);
   std::size_t end = rest.size();
   if (const auto stop = first_match(end_pattern, rest)) {
-    end = stop->begin;
+    end = stop->first;
   } else if (const std::size_t semicolon = rest.find(';'); semicolon != std::string_view::npos) {
     end = semicolon;
   }
