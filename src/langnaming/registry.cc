@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "langnaming/languages/pattern_languages.h"
+#include "langnaming/markup.h"
 #include "langnaming/prose.h"
 #include "langnaming/sql.h"
 
@@ -24,12 +25,12 @@ std::vector<NamerEntry> build_rows() {
       {"jsonl", "jsonl", no_name},
       {"yaml", "yaml", no_name},
       {"toml", "toml", no_name},
-      {"xml", "xml", no_name},
-      {"html", "html", no_name},
-      {"svelte", "svelte", no_name},
-      {"vue", "vue", no_name},
-      {"angular", "angular", no_name},
-      {"markdown", "md", no_name},
+      {"xml", "xml", name_markup},
+      {"html", "html", name_html},
+      {"svelte", "svelte", name_markup},
+      {"vue", "vue", name_markup},
+      {"angular", "angular", name_markup},
+      {"markdown", "md", name_markdown},
       {"javascript", "js", no_name},
       {"typescript", "ts", no_name},
       {"python", "py", no_name},

@@ -6,6 +6,7 @@
 
 #include "langdetect/regex.h"
 #include "langnaming/keywords.h"
+#include "langnaming/markup.h"
 #include "langnaming/naming.h"
 #include "langnaming/prose.h"
 #include "langnaming/sql.h"
@@ -239,11 +240,14 @@ constexpr std::string_view kAsciiSamples[] = {
     "/* c */ WITH x AS (SELECT a FROM s.t LEFT JOIN \"U v\" ON 1 WHERE id = 2 AND n IS NULL GROUP BY a ORDER BY b "
     "LIMIT 3) -- end",
     "CREATE OR REPLACE VIEW v1 AS SELECT 1; INSERT INTO logs VALUES (1); UPDATE s.x SET y = 1",
+    "<title> T </title><h1>H</h1><meta property='og:title' content='O'><div id=\"d\" class='c'>",
+    "# [Link](x) {#id} <b>x</b>\nv1.2.0-rc1",
 };
 
 TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
   std::vector<std::string_view> all(prose_patterns().begin(), prose_patterns().end());
   all.insert(all.end(), sql_patterns().begin(), sql_patterns().end());
+  all.insert(all.end(), markup_patterns().begin(), markup_patterns().end());
   EXPECT_EQ(prose_patterns().size(), 16u);
   EXPECT_EQ(sql_patterns().size(), 13u);
   for (std::string_view source : all) {
