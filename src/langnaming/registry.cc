@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "langnaming/languages/pattern_languages.h"
+#include "langnaming/languages/style_template.h"
 #include "langnaming/markup.h"
 #include "langnaming/prose.h"
 #include "langnaming/sql.h"
@@ -53,12 +54,12 @@ std::vector<NamerEntry> build_rows() {
       {"dockerfile", "dockerfile", no_name},
       {"email", "txt", kProseNamer},
       {"sql", "sql", name_sql},
-      {"css", "css", no_name},
-      {"sass", "sass", no_name},
-      {"scss", "scss", no_name},
-      {"perl", "pl", no_name},
-      {"clojure", "clj", no_name},
-      {"jinja", "j2", no_name},
+      {"css", "css", name_css},
+      {"sass", "sass", name_sass_scss},
+      {"scss", "scss", name_sass_scss},
+      {"perl", "pl", name_perl},
+      {"clojure", "clj", name_clojure},
+      {"jinja", "j2", name_jinja},
       {"powershell", "ps1", no_name},
       {"prompt", "txt", kProseNamer},
       {"nginx", "conf", no_name},

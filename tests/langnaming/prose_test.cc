@@ -6,6 +6,7 @@
 
 #include "langdetect/regex.h"
 #include "langnaming/keywords.h"
+#include "langnaming/languages/style_template.h"
 #include "langnaming/markup.h"
 #include "langnaming/naming.h"
 #include "langnaming/prose.h"
@@ -242,12 +243,18 @@ constexpr std::string_view kAsciiSamples[] = {
     "CREATE OR REPLACE VIEW v1 AS SELECT 1; INSERT INTO logs VALUES (1); UPDATE s.x SET y = 1",
     "<title> T </title><h1>H</h1><meta property='og:title' content='O'><div id=\"d\" class='c'>",
     "# [Link](x) {#id} <b>x</b>\nv1.2.0-rc1",
+    "/* Theme: Dark */\n#checkout {}\n@keyframes spin {}\n.btn-a {}\n@tailwind base; normalize.css reset.css",
+    "{%- extends 'a/b.html' %}{% macro m(x) %}{% block side %}\n=head1 NAME\n\nFoo::Bar - x\nsub go {}\n"
+    "subtest 'abc' => 1\npackage A::B;\nuse Data::Dumper;",
+    "(defproject a/b)(defrecord R [])(deftype T [])(defprotocol P)(defmacro m!)(deftest t?)(defmulti mm)(defn- f)"
+    "(ns a.b)(def d 1)",
 };
 
 TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
   std::vector<std::string_view> all(prose_patterns().begin(), prose_patterns().end());
   all.insert(all.end(), sql_patterns().begin(), sql_patterns().end());
   all.insert(all.end(), markup_patterns().begin(), markup_patterns().end());
+  all.insert(all.end(), style_template_patterns().begin(), style_template_patterns().end());
   EXPECT_EQ(prose_patterns().size(), 16u);
   EXPECT_EQ(sql_patterns().size(), 13u);
   for (std::string_view source : all) {
