@@ -8,6 +8,7 @@
 #include "langnaming/markup.h"
 #include "langnaming/prose.h"
 #include "langnaming/sql.h"
+#include "langnaming/structured.h"
 
 namespace tw::langnaming {
 namespace {
@@ -21,9 +22,9 @@ constexpr FunctionNamer kProseNamer = name_prose;
 
 std::vector<NamerEntry> build_rows() {
   return {
-      {"csv", "csv", no_name},
-      {"json", "json", no_name},
-      {"jsonl", "jsonl", no_name},
+      {"csv", "csv", name_csv},
+      {"json", "json", name_json},
+      {"jsonl", "jsonl", name_jsonl},
       {"yaml", "yaml", no_name},
       {"toml", "toml", no_name},
       {"xml", "xml", name_markup},

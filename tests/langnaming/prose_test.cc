@@ -11,6 +11,7 @@
 #include "langnaming/naming.h"
 #include "langnaming/prose.h"
 #include "langnaming/sql.h"
+#include "langnaming/structured.h"
 
 namespace tw::langnaming {
 namespace {
@@ -248,6 +249,9 @@ constexpr std::string_view kAsciiSamples[] = {
     "subtest 'abc' => 1\npackage A::B;\nuse Data::Dumper;",
     "(defproject a/b)(defrecord R [])(deftype T [])(defprotocol P)(defmacro m!)(deftest t?)(defmulti mm)(defn- f)"
     "(ns a.b)(def d 1)",
+    "{\"openapi\": 1, \"info\": {\"title\": \"Pets\"}, \"$k_1\" : 2}",
+    "col_3",
+    "v_b",
 };
 
 TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
@@ -255,6 +259,7 @@ TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
   all.insert(all.end(), sql_patterns().begin(), sql_patterns().end());
   all.insert(all.end(), markup_patterns().begin(), markup_patterns().end());
   all.insert(all.end(), style_template_patterns().begin(), style_template_patterns().end());
+  all.insert(all.end(), structured_patterns().begin(), structured_patterns().end());
   EXPECT_EQ(prose_patterns().size(), 16u);
   EXPECT_EQ(sql_patterns().size(), 13u);
   for (std::string_view source : all) {
