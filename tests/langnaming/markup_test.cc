@@ -5,19 +5,14 @@
 
 #include "langnaming/markup.h"
 #include "langnaming/naming.h"
+#include "namer_case.h"
 
 namespace tw::langnaming {
 namespace {
 
-struct Case {
-  const char* what;
-  std::string content;
-  std::optional<std::string> name;
-};
-
 TEST(HtmlNamer, TitleHeadingMetaThenTags) {
   const std::string long_title(81, 'T');
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"title trimmed", "<html><head><title>  Quarterly Report </title></head>", "Quarterly Report"},
       {"empty title, then h1", "<title> </title><body><h1 class=\"x\">Welcome</h1>", "Welcome"},
       {"title across lines", "<TITLE>\n  Release\n  notes\n</TITLE>", "Release\n  notes"},
@@ -33,11 +28,11 @@ TEST(HtmlNamer, TitleHeadingMetaThenTags) {
       {"non-ASCII title", "<title>Caf\xC3\xA9 cr\xC3\xA8me</title>", "Caf\xC3\xA9 cr\xC3\xA8me"},
       {"nothing", "plain words", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_html(c.content), c.name) << c.what;
+  expect_namer(name_html, cases);
 }
 
 TEST(MarkupNamer, FirstTagAndTwoAttributeValues) {
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"XML declaration is no tag", "<?xml version='1.0'?>\n<project name='demo'>", "project-demo"},
       {"skipped tags, any case",
        "<META charset=x><link rel=a><Script></Script><style></style><template id=\"app\">", "template-app"},
@@ -52,7 +47,7 @@ TEST(MarkupNamer, FirstTagAndTwoAttributeValues) {
       {"namespaced tag", "  <svg:rect width='3'/>", "svg:rect"},
       {"nothing", "just text", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(markup_tag_name(c.content), c.name) << c.what;
+  expect_namer(markup_tag_name, cases);
 }
 
 TEST(MarkdownNamer, FrontMatterHeadingsAndSpecialDocuments) {
@@ -61,7 +56,7 @@ TEST(MarkdownNamer, FrontMatterHeadingsAndSpecialDocuments) {
   std::string split_at_cut(1'998, 'x');
   split_at_cut += "\xE2\x82\xAC";  // bytes 1,998 to 2,000
   split_at_cut += "code of conduct";
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"title in front matter beats headings", "---\ntitle: 'My Post'\n---\n# Other\n", "My Post"},
       {"quotes, then apostrophes, stripped", "---\ntitle: \"'Both'\"\n---\n", "Both"},
       {"an empty title goes on", "---\ntitle: \"\"\nname: kept\n---\n# Heading\n", "kept"},
@@ -90,7 +85,7 @@ TEST(MarkdownNamer, FrontMatterHeadingsAndSpecialDocuments) {
       {"a character across byte 2,000 is left out", split_at_cut, std::nullopt},
       {"nothing", "plain text\n", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_markdown(c.content), c.name) << c.what;
+  expect_namer(name_markdown, cases);
 }
 
 TEST(MarkupNamers, RealisticFilesThroughTheFileName) {

@@ -5,21 +5,16 @@
 #include <string>
 
 #include "langnaming/naming.h"
+#include "namer_case.h"
 #include "langnaming/structured.h"
 
 namespace tw::langnaming {
 namespace {
 
-struct Case {
-  const char* what;
-  std::string content;
-  std::optional<std::string> name;
-};
-
 TEST(JsonNamer, KindsOfFilesByTheirKeys) {
   const std::string long_name(61, 'n');
   const std::string long_spaced = "An overly long package name that goes on and on past the sixty byte cap";
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"package manifest", R"({"name": "my-app", "version": "1.0.0", "scripts": {"build": "tsc"}})", "my-app"},
       {"a 61-byte package name falls to the generic rule",
        R"({"name": ")" + long_name + R"(", "version": "1", "scripts": {}})", long_name.substr(0, 60)},
@@ -65,7 +60,7 @@ TEST(JsonNamer, KindsOfFilesByTheirKeys) {
       {"an unclosed string runs to the end", R"({"title": "Unfinished)", "Unfinished"},
       {"error values name the file", R"({"error": "  Not Found  ", "status": 404})", "Not Found"},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_json(c.content), c.name) << c.what;
+  expect_namer(name_json, cases);
 
   // A cut inside a multi-byte character with no late space: the text before that character.
   const std::string accented = R"({"title": ")" + std::string(59, 'a') + "\xC3\xA9" + R"(b"})";
@@ -97,7 +92,7 @@ TEST(JsonLinesNamer, FirstNonBlankLineOnly) {
 }
 
 TEST(CsvNamer, FirstTellingHeaderElseTheShape) {
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"first informative header", "name,email,created_at\nAnn,a@x,2026\n", "name"},
       {"all uninformative: the shape", "id,created_at,lat,lng\n1,2,3,4\n5,6,7,8\n", "4-cols-2-rows"},
       {"a single line", "id,x", "2-cols"},
@@ -109,7 +104,7 @@ TEST(CsvNamer, FirstTellingHeaderElseTheShape) {
       {"empty cells dropped", " , ,\n", std::nullopt},
       {"carriage returns", "ID,Amount\r\n1,2\r\n", "Amount"},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_csv(c.content), c.name) << c.what;
+  expect_namer(name_csv, cases);
   EXPECT_EQ(suggest_name("id,created_at,lat,lng\n1,2,3,4\n5,6,7,8\n", "csv").stem, "cols-2-rows");
 }
 

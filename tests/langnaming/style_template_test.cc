@@ -5,18 +5,13 @@
 
 #include "langnaming/languages/style_template.h"
 #include "langnaming/naming.h"
+#include "namer_case.h"
 
 namespace tw::langnaming {
 namespace {
 
-struct Case {
-  const char* what;
-  std::string content;
-  std::optional<std::string> name;
-};
-
 TEST(CssNamer, KnownSheetsHeadersThenSelectors) {
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"normalize wins over everything", "/* Component: Button */\n#checkout {}\n/* normalize.css v8 */", "normalize"},
       {"reset", "/* Eric Meyer's Reset CSS v2.0 */", "css-reset"},
       {"tailwind", "@tailwind base;\n@tailwind components;\n", "tailwind-base"},
@@ -35,14 +30,14 @@ TEST(CssNamer, KnownSheetsHeadersThenSelectors) {
        ".btn:hover {}\n.a, .b {}\n  .card {}\n", std::nullopt},
       {"non-ASCII class", ".caf\xC3\xA9-menu {\n}\n", "caf\xC3\xA9-menu"},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_css(c.content), c.name) << c.what;
+  expect_namer(name_css, cases);
   EXPECT_EQ(name_sass_scss("$primary: red;\n.hero-banner {\n  color: $primary;\n}\n"), "hero-banner");
   EXPECT_TRUE(is_generic_css_name("container"));
   EXPECT_FALSE(is_generic_css_name("Container"));
 }
 
 TEST(JinjaNamer, ExtendsMacroBlockThenTags) {
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"extends with a folder", "{% extends 'layouts/base.html' %}", "extends-base"},
       {"trim marker and .j2", "{%- extends \"page.j2\" %}", "extends-page"},
       {".jinja2", "{% extends 'mail.jinja2' %}", "extends-mail"},
@@ -53,11 +48,11 @@ TEST(JinjaNamer, ExtendsMacroBlockThenTags) {
       {"skipped blocks fall back to tags",
        "{% block title %}T{% endblock %}{% block content %}<section id='hero'>{% endblock %}", "section-hero"},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_jinja(c.content), c.name) << c.what;
+  expect_namer(name_jinja, cases);
 }
 
 TEST(PerlNamer, PodNameThenScoredCandidates) {
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"POD NAME", "=head1 NAME\n\nFoo::Bar - do things\n\n=cut\n", "Foo-Bar"},
       {"a NAME of more than 60 bytes is ignored",
        "=head1 NAME\n\n" + std::string(61, 'N') + " - x\n\nsub parse_config {}\n", "parse_config"},
@@ -71,11 +66,11 @@ TEST(PerlNamer, PodNameThenScoredCandidates) {
       {"use of an ignored module", "use POSIX;\n", std::nullopt},
       {"subs beat the package", "package Shop::Cart;\nsub add_item {}\n", "add_item"},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_perl(c.content), c.name) << c.what;
+  expect_namer(name_perl, cases);
 }
 
 TEST(ClojureNamer, ProjectThenScoredCandidates) {
-  const Case cases[] = {
+  const NamerCase cases[] = {
       {"project wins", "(ns x.y)\n(defrecord Big [])\n(defproject org.example/my-app \"1.0\")", "my-app"},
       {"ns only beside -main", "(ns my.app.core)\n(defn -main [& args])\n", "core"},
       {"a function beats the namespace", "(ns my.app.core)\n(defn -main [& args])\n(defn parse-args [s])\n",
@@ -86,7 +81,7 @@ TEST(ClojureNamer, ProjectThenScoredCandidates) {
       {"test named test is skipped", "(deftest test)\n(deftest parses-dates)\n", "parses-dates"},
       {"Main in any case is never the name", "(defmulti Main :k)\n", std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(name_clojure(c.content), c.name) << c.what;
+  expect_namer(name_clojure, cases);
 }
 
 TEST(StyleTemplateNamers, EachRowCallsItsNamer) {
