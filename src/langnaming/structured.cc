@@ -13,7 +13,39 @@ constexpr std::string_view kOpenApiTitle = R"re("info"\s*:\s*\{[^}]*?"title"\s*:
 constexpr std::string_view kQuotedKey = R"re("([a-zA-Z_$][a-zA-Z0-9_$]*?)"\s*:)re";
 constexpr std::string_view kNumberedColumn = R"(^(col|column|field|unnamed|var|v)_?[\d]+$)";
 constexpr std::string_view kLetteredColumn = R"(^(col|column|field|unnamed|var|v)_?[a-z]$)";
-constexpr std::array<std::string_view, 4> kPatterns = {kOpenApiTitle, kQuotedKey, kNumberedColumn, kLetteredColumn};
+
+constexpr std::string_view kY1TopKey = R"((?m)^([a-zA-Z_][a-zA-Z0-9_\-]*)\s*:)";
+constexpr std::string_view kY2ServiceKey = R"((?m)^  ([a-zA-Z_][a-zA-Z0-9_\-]*)\s*:)";
+constexpr std::string_view kY3Name = R"re((?m)^name\s*:\s*["']?([^"'\n]{1,60})["']?)re";
+constexpr std::string_view kY4Kind = R"((?m)^kind\s*:\s*(\w+))";
+constexpr std::string_view kY5IndentedName = R"re((?m)^\s{2,4}name\s*:\s*["']?([^"'\n]{1,60})["']?)re";
+constexpr std::string_view kY6OpenApiTitle = R"re((?ms)info\s*:.*?title\s*:\s*["']?([^"'\n]{1,60})["']?)re";
+constexpr std::string_view kY7Description = R"re((?m)^[Dd]escription\s*:\s*["']?([^"'\n]{1,60})["']?)re";
+constexpr std::string_view kY8PlayName = R"re((?m)^\s{0,2}(?:-\s+)?name\s*:\s*["']?([^"'\n]{1,60})["']?)re";
+constexpr std::string_view kY9Hosts = R"re((?m)^-?\s*hosts\s*:\s*["']?([^"'\n]{1,40})["']?)re";
+constexpr std::string_view kY10InlineStages = R"((?m)^stages\s*:\s*\[([^\]]+)\])";
+constexpr std::string_view kY11ListItem = R"((?m)^\s+-\s+(\w[\w\-]*))";
+constexpr std::string_view kY12Language = R"((?m)^language\s*:\s*(\w+))";
+
+constexpr std::string_view kT1Section = R"(^\[([a-zA-Z_][\w\-\.]*)\]\s*$)";
+constexpr std::string_view kT2Name = R"re(^name\s*=\s*["']([^"']{1,60})["'])re";
+constexpr std::string_view kT3QuotedKey = R"re(^([\w\-]+)\s*=\s*["']([^"']{1,60})["'])re";
+constexpr std::string_view kT4Key = R"(^([\w\-]+)\s*=)";
+
+constexpr std::array<std::string_view, 20> kPatterns = {
+    kOpenApiTitle, kQuotedKey,   kNumberedColumn, kLetteredColumn, kY1TopKey,    kY2ServiceKey,   kY3Name,
+    kY4Kind,       kY5IndentedName, kY6OpenApiTitle, kY7Description, kY8PlayName, kY9Hosts,     kY10InlineStages,
+    kY11ListItem,  kY12Language, kT1Section,      kT2Name,         kT3QuotedKey, kT4Key,
+};
+
+constexpr std::size_t kTopLevelKeys = 20;
+constexpr std::array<std::string_view, 15> kComposeKeywords = {
+    "build", "ports", "image", "expose", "labels", "version", "volumes", "configs",
+    "secrets", "restart", "command", "networks", "depends_on", "entrypoint", "environment",
+};
+constexpr std::array<std::string_view, 11> kNeverYamlNames = {
+    "version", "services", "volumes", "networks", "depends_on", "environment", "env", "true", "false", "yes", "no",
+};
 
 // The host under which the JSON Schema standard publishes its meta-schemas.
 constexpr std::string_view kJsonSchemaHost = "json-schema.org";
@@ -54,6 +86,14 @@ std::size_t string_end(std::string_view text, std::size_t pos) {
     else ++pos;
   }
   return text.size();
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
 }
 
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -265,6 +305,160 @@ std::optional<std::string> name_csv(std::string_view content) {
   }
   if (lines.size() <= 1) return std::to_string(cells.size()) + "-cols";
   return std::to_string(cells.size()) + "-cols-" + std::to_string(lines.size() - 1) + "-rows";
+}
+
+namespace {
+
+std::optional<std::string> trimmed_capture(std::string_view pattern, std::string_view content) {
+  if (const auto captured = first_capture(pattern, content)) return std::string(langdetect::trim(*captured));
+  return std::nullopt;
+}
+
+std::optional<std::string> compose_name(std::string_view content) {
+  std::optional<std::string> service;
+  for_each_match(kY2ServiceKey, content, SIZE_MAX, [&](std::string_view, std::optional<std::string_view> key) {
+    if (!service && key && !is_compose_keyword(*key)) service = std::string(*key);
+  });
+  return service ? *service + "-compose" : "compose";
+}
+
+std::string gitlab_name(std::string_view content) {
+  if (const auto stages = first_capture(kY10InlineStages, content)) {
+    const std::string_view first = langdetect::trim(stages->substr(0, stages->find(',')));
+    if (!first.empty()) return std::string(first) + "-gitlab-ci";
+  }
+  if (const std::size_t at = content.find("stages:"); at != std::string_view::npos) {
+    // Searched as its own text from there, so the list item must start a line after it.
+    if (const auto item = first_capture(kY11ListItem, content.substr(at))) return std::string(*item) + "-gitlab-ci";
+  }
+  return "gitlab-ci";
+}
+
+std::optional<std::string> recognise_yaml(std::string_view content, const std::vector<std::string>& keys) {
+  const auto has = [&](std::string_view key) { return has_key_ignore_case(keys, key); };
+  const auto contains = [&](std::string_view text) { return content.find(text) != std::string_view::npos; };
+  if (has("services") && (has("version") || has("networks") || has("volumes") || contains("image:") || contains("build:"))) {
+    return compose_name(content);
+  }
+  if (has("on") && has("jobs")) {
+    const auto name = trimmed_capture(kY3Name, content);
+    return name ? *name + "-workflow" : "github-actions-workflow";
+  }
+  if (has("kind") && has("apiVersion")) {
+    if (const auto kind = first_capture(kY4Kind, content)) {
+      const auto name = trimmed_capture(kY5IndentedName, content);
+      return name ? std::string(*kind) + "-" + *name : std::string(*kind);
+    }
+  }
+  if (has("openapi") || has("swagger")) {
+    const std::string word = has("swagger") ? "swagger" : "openapi";
+    const auto title = trimmed_capture(kY6OpenApiTitle, content);
+    return title ? *title + "-" + word : word + "-spec";
+  }
+  if (has("AWSTemplateFormatVersion") || (has("Resources") && has("Outputs"))) {
+    const auto description = trimmed_capture(kY7Description, content);
+    return description ? *description + "-cfn" : "cloudformation-template";
+  }
+  if (langdetect::trim_start(content).starts_with("- ") && (contains("hosts:") || contains("tasks:"))) {
+    if (const auto play = trimmed_capture(kY8PlayName, content)) return "ansible-" + *play;
+    if (const auto hosts = trimmed_capture(kY9Hosts, content)) return "ansible-" + *hosts;
+    return "ansible-playbook";
+  }
+  if (has("apiVersion") && has("appVersion") && has("type")) {
+    if (const auto name = trimmed_capture(kY3Name, content)) return "helm-" + *name;
+  }
+  if (has("stages") && (has("image") || has("variables") || has("include"))) return gitlab_name(content);
+  if (has("language") && (has("script") || has("install"))) {
+    if (const auto language = first_capture(kY12Language, content)) return "travis-" + std::string(*language);
+    if (const auto name = trimmed_capture(kY3Name, content)) return "travis-" + *name;
+  }
+  return std::nullopt;
+}
+
+struct TomlSection {
+  std::string name;
+  std::optional<std::string> name_value;
+};
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+}  // namespace
+
+bool is_compose_keyword(std::string_view key) { return is_one_of(kComposeKeywords, langdetect::to_lower(key)); }
+
+bool has_key_ignore_case(std::span<const std::string> keys, std::string_view key) {
+  return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return equals_ignoring_ascii_case(k, key); });
+}
+
+std::optional<std::string> name_yaml(std::string_view content) {
+  std::vector<std::string> keys;
+  for_each_match(kY1TopKey, content, kTopLevelKeys, [&](std::string_view, std::optional<std::string_view> key) {
+    if (key) keys.emplace_back(*key);
+  });
+  if (auto name = recognise_yaml(content, keys)) return name;
+  if (auto name = trimmed_capture(kY3Name, content); name && !name->empty()) return name;
+  for (const std::string& key : keys) {
+    if (!is_one_of(kNeverYamlNames, langdetect::to_lower(key))) return key;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> name_toml(std::string_view content) {
+  if (langdetect::trim(content).empty()) return std::nullopt;
+  std::vector<TomlSection> sections;
+  std::vector<std::string> root_keys;
+  std::vector<std::pair<std::string, std::string>> root_pairs;
+  for (std::string_view raw : langdetect::split_lines(content)) {
+    const std::string_view line = langdetect::trim(raw);
+    if (line.empty() || line.starts_with('#')) continue;
+    if (const auto section = first_capture(kT1Section, line)) {
+      sections.push_back({std::string(*section), std::nullopt});
+    } else if (!sections.empty()) {
+      if (!sections.back().name_value) {
+        if (const auto name = first_capture(kT2Name, line)) sections.back().name_value = std::string(*name);
+      }
+    } else if (const auto key = first_capture(kT3QuotedKey, line, 1)) {
+      root_pairs.emplace_back(*key, std::string(first_capture(kT3QuotedKey, line, 2).value_or("")));
+      root_keys.emplace_back(*key);
+    } else if (const auto bare = first_capture(kT4Key, line)) {
+      root_keys.emplace_back(*bare);
+    }
+  }
+  const auto first_named = [&](std::string_view name) -> const TomlSection* {
+    for (const TomlSection& section : sections) {
+      if (equals_ignoring_ascii_case(section.name, name)) return &section;
+    }
+    return nullptr;
+  };
+  const auto has_root_key = [&](std::string_view key) {
+    return std::find(root_keys.begin(), root_keys.end(), key) != root_keys.end();
+  };
+  for (std::string_view manifest : {"package", "project", "tool.poetry"}) {
+    if (const TomlSection* section = first_named(manifest); section && section->name_value) return section->name_value;
+  }
+  if (first_named("tool.ruff")) return "ruff-config";
+  if (first_named("tool.black")) return "black-config";
+  if (first_named("tool.mypy")) return "mypy-config";
+  if (has_root_key("max_width") || (has_root_key("edition") && has_root_key("hard_tabs"))) return "rustfmt";
+  if (has_root_key("cognitive-complexity-threshold") || has_root_key("too-many-arguments-threshold")) {
+    return "clippy-config";
+  }
+  if (first_named("build") && (first_named("registries") || first_named("source"))) return "cargo-config";
+  for (const auto& [key, value] : root_pairs) {
+    if (key == "title") return value;
+  }
+  for (const TomlSection& section : sections) {
+    const std::string lower = langdetect::to_lower(section.name);
+    if (lower == "build-dependencies" || lower == "build-system" || lower.starts_with("profile.") ||
+        lower.starts_with("target.")) {
+      continue;
+    }
+    return section.name_value ? *section.name_value : section.name;
+  }
+  if (!root_keys.empty()) return root_keys.front();
+  return std::nullopt;
 }
 
 std::span<const std::string_view> structured_patterns() { return kPatterns; }

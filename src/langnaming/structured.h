@@ -32,6 +32,18 @@ bool is_skipped_json_key(std::string_view key, const std::optional<std::string>&
 // The value of the first pair whose key is exactly `key`.
 std::optional<std::string> find_json_pair_value(const std::vector<JsonPair>& pairs, std::string_view key);
 
+// YAML: the configured tool's kind (compose, workflows, manifests, OpenAPI, templates, playbooks,
+// charts, pipelines) with what names it, else the top-level name or first telling top-level key.
+std::optional<std::string> name_yaml(std::string_view content);
+
+// TOML: the package or project, the tool configured, else the first telling section or key.
+std::optional<std::string> name_toml(std::string_view content);
+
+bool is_compose_keyword(std::string_view key);
+
+// Equal ignoring ASCII case only.
+bool has_key_ignore_case(std::span<const std::string> keys, std::string_view key);
+
 // Ids, times, coordinates and placeholder column names (col_1, field3, v_a, ...).
 bool is_uninformative_header(std::string_view cell);
 

@@ -102,19 +102,13 @@ TEST(MarkupNamers, RealisticFilesThroughTheFileName) {
   const std::string pom =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<project xmlns=\"http://maven.apache.org/POM/4.0.0\">\n"
       "  <artifactId>invoice-service</artifactId>\n  <name>Invoice Service</name>\n</project>\n";
-  struct File {
-    const char* what;
-    std::string content;
-    const char* hint;
-    const char* filename;
-  };
-  const File files[] = {
+  const NamedFile files[] = {
       {"HTML page with a title", page, "html", "team-offsite-2026-\xE2\x80\x93-agenda.html"},
       {"Markdown note with front matter", note, "markdown", "migrating-the-billing-service-to-postgres-16.md"},
       {"Vue component", component, "vue", "template-sidebar-nav-drawer.vue"},
       {"Maven POM: elements are no attributes", pom, "xml", "project.xml"},
   };
-  for (const File& f : files) EXPECT_EQ(suggest_file_name(f.content, f.hint).filename, f.filename) << f.what;
+  expect_file_names(files);
 }
 
 }  // namespace

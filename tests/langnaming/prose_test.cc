@@ -252,6 +252,11 @@ constexpr std::string_view kAsciiSamples[] = {
     "{\"openapi\": 1, \"info\": {\"title\": \"Pets\"}, \"$k_1\" : 2}",
     "col_3",
     "v_b",
+    "version: 3\nservices:\n  web:\n    image: x\nname: 'CI'\nkind: Deployment\n  name: api\ninfo:\n  title: T\n"
+    "Description: d\n- name: p\n- hosts: h\nstages: [a, b]\n  - item\nlanguage: ruby",
+    "[tool.poetry]",
+    "name = \"x\"",
+    "key-1 = 'v'",
 };
 
 TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {

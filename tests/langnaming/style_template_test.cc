@@ -85,20 +85,15 @@ TEST(ClojureNamer, ProjectThenScoredCandidates) {
 }
 
 TEST(StyleTemplateNamers, EachRowCallsItsNamer) {
-  struct File {
-    const char* hint;
-    const char* content;
-    const char* filename;
+  const NamedFile files[] = {
+      {"css", "/* File: Checkout Page */\nbody { margin: 0 }\n", "css", "checkout-page.css"},
+      {"scss", "@keyframes fadeIn {}\n", "scss", "fade-in.scss"},
+      {"sass", ".order-summary {\n}\n", "sass", "order-summary.sass"},
+      {"jinja", "{% extends 'layouts/admin.html' %}\n{% block content %}{% endblock %}\n", "jinja", "extends-admin.j2"},
+      {"perl", "#!/usr/bin/perl\nuse strict;\nuse warnings;\nuse Text::CSV;\n\nsub load_rows {\n}\n", "perl", "load-rows.pl"},
+      {"clojure", "(ns billing.invoice)\n(defn total [items])\n", "clojure", "total.clj"},
   };
-  const File files[] = {
-      {"css", "/* File: Checkout Page */\nbody { margin: 0 }\n", "checkout-page.css"},
-      {"scss", "@keyframes fadeIn {}\n", "fade-in.scss"},
-      {"sass", ".order-summary {\n}\n", "order-summary.sass"},
-      {"jinja", "{% extends 'layouts/admin.html' %}\n{% block content %}{% endblock %}\n", "extends-admin.j2"},
-      {"perl", "#!/usr/bin/perl\nuse strict;\nuse warnings;\nuse Text::CSV;\n\nsub load_rows {\n}\n", "load-rows.pl"},
-      {"clojure", "(ns billing.invoice)\n(defn total [items])\n", "total.clj"},
-  };
-  for (const File& f : files) EXPECT_EQ(suggest_file_name(f.content, f.hint).filename, f.filename) << f.hint;
+  expect_file_names(files);
 }
 
 }  // namespace
