@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "langnaming/languages/pattern_languages.h"
+#include "langnaming/languages/server_config.h"
 #include "langnaming/languages/style_template.h"
 #include "langnaming/markup.h"
 #include "langnaming/prose.h"
@@ -52,7 +53,7 @@ std::vector<NamerEntry> build_rows() {
       {"dart", "dart", dart_namer()},
       {"shell", "sh", no_name},
       {"cmd", "bat", no_name},
-      {"dockerfile", "dockerfile", no_name},
+      {"dockerfile", "dockerfile", name_dockerfile},
       {"email", "txt", kProseNamer},
       {"sql", "sql", name_sql},
       {"css", "css", name_css},
@@ -63,7 +64,7 @@ std::vector<NamerEntry> build_rows() {
       {"jinja", "j2", name_jinja},
       {"powershell", "ps1", no_name},
       {"prompt", "txt", kProseNamer},
-      {"nginx", "conf", no_name},
+      {"nginx", "conf", name_nginx},
       {"text", "txt", kProseNamer},
   };
 }

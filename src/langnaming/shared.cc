@@ -155,16 +155,26 @@ std::optional<std::string_view> first_capture(std::string_view pattern, std::str
 
 void for_each_match(std::string_view pattern, std::string_view text, std::size_t limit,
                     const std::function<void(std::string_view, std::optional<std::string_view>)>& visit) {
+  for_each_match_groups(pattern, text, limit,
+                        [&](std::string_view whole, std::optional<std::string_view> group,
+                            std::optional<std::string_view>) { visit(whole, group); });
+}
+
+void for_each_match_groups(
+    std::string_view pattern, std::string_view text, std::size_t limit,
+    const std::function<void(std::string_view, std::optional<std::string_view>, std::optional<std::string_view>)>& visit) {
   const langdetect::Regex* regex = compiled_pattern(pattern);
   if (regex == nullptr) return;
   const langdetect::Subject subject = langdetect::Subject::of(text);
+  const auto group_text = [&](std::size_t pos, int group) -> std::optional<std::string_view> {
+    if (const auto g = regex->find_at(subject, pos, group)) return text.substr(g->begin, g->end - g->begin);
+    return std::nullopt;
+  };
   std::size_t pos = 0;
   for (std::size_t seen = 0; seen < limit && pos <= text.size(); ++seen) {
     const auto whole = regex->find_at(subject, pos, 0);
     if (!whole) return;
-    std::optional<std::string_view> group;
-    if (const auto g = regex->find_at(subject, pos, 1)) group = text.substr(g->begin, g->end - g->begin);
-    visit(text.substr(whole->begin, whole->end - whole->begin), group);
+    visit(text.substr(whole->begin, whole->end - whole->begin), group_text(pos, 1), group_text(pos, 2));
     pos = whole->end;
     if (whole->begin == whole->end) {
       if (pos >= text.size()) return;

@@ -45,6 +45,10 @@ std::optional<std::string_view> first_capture(std::string_view pattern, std::str
 // (none when it did not take part).
 void for_each_match(std::string_view pattern, std::string_view text, std::size_t limit,
                     const std::function<void(std::string_view, std::optional<std::string_view>)>& visit);
+// The same with groups 1 and 2.
+void for_each_match_groups(
+    std::string_view pattern, std::string_view text, std::size_t limit,
+    const std::function<void(std::string_view, std::optional<std::string_view>, std::optional<std::string_view>)>& visit);
 std::size_t count_matches(std::string_view pattern, std::string_view text);
 // Every match replaced by what `replacement` makes of it (given group 1, or an empty view).
 std::string replace_matches(std::string_view pattern, std::string_view text,

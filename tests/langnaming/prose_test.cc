@@ -6,6 +6,7 @@
 
 #include "langdetect/regex.h"
 #include "langnaming/keywords.h"
+#include "langnaming/languages/server_config.h"
 #include "langnaming/languages/style_template.h"
 #include "langnaming/markup.h"
 #include "langnaming/naming.h"
@@ -257,6 +258,9 @@ constexpr std::string_view kAsciiSamples[] = {
     "[tool.poetry]",
     "name = \"x\"",
     "key-1 = 'v'",
+    "LABEL a.title=\"T\"\nFROM --platform=x node:20 AS web\nfrom acme/api\nCMD [\"gunicorn\"]\n"
+    "ENV APP_NAME=bill\nWORKDIR /home/u/app1\nEXPOSE 80",
+    "server_name a.b; upstream up; listen 80; location ~ /x/y/ {}",
 };
 
 TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
@@ -265,6 +269,7 @@ TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
   all.insert(all.end(), markup_patterns().begin(), markup_patterns().end());
   all.insert(all.end(), style_template_patterns().begin(), style_template_patterns().end());
   all.insert(all.end(), structured_patterns().begin(), structured_patterns().end());
+  all.insert(all.end(), server_config_patterns().begin(), server_config_patterns().end());
   EXPECT_EQ(prose_patterns().size(), 16u);
   EXPECT_EQ(sql_patterns().size(), 13u);
   for (std::string_view source : all) {
