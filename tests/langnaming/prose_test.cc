@@ -193,6 +193,23 @@ TEST(Keywords, PinnedResults) {
   for (const std::string& k : many) EXPECT_LE(std::count(k.begin(), k.end(), ' '), 1) << k;
 }
 
+TEST(Keywords, AnyBytesAreSafe) {
+  // Broken UTF-8, lone continuation bytes and control characters: a name or none, never a fault.
+  const std::string texts[] = {
+      "Caf\xC3 au lait \xFF\xFE Menu\x80\x80 planning",
+      std::string("nul\0inside words here", 22),
+      "\xE2\x82",
+      "\t\v\f\r\n",
+  };
+  for (const std::string& text : texts) {
+    const NamedWithKind named = name_prose_with_kind(text);
+    if (named.name) {
+      EXPECT_FALSE(named.name->empty());
+    }
+  }
+  EXPECT_EQ(extract_keywords("Caf\xC3 au lait \xFF\xFE Menu\x80\x80 planning"), "Menu");
+}
+
 TEST(Keywords, NearDuplicatesAreDropped) {
   // "data scientist" and "data scientists" are 0.93 alike: only the better one stays, while "data" and
   // "data scientists" (0.27) both do.
