@@ -4,31 +4,36 @@
 #include <vector>
 
 #include "langnaming/languages/pattern_languages.h"
+#include "langnaming/languages/server_config.h"
+#include "langnaming/languages/style_template.h"
+#include "langnaming/markup.h"
+#include "langnaming/prose.h"
+#include "langnaming/sql.h"
+#include "langnaming/structured.h"
 
 namespace tw::langnaming {
 namespace {
 
 // A language whose namer is not written yet proposes nothing, so its texts get the default stem.
 std::optional<std::string> no_name(std::string_view) { return std::nullopt; }
-NamedWithKind no_name_with_kind(std::string_view) { return {}; }
 
 // Plain text, e-mails, prompts and every language without a row of its own.
-constexpr KindedNamer kTextNamer = no_name_with_kind;
-constexpr FunctionNamer kProseNamer = no_name;
+constexpr KindedNamer kTextNamer = name_prose_with_kind;
+constexpr FunctionNamer kProseNamer = name_prose;
 
 std::vector<NamerEntry> build_rows() {
   return {
-      {"csv", "csv", no_name},
-      {"json", "json", no_name},
-      {"jsonl", "jsonl", no_name},
-      {"yaml", "yaml", no_name},
-      {"toml", "toml", no_name},
-      {"xml", "xml", no_name},
-      {"html", "html", no_name},
-      {"svelte", "svelte", no_name},
-      {"vue", "vue", no_name},
-      {"angular", "angular", no_name},
-      {"markdown", "md", no_name},
+      {"csv", "csv", name_csv},
+      {"json", "json", name_json},
+      {"jsonl", "jsonl", name_jsonl},
+      {"yaml", "yaml", name_yaml},
+      {"toml", "toml", name_toml},
+      {"xml", "xml", name_markup},
+      {"html", "html", name_html},
+      {"svelte", "svelte", name_markup},
+      {"vue", "vue", name_markup},
+      {"angular", "angular", name_markup},
+      {"markdown", "md", name_markdown},
       {"javascript", "js", no_name},
       {"typescript", "ts", no_name},
       {"python", "py", no_name},
@@ -48,18 +53,18 @@ std::vector<NamerEntry> build_rows() {
       {"dart", "dart", dart_namer()},
       {"shell", "sh", no_name},
       {"cmd", "bat", no_name},
-      {"dockerfile", "dockerfile", no_name},
+      {"dockerfile", "dockerfile", name_dockerfile},
       {"email", "txt", kProseNamer},
-      {"sql", "sql", no_name},
-      {"css", "css", no_name},
-      {"sass", "sass", no_name},
-      {"scss", "scss", no_name},
-      {"perl", "pl", no_name},
-      {"clojure", "clj", no_name},
-      {"jinja", "j2", no_name},
+      {"sql", "sql", name_sql},
+      {"css", "css", name_css},
+      {"sass", "sass", name_sass_scss},
+      {"scss", "scss", name_sass_scss},
+      {"perl", "pl", name_perl},
+      {"clojure", "clj", name_clojure},
+      {"jinja", "j2", name_jinja},
       {"powershell", "ps1", no_name},
       {"prompt", "txt", kProseNamer},
-      {"nginx", "conf", no_name},
+      {"nginx", "conf", name_nginx},
       {"text", "txt", kProseNamer},
   };
 }

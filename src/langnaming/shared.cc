@@ -142,4 +142,64 @@ const langdetect::Regex* compiled_pattern(std::string_view source) {
   return it->second.get();
 }
 
+bool pattern_found(std::string_view pattern, std::string_view text) {
+  const langdetect::Regex* regex = compiled_pattern(pattern);
+  return regex != nullptr && regex->is_match(langdetect::Subject::of(text));
+}
+
+std::optional<std::string_view> first_capture(std::string_view pattern, std::string_view text, int group) {
+  const langdetect::Regex* regex = compiled_pattern(pattern);
+  if (regex == nullptr) return std::nullopt;
+  return regex->first_group(langdetect::Subject::of(text), group);
+}
+
+void for_each_match(std::string_view pattern, std::string_view text, std::size_t limit,
+                    const std::function<void(std::string_view, std::optional<std::string_view>)>& visit) {
+  for_each_match_groups(pattern, text, limit,
+                        [&](std::string_view whole, std::optional<std::string_view> group,
+                            std::optional<std::string_view>) { visit(whole, group); });
+}
+
+void for_each_match_groups(
+    std::string_view pattern, std::string_view text, std::size_t limit,
+    const std::function<void(std::string_view, std::optional<std::string_view>, std::optional<std::string_view>)>& visit) {
+  const langdetect::Regex* regex = compiled_pattern(pattern);
+  if (regex == nullptr) return;
+  const langdetect::Subject subject = langdetect::Subject::of(text);
+  const auto group_text = [&](std::size_t pos, int group) -> std::optional<std::string_view> {
+    if (const auto g = regex->find_at(subject, pos, group)) return text.substr(g->begin, g->end - g->begin);
+    return std::nullopt;
+  };
+  std::size_t pos = 0;
+  for (std::size_t seen = 0; seen < limit && pos <= text.size(); ++seen) {
+    const auto whole = regex->find_at(subject, pos, 0);
+    if (!whole) return;
+    visit(text.substr(whole->begin, whole->end - whole->begin), group_text(pos, 1), group_text(pos, 2));
+    pos = whole->end;
+    if (whole->begin == whole->end) {
+      if (pos >= text.size()) return;
+      langdetect::next_code_point(text, pos);
+    }
+  }
+}
+
+std::size_t count_matches(std::string_view pattern, std::string_view text) {
+  const langdetect::Regex* regex = compiled_pattern(pattern);
+  return regex == nullptr ? 0 : regex->count(langdetect::Subject::of(text));
+}
+
+std::string replace_matches(std::string_view pattern, std::string_view text,
+                            const std::function<std::string(std::string_view)>& replacement) {
+  std::string out;
+  std::size_t copied = 0;
+  for_each_match(pattern, text, SIZE_MAX, [&](std::string_view whole, std::optional<std::string_view> group) {
+    const auto begin = static_cast<std::size_t>(whole.data() - text.data());
+    out.append(text.substr(copied, begin - copied));
+    out += replacement(group.value_or(std::string_view()));
+    copied = begin + whole.size();
+  });
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace tw::langnaming

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +36,22 @@ std::optional<std::string> slugify_name(std::string_view name, std::size_t cap);
 // A fixed pattern compiled once per process and shared by every thread; null when it does not compile
 // (a namer then treats it as matching nothing).
 const langdetect::Regex* compiled_pattern(std::string_view source);
+
+// Searches with a fixed pattern; the engine is chosen for the text searched, so \w and \b keep their
+// Unicode meaning. A pattern that does not compile matches nothing.
+bool pattern_found(std::string_view pattern, std::string_view text);
+std::optional<std::string_view> first_capture(std::string_view pattern, std::string_view text, int group = 1);
+// Non-overlapping matches left to right, at most `limit`; `visit` gets the whole match and group 1
+// (none when it did not take part).
+void for_each_match(std::string_view pattern, std::string_view text, std::size_t limit,
+                    const std::function<void(std::string_view, std::optional<std::string_view>)>& visit);
+// The same with groups 1 and 2.
+void for_each_match_groups(
+    std::string_view pattern, std::string_view text, std::size_t limit,
+    const std::function<void(std::string_view, std::optional<std::string_view>, std::optional<std::string_view>)>& visit);
+std::size_t count_matches(std::string_view pattern, std::string_view text);
+// Every match replaced by what `replacement` makes of it (given group 1, or an empty view).
+std::string replace_matches(std::string_view pattern, std::string_view text,
+                            const std::function<std::string(std::string_view)>& replacement);
 
 }  // namespace tw::langnaming

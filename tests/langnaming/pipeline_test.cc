@@ -6,7 +6,13 @@
 
 #include "langnaming/naming.h"
 #include "langnaming/registry.h"
+#include "langnaming/languages/server_config.h"
+#include "langnaming/languages/style_template.h"
+#include "langnaming/markup.h"
+#include "langnaming/prose.h"
 #include "langnaming/shared.h"
+#include "langnaming/sql.h"
+#include "langnaming/structured.h"
 
 namespace tw::langnaming {
 namespace {
@@ -36,9 +42,9 @@ TEST(Pipeline, HintDecidesLanguageNamerAndExtension) {
       {"worked example", kSwiftApp, "swift", "weather-app.swift", "swift"},
       {"empty hint detects", kSwiftApp, "", "weather-app.swift", "swift"},
       {"auto detects", kSwiftApp, "auto", "weather-app.swift", "swift"},
-      {"AUTO is a language id without a row", kSwiftApp, "AUTO", "vellum-07-mar-2026-0905.txt", "AUTO"},
-      {"Auto likewise", kSwiftApp, "Auto", "vellum-07-mar-2026-0905.txt", "Auto"},
-      {"ids compare case-sensitively", kSwiftApp, "Swift", "vellum-07-mar-2026-0905.txt", "Swift"},
+      {"AUTO is a language id without a row: the text namer", kSwiftApp, "AUTO", "app.txt", "AUTO"},
+      {"Auto likewise", kSwiftApp, "Auto", "app.txt", "Auto"},
+      {"ids compare case-sensitively", kSwiftApp, "Swift", "app.txt", "Swift"},
       {"a given hint keeps its namer on other content", kPythonClass, "dart", "weather-app.dart", "dart"},
       {"detected Python has no namer yet", kPythonClass, "auto", "vellum-07-mar-2026-0905.py", "python"},
       {"a language without its namer gets the default stem", kSwiftApp, "json", "vellum-07-mar-2026-0905.json",
@@ -181,6 +187,25 @@ TEST(Registry, EveryLanguageHasOneRowAndUnknownIdsGetTheTextEntry) {
   EXPECT_EQ(&fallback, &default_namer_entry());
   EXPECT_EQ(fallback.id, "text");
   EXPECT_EQ(fallback.default_extension, "txt");
+}
+
+TEST(Registry, EachWrittenNamerSitsInItsOwnRow) {
+  const std::pair<std::string_view, FunctionNamer> rows[] = {
+      {"csv", name_csv},         {"json", name_json},       {"jsonl", name_jsonl},
+      {"yaml", name_yaml},       {"toml", name_toml},       {"xml", name_markup},
+      {"html", name_html},       {"svelte", name_markup},   {"vue", name_markup},
+      {"angular", name_markup},  {"markdown", name_markdown}, {"dockerfile", name_dockerfile},
+      {"email", name_prose},     {"sql", name_sql},         {"css", name_css},
+      {"sass", name_sass_scss},  {"scss", name_sass_scss},  {"perl", name_perl},
+      {"clojure", name_clojure}, {"jinja", name_jinja},     {"prompt", name_prose},
+      {"nginx", name_nginx},     {"text", name_prose},
+  };
+  for (const auto& [id, namer] : rows) {
+    const auto* function = std::get_if<FunctionNamer>(&namer_for_language(id).namer);
+    ASSERT_NE(function, nullptr) << id;
+    EXPECT_EQ(*function, namer) << id;
+  }
+  EXPECT_EQ(std::get<FunctionNamer>(default_namer_entry().namer), name_prose);
 }
 
 TEST(Registry, EveryFixedPatternCompiles) {
