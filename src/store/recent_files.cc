@@ -57,12 +57,18 @@ bool row_matches(const TrackedFile& row, const TrackedFileSnapshot& snapshot, co
 
 // The file checks of one synchronisation. The notes folder is resolved once, and a folder's canonical
 // form once for all the files in it: a regular file that is no link is its canonical folder plus its name.
+struct CheckedFile : DocumentClassification {
+  struct stat metadata;  // of a regular file that is no link: what stat would give
+};
+
 class FileChecks {
  public:
-  explicit FileChecks(std::optional<fs::path> notes_folder) : notes_folder_(std::move(notes_folder)) {}
+  explicit FileChecks(const std::optional<fs::path>& notes_folder) {
+    if (notes_folder) notes_key_ = tracked_path_key(*notes_folder);
+  }
 
   // As classify_document_path against the folder resolved at the start.
-  Result<DocumentClassification> classify(const fs::path& path) {
+  Result<CheckedFile> classify(const fs::path& path) {
     if (!path.is_absolute()) return fail("Document path must be absolute.");
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -72,10 +78,14 @@ class FileChecks {
     if (!folder) return fail("Cannot resolve document: " + folder.error());
     fs::path canonical = *folder / path.filename();
     if (!files::is_valid_utf8(canonical.native())) return fail("Document path must be valid UTF-8.");
-    if (!notes_folder_) return DocumentClassification{std::move(canonical), DocumentSource::kLocal};
-    auto inside = path_is_within(canonical, *notes_folder_);
-    if (!inside) return fail(inside.error());
-    return DocumentClassification{std::move(canonical), *inside ? DocumentSource::kVellums : DocumentSource::kLocal};
+    if (!notes_key_) return CheckedFile{{std::move(canonical), DocumentSource::kLocal}, st};
+    if (!*notes_key_) return fail(notes_key_->error());
+    // A canonical path is its own key: containment is a comparison of components.
+    const std::string& key = canonical.native();
+    const std::string& notes = **notes_key_;
+    const bool inside = key == notes || notes == "/" ||
+                        (key.size() > notes.size() && key.starts_with(notes) && key[notes.size()] == '/');
+    return CheckedFile{{std::move(canonical), inside ? DocumentSource::kVellums : DocumentSource::kLocal}, st};
   }
 
  private:
@@ -85,7 +95,7 @@ class FileChecks {
     return it->second;
   }
 
-  std::optional<fs::path> notes_folder_;
+  std::optional<Result<std::string>> notes_key_;  // none when the notes folder is not established
   std::unordered_map<std::string, Result<fs::path>> folders_;
 };
 
@@ -104,6 +114,7 @@ class WriteBatch {
     open_ = true;
     return {};
   }
+  bool began() const { return open_; }
   Status commit() {
     if (!open_) return {};
     open_ = false;
@@ -119,12 +130,23 @@ class WriteBatch {
   bool open_ = false;
 };
 
-// Path key to row, for every row.
-std::unordered_map<std::string, TrackedFile> rows_by_key(std::vector<KeyedTrackedFile>& rows) {
-  std::unordered_map<std::string, TrackedFile> out;
-  out.reserve(rows.size());
-  for (auto& keyed : rows) out.emplace(std::move(keyed.path_key), std::move(keyed.row));
-  return out;
+// Every row by its key, and the stored paths newest `updated_at` first.
+struct TrackedRows {
+  std::vector<std::string> stored_paths;
+  std::unordered_map<std::string, TrackedFile> by_key;
+};
+
+Result<TrackedRows> load_tracked_rows(Connection& conn) {
+  auto listed = list_keyed_tracked_files(conn);
+  if (!listed) return fail(listed.error());
+  TrackedRows rows;
+  rows.stored_paths.reserve(listed->size());
+  rows.by_key.reserve(listed->size());
+  for (auto& keyed : *listed) {
+    rows.stored_paths.push_back(keyed.row.path);
+    rows.by_key.emplace(std::move(keyed.path_key), std::move(keyed.row));
+  }
+  return rows;
 }
 
 // A vellum that is a new candidate, or whose row no longer matches its file, is written as a vellum.
@@ -153,24 +175,25 @@ bool kept_below_notes_folder(const std::string& stored_path, const fs::path& fol
 }
 
 // Phases 1 and 2: vellums copied into the notes folder gain rows, vellums gone from it lose theirs.
-void reconcile_notes_folder(Connection& conn, const Result<NotesRoot>& root) {
+// Gives back the rows it read when it wrote none, so that the refresh need not read them again.
+std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result<NotesRoot>& root) {
   if (!root) {
     diagnostic("sync_notes_tracking: failed to resolve notes root: " + root.error());
-    return;
+    return std::nullopt;
   }
   // Listed through its resolved form, so that entries carry the same keys as the rows the core writes
   // from canonical paths (a notes folder reached through a link would otherwise track each vellum twice).
   auto folder = canonicalize_owned_path(root->path);
-  if (!folder) return;
+  if (!folder) return std::nullopt;
   auto candidates = list_candidate_vellums(*folder);
-  if (!candidates) return;
+  if (!candidates) return std::nullopt;
 
-  auto listed = list_keyed_tracked_files(conn);
-  if (!listed) {
-    diagnostic("sync_notes_tracking: failed to read tracked files: " + listed.error());
-    return;
+  auto loaded = load_tracked_rows(conn);
+  if (!loaded) {
+    diagnostic("sync_notes_tracking: failed to read tracked files: " + loaded.error());
+    return std::nullopt;
   }
-  const auto rows = rows_by_key(*listed);
+  const auto& rows = loaded->by_key;
   std::unordered_map<std::string, std::string> vellums;  // key -> stored path, of every vellum row
   for (const auto& [key, row] : rows)
     if (row.source == document_source_name(DocumentSource::kVellums)) vellums.emplace(key, row.path);
@@ -192,23 +215,26 @@ void reconcile_notes_folder(Connection& conn, const Result<NotesRoot>& root) {
     if (s) s = delete_tracked_file(conn, stored_path);
     if (!s) diagnostic("sync_notes_tracking: failed to delete tracked file '" + stored_path + "': " + s.error());
   }
+  const bool wrote = batch.began();
   if (auto s = batch.commit(); !s) diagnostic("sync_notes_tracking: failed to upsert: " + s.error());
+  if (wrote) return std::nullopt;
+  return std::move(*loaded);
 }
 
 // Phase 3: every row that still names a file takes that file's current size, time and source.
-Status refresh_tracked_rows(Connection& conn, FileChecks& checks) {
-  auto listed = list_keyed_tracked_files(conn);
-  if (!listed) return fail(listed.error());
-  std::vector<std::string> stored_paths;
-  stored_paths.reserve(listed->size());
-  for (const auto& keyed : *listed) stored_paths.push_back(keyed.row.path);
-  auto rows = rows_by_key(*listed);
+Status refresh_tracked_rows(Connection& conn, FileChecks& checks, std::optional<TrackedRows> read_before) {
+  if (!read_before) {
+    auto loaded = load_tracked_rows(conn);
+    if (!loaded) return fail(loaded.error());
+    read_before = std::move(*loaded);
+  }
+  auto& rows = read_before->by_key;
 
   WriteBatch batch(conn);
-  for (const std::string& stored_path : stored_paths) {
+  for (const std::string& stored_path : read_before->stored_paths) {
     auto classified = checks.classify(stored_path);
     if (!classified) continue;
-    auto snapshot = build_tracked_file(classified->canonical_path);
+    auto snapshot = build_tracked_file(classified->canonical_path, classified->metadata);
     if (!snapshot) return fail(snapshot.error());
     std::string language = language_for_file_name(classified->canonical_path);
     auto current = rows.find(snapshot->path_key);
@@ -297,8 +323,8 @@ Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, D
   Result<NotesRoot> root = setting ? notes_root_from_setting(*setting) : Result<NotesRoot>(fail(setting.error()));
   FileChecks checks(established_notes_folder(root));
 
-  reconcile_notes_folder(*conn, root);
-  if (auto s = refresh_tracked_rows(*conn, checks); !s) return fail(s.error());
+  auto unchanged = reconcile_notes_folder(*conn, root);
+  if (auto s = refresh_tracked_rows(*conn, checks, std::move(unchanged)); !s) return fail(s.error());
 
   auto rows = list_recent_tracked_files(*conn, clamped);
   if (!rows) return fail(rows.error());
