@@ -1,6 +1,8 @@
 // The sidebar's recent list: what one get_recent_files costs with 1,000 and 10,000 tracked files (nine
-// in ten vellums in the notes folder, the rest local files elsewhere), once nothing changed and once after
-// one save. The reference is the floor of the work: one lstat of every tracked file, timed in the same run;
+// in ten vellums in the notes folder, the rest local files elsewhere), once nothing changed (as after an
+// autosave, which records the file's new size and time itself) and once after a file changed behind the
+// program's back (its row is refreshed: one write, and the checkpoint when the connection closes). The
+// reference is the floor of the work: one lstat of every tracked file, timed in the same run;
 // each case prints its ratio to it. Aim: 10 ms for 1,000 files, 100 ms for 10,000.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -95,7 +97,8 @@ void BM_LstatEveryFile(benchmark::State& state) {
   report(state, total);
 }
 
-// Nothing changed since the last call: everything is read, nothing is written.
+// Nothing changed since the last call: everything is read, nothing is written. The page's reload after
+// an autosave is this case.
 void BM_RecentFilesUnchanged(benchmark::State& state) {
   Library lib(static_cast<int>(state.range(0)));
   double total = 0;
@@ -103,8 +106,8 @@ void BM_RecentFilesUnchanged(benchmark::State& state) {
   report(state, total);
 }
 
-// One vellum was saved since the last call (the page reloads the list after every autosave).
-void BM_RecentFilesAfterOneSave(benchmark::State& state) {
+// One vellum was written by another program since the last call.
+void BM_RecentFilesAfterAnOutsideEdit(benchmark::State& state) {
   Library lib(static_cast<int>(state.range(0)));
   double total = 0;
   int n = 0;
@@ -119,7 +122,7 @@ void BM_RecentFilesAfterOneSave(benchmark::State& state) {
 
 BENCHMARK(BM_LstatEveryFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecentFilesUnchanged)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RecentFilesAfterOneSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecentFilesAfterAnOutsideEdit)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
