@@ -49,6 +49,8 @@ class Windows {
   virtual void destroy(const std::string& window) = 0;
   // Shows, raises and focuses the window.
   virtual void focus(const std::string& window) = 0;
+  // True while the window exists (opened and not yet destroyed). Safe from any thread.
+  virtual bool exists(const std::string& window) const = 0;
 };
 
 struct PlatformServices {

@@ -1,5 +1,7 @@
 #include "store/autosave_registry.h"
 
+#include <algorithm>
+
 namespace tw {
 namespace fs = std::filesystem;
 
@@ -78,6 +80,24 @@ void insert_saved_autosave_entry(AutosaveRegistry& registry, const std::string& 
   registry.entries.insert_or_assign(window_label, std::move(entry));
 }
 
+void insert_written_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
+                                   const fs::path& document_path, DocumentSource source,
+                                   const std::string& document_id, std::uint64_t document_generation,
+                                   files::LineEnding line_ending, files::TextEncoding encoding,
+                                   std::uint64_t edit_at_start) {
+  AutosaveEntry entry =
+      bound_entry(document_path, source, "auto", document_id, document_generation, line_ending, encoding);
+  entry.last_save_at = registry.clock->now();
+  std::lock_guard lock(registry.mu);
+  if (auto it = registry.entries.find(window_label);
+      it != registry.entries.end() && it->second.document_id == document_id) {
+    entry.edit_generation = it->second.edit_generation;
+    entry.last_change_at = it->second.last_change_at;
+  }
+  entry.saved_generation = std::min(edit_at_start, entry.edit_generation);
+  registry.entries.insert_or_assign(window_label, std::move(entry));
+}
+
 void remove_autosave_entry(AutosaveRegistry& registry, const std::string& window_label) {
   std::lock_guard lock(registry.mu);
   registry.entries.erase(window_label);
@@ -89,7 +109,7 @@ std::optional<AutosaveSnapshot> snapshot_autosave_entry(AutosaveRegistry& regist
     out = AutosaveSnapshot{e.document_generation, e.language_hint,   e.document_path,    e.document_id,
                            e.edit_generation,     e.saved_generation, e.line_ending,     e.encoding,
                            e.source,              e.dirty(),          e.csv_mode,        e.failed_generation,
-                           e.failure_message};
+                           e.failure_message,     e.had_csv_session};
   });
   return out;
 }
@@ -98,7 +118,7 @@ std::optional<BegunSave> try_begin_save(AutosaveRegistry& registry, const std::s
   auto now = registry.clock->now();
   std::optional<BegunSave> begun;
   with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    if (e.source != DocumentSource::kVellums || !e.dirty() || e.csv_mode) return;
+    if (e.source != DocumentSource::kVellums || !e.dirty() || (e.csv_mode && e.had_csv_session)) return;
     begun = BegunSave{e.request_sequence++, e.failure_serial};
     e.request_id = begun->request_id;
     e.request_sent_at = now;

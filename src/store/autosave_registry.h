@@ -41,6 +41,9 @@ struct AutosaveEntry {
   std::optional<AutosaveInstant> last_save_at;
   bool saving = false;  // a request is outstanding or a save is under way: the worker leaves it alone
   bool csv_mode = false;
+  // The worker saw a CSV table for this window while the entry was in CSV mode. Until then a CSV-mode
+  // entry is saved from the page's text, as in text mode: there is no table to write from.
+  bool had_csv_session = false;
 
   bool dirty() const { return saved_generation < edit_generation; }
 };
@@ -60,6 +63,7 @@ struct AutosaveSnapshot {
   bool csv_mode = false;
   std::optional<std::uint64_t> failed_generation;
   std::optional<std::string> failure_message;
+  bool had_csv_session = false;
 };
 
 // The shared registry. `mu` guards `entries` and is held only inside the operations below, never across
@@ -96,6 +100,16 @@ void insert_saved_autosave_entry(AutosaveRegistry& registry, const std::string& 
                                  files::LineEnding line_ending, files::TextEncoding encoding,
                                  std::uint64_t saved_generation);
 
+// For the user's save of a document (vellum or local) through write_file_content: the entry is bound to
+// it and counts as saved up to `edit_at_start`, the edit generation when the save began. Edits the page
+// reported on that document while the save ran stay dirty and keep their change time, and the save time
+// is now, so the worker's idle and interval rules still find them due.
+void insert_written_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
+                                   const std::filesystem::path& document_path, DocumentSource source,
+                                   const std::string& document_id, std::uint64_t document_generation,
+                                   files::LineEnding line_ending, files::TextEncoding encoding,
+                                   std::uint64_t edit_at_start);
+
 // Each of the following does nothing when the window has no entry.
 
 void remove_autosave_entry(AutosaveRegistry& registry, const std::string& window_label);
@@ -107,7 +121,8 @@ struct BegunSave {
   std::uint64_t failure_serial = 0;  // the entry's count of recorded failures when the request opened
 };
 
-// Opens a content request when the entry is a dirty vellum's (or untitled text's) and not in CSV mode;
+// Opens a content request when the entry is a dirty vellum's (or untitled text's) and not showing a CSV
+// table (CSV mode with a table seen);
 // `saving` is not consulted and the failure marker is kept (a failed generation stays unretried by the
 // worker). None when nothing was begun.
 std::optional<BegunSave> try_begin_save(AutosaveRegistry& registry, const std::string& window_label);

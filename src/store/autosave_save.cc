@@ -223,7 +223,10 @@ Task<Status> flush_before_switch(App& app, std::string window_label, std::string
 Task<Status> close_flush(App& app, std::string window_label) {
   auto snapshot = snapshot_autosave_entry(*app.state<AutosaveRegistry>(), window_label);
   if (!snapshot || !snapshot->dirty || snapshot->source == DocumentSource::kLocal) co_return Status{};
-  if (snapshot->csv_mode) co_return co_await close_csv_flush(app, window_label, std::move(*snapshot));
+  // CSV mode without any table yet: the page's text is the document, as in text mode.
+  const bool table_shown = snapshot->csv_mode && (snapshot->had_csv_session ||
+                                                  csv_session_text(*app.state<CsvSessionRegistry>(), window_label));
+  if (table_shown) co_return co_await close_csv_flush(app, window_label, std::move(*snapshot));
   co_return co_await close_page_flush(app, window_label);
 }
 

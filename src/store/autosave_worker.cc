@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
+#include <unordered_set>
 #include <variant>
 #include <vector>
 
 #include "csv/session_registry.h"
+#include "platform/services.h"
 #include "store/autosave_registry.h"
 #include "store/autosave_save.h"
 #include "store/autosave_vellum.h"
@@ -32,6 +34,9 @@ struct WeakLinks {
   std::weak_ptr<SaveCoordinator> saves;
   std::weak_ptr<CsvSessionRegistry> csv;
   std::weak_ptr<EventSink> events;
+  Windows* windows = nullptr;  // none in core-only applications: every window then counts as existing
+  std::weak_ptr<void> windows_owner;
+  bool windows_owned = false;
 };
 
 struct Links {
@@ -41,12 +46,19 @@ struct Links {
   std::shared_ptr<SaveCoordinator> saves;
   std::shared_ptr<CsvSessionRegistry> csv;
   std::shared_ptr<EventSink> events;
+  Windows* windows = nullptr;
+  std::shared_ptr<void> windows_owner;
 
   static std::optional<Links> lock(const WeakLinks& w) {
-    Links l{w.autosave.lock(), w.documents.lock(), w.storage.lock(), w.saves.lock(), w.csv.lock(), w.events.lock()};
+    Links l{w.autosave.lock(), w.documents.lock(), w.storage.lock(), w.saves.lock(), w.csv.lock(), w.events.lock(),
+            w.windows, w.windows_owner.lock()};
     if (!l.autosave || !l.documents || !l.storage || !l.saves || !l.csv || !l.events) return std::nullopt;
+    if (w.windows_owned && !l.windows_owner) return std::nullopt;
     return l;
   }
+
+  // A closed window's entry may outlive it; nothing is sent there.
+  bool window_exists(const std::string& label) const { return !windows || windows->exists(label); }
 };
 
 struct RequestJob {
@@ -67,11 +79,22 @@ std::int64_t elapsed_ms(AutosaveInstant now, AutosaveInstant then) {
   return now <= then ? 0 : std::chrono::duration_cast<milliseconds>(now - then).count();
 }
 
-std::vector<Job> collect_jobs(AutosaveRegistry& registry, AutosaveInstant now) {
+// The windows that show a CSV table now.
+std::unordered_set<std::string> windows_with_csv_table(CsvSessionRegistry& csv) {
+  std::unordered_set<std::string> labels;
+  std::lock_guard lock(csv.sessions_mu);
+  for (const auto& [label, session] : csv.sessions)
+    if (session) labels.insert(label);
+  return labels;
+}
+
+std::vector<Job> collect_jobs(AutosaveRegistry& registry, AutosaveInstant now,
+                              const std::unordered_set<std::string>& csv_tables) {
   std::vector<Job> jobs;
   std::lock_guard lock(registry.mu);
   for (auto& [label, e] : registry.entries) {
     if (e.source == DocumentSource::kLocal) continue;
+    if (e.csv_mode && csv_tables.contains(label)) e.had_csv_session = true;
     if (e.saving) {
       if (e.request_sent_at && now - *e.request_sent_at > kRequestLimit) {
         e.saving = false;  // given up: a later tick asks again while the entry is still due
@@ -85,7 +108,7 @@ std::vector<Job> collect_jobs(AutosaveRegistry& registry, AutosaveInstant now) {
                      (e.last_save_at && elapsed_ms(now, *e.last_save_at) >= kSaveInterval.count());
     if (!due) continue;
     e.saving = true;
-    if (e.csv_mode) {
+    if (e.csv_mode && e.had_csv_session) {
       jobs.push_back(CsvJob{label, e.document_path, e.edit_generation});
     } else {
       e.request_id = e.request_sequence++;
@@ -100,7 +123,7 @@ void diagnose(const std::string& line) { std::fprintf(stderr, "Autosave: %s\n", 
 
 void fail_csv_save(const Links& links, const CsvJob& job, const std::string& message) {
   record_autosave_failure(*links.autosave, job.label, job.generation, message);
-  emit_save_failed(*links.events, message);
+  if (links.window_exists(job.label)) emit_save_failed(*links.events, message);
 }
 
 // The worker writes a table's text itself, under the file's save lock, after checking that the entry
@@ -151,10 +174,14 @@ void run_csv_job(const Links& links, const CsvJob& job) {
 }
 
 void run_tick(const Links& links) {
-  auto jobs = collect_jobs(*links.autosave, links.autosave->clock->now());
+  auto csv_tables = windows_with_csv_table(*links.csv);
+  auto jobs = collect_jobs(*links.autosave, links.autosave->clock->now(), csv_tables);
   for (const Job& job : jobs) {
     if (const auto* request = std::get_if<RequestJob>(&job)) {
-      emit_request_id_event(*links.events, request->label, kRequestContentEvent, request->request_id);
+      if (links.window_exists(request->label))
+        emit_request_id_event(*links.events, request->label, kRequestContentEvent, request->request_id);
+      else
+        mark_autosave_failed(*links.autosave, request->label);
     } else {
       run_csv_job(links, std::get<CsvJob>(job));
     }
@@ -180,6 +207,11 @@ void emit_save_failed(EventSink& events, const std::string& message) {
 void start_autosave_worker(App& app) {
   WeakLinks weak{app.state<AutosaveRegistry>(), app.state<DocumentRegistry>(), app.state<AppStorage>(),
                  app.state<SaveCoordinator>(),  app.state<CsvSessionRegistry>(), app.event_sink()};
+  if (app.services()) {
+    weak.windows = app.services()->windows;
+    weak.windows_owner = app.services_owner();
+    weak.windows_owned = app.services_owner() != nullptr;
+  }
   auto clock = app.state<AutosaveRegistry>()->clock;
   clock->thread_started();  // counted before it runs, so a manual clock waits for its first sleep
   std::thread(autosave_worker_main, std::move(weak), std::move(clock)).detach();

@@ -12,7 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNotesRootSetting = "notes_root";
 constexpr const char* kNotesFolderName = "Tarnwick";
 
 }  // namespace
@@ -27,14 +26,18 @@ Result<fs::path> default_notes_root() {
 }
 
 Result<NotesRoot> effective_notes_root(const AppStorage& storage) {
-  auto value = get_app_setting_value(storage, kNotesRootSetting);
+  auto value = get_app_setting_value(storage, kNotesRootSettingKey);
   if (!value) return fail(value.error());
-  if (!value->has_value()) {
+  return notes_root_from_setting(*value);
+}
+
+Result<NotesRoot> notes_root_from_setting(const std::optional<std::string>& value) {
+  if (!value) {
     auto fallback = default_notes_root();
     if (!fallback) return fail(fallback.error());
     return NotesRoot{std::move(*fallback), false};
   }
-  fs::path configured(**value);
+  fs::path configured(*value);
   if (!configured.is_absolute()) return fail("Configured notes root must be an absolute path.");
   return NotesRoot{std::move(configured), true};
 }
@@ -49,6 +52,11 @@ Result<fs::path> ensure_notes_root_dir(const AppStorage& storage, bool create) {
     fs::create_directories(folder, ec);
     if (ec) return fail("Failed to create notes directory: " + ec.message());
   }
+  return check_notes_root_dir(folder);
+}
+
+Result<fs::path> check_notes_root_dir(const fs::path& folder) {
+  struct stat st {};
   if (::lstat(folder.c_str(), &st) != 0)
     return fail("Cannot inspect notes directory: " + std::error_code(errno, std::generic_category()).message());
   if (!S_ISDIR(st.st_mode)) return fail("Notes root must be a non-symlink directory.");

@@ -10,6 +10,8 @@
 
 namespace tw {
 
+inline constexpr const char* kNotesRootSettingKey = "notes_root";
+
 struct NotesRoot {
   std::filesystem::path path;
   bool configured = false;  // true when it came from the `notes_root` setting
@@ -20,6 +22,11 @@ Result<std::filesystem::path> default_notes_root();
 
 // The setting `notes_root` exactly as stored (absolute, not checked on disk), else the default.
 Result<NotesRoot> effective_notes_root(const AppStorage& storage);
+// The same from the setting's value as read (none: not configured).
+Result<NotesRoot> notes_root_from_setting(const std::optional<std::string>& value);
+
+// The canonical form of an existing folder once it passes the notes-folder rules of ensure_notes_root_dir.
+Result<std::filesystem::path> check_notes_root_dir(const std::filesystem::path& folder);
 
 // The canonical notes folder once it passes the rules (a real directory, not a link, not a file-system
 // root, not the home folder itself). With `create`, a folder that cannot be inspected is created first,

@@ -130,18 +130,20 @@ Result<fs::path> validate_new_document_path(const fs::path& path) {
   return candidate;
 }
 
-Result<TrackedFileSnapshot> build_tracked_file(const fs::path& path) {
+namespace {
+
+Result<TrackedFileSnapshot> snapshot_of(const fs::path& path, const struct stat* metadata) {
   auto normalized = normalize_absolute_path(path);
   if (!normalized) return fail(normalized.error());
-  auto key = tracked_path_key(*normalized);
-  if (!key) return fail(key.error());
+  if (!is_utf8(*normalized)) return fail("Tracked file path must be valid UTF-8.");
 
   TrackedFileSnapshot snap;
-  snap.path_key = std::move(*key);
+  snap.path_key = normalized->native();
   struct stat st {};
-  if (::stat(normalized->c_str(), &st) == 0) {
-    snap.size_bytes = static_cast<int64_t>(st.st_size);
-    snap.file_modified_disk_at = file_time_millis(st.st_mtim);
+  if (!metadata && ::stat(normalized->c_str(), &st) == 0) metadata = &st;
+  if (metadata) {
+    snap.size_bytes = static_cast<int64_t>(metadata->st_size);
+    snap.file_modified_disk_at = file_time_millis(metadata->st_mtim);
   }
   std::string name = lossy_path_text(normalized->filename());
   snap.file_name = name.empty() ? lossy_path_text(*normalized) : name;
@@ -149,6 +151,14 @@ Result<TrackedFileSnapshot> build_tracked_file(const fs::path& path) {
   if (dot != std::string::npos && dot != 0 && dot + 1 < name.size()) snap.extension = name.substr(dot + 1);
   snap.path = display_path(*normalized);
   return snap;
+}
+
+}  // namespace
+
+Result<TrackedFileSnapshot> build_tracked_file(const fs::path& path) { return snapshot_of(path, nullptr); }
+
+Result<TrackedFileSnapshot> build_tracked_file(const fs::path& path, const struct stat& metadata) {
+  return snapshot_of(path, &metadata);
 }
 
 std::string language_for_file_name(const fs::path& path) {

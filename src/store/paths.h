@@ -3,6 +3,8 @@
 // Plain functions: nothing here keeps state between calls.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -66,6 +68,8 @@ struct TrackedFileSnapshot {
 
 // Never reports a metadata failure: size and last-write time are then absent.
 Result<TrackedFileSnapshot> build_tracked_file(const std::filesystem::path& path);
+// The same from metadata the caller already read of that path (following links).
+Result<TrackedFileSnapshot> build_tracked_file(const std::filesystem::path& path, const struct stat& metadata);
 
 // The language id that the file's name alone determines, "text" when it names none. Reads no content.
 std::string language_for_file_name(const std::filesystem::path& path);

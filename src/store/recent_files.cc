@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <system_error>
+#include <unordered_map>
 
 #include "command/arguments.h"
 #include "common/time.h"
@@ -53,14 +55,109 @@ bool row_matches(const TrackedFile& row, const TrackedFileSnapshot& snapshot, co
          row.file_modified_disk_at == snapshot.file_modified_disk_at && row.source == document_source_name(source);
 }
 
+// The file checks of one synchronisation. The notes folder is resolved once, and a folder's canonical
+// form once for all the files in it: a regular file that is no link is its canonical folder plus its name.
+struct CheckedFile : DocumentClassification {
+  struct stat metadata;  // of a regular file that is no link: what stat would give
+};
+
+class FileChecks {
+ public:
+  explicit FileChecks(const std::optional<fs::path>& notes_folder) {
+    if (notes_folder) notes_key_ = tracked_path_key(*notes_folder);
+  }
+
+  // As classify_document_path against the folder resolved at the start.
+  Result<CheckedFile> classify(const fs::path& path) {
+    if (!path.is_absolute()) return fail("Document path must be absolute.");
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+      return fail("Cannot inspect document: " + std::error_code(errno, std::generic_category()).message());
+    if (!S_ISREG(st.st_mode)) return fail("Document must be a regular, non-symlink file.");
+    const Result<fs::path>& folder = canonical_folder(path.parent_path());
+    if (!folder) return fail("Cannot resolve document: " + folder.error());
+    fs::path canonical = *folder / path.filename();
+    if (!files::is_valid_utf8(canonical.native())) return fail("Document path must be valid UTF-8.");
+    if (!notes_key_) return CheckedFile{{std::move(canonical), DocumentSource::kLocal}, st};
+    if (!*notes_key_) return fail(notes_key_->error());
+    // A canonical path is its own key: containment is a comparison of components.
+    const std::string& key = canonical.native();
+    const std::string& notes = **notes_key_;
+    const bool inside = key == notes || notes == "/" ||
+                        (key.size() > notes.size() && key.starts_with(notes) && key[notes.size()] == '/');
+    return CheckedFile{{std::move(canonical), inside ? DocumentSource::kVellums : DocumentSource::kLocal}, st};
+  }
+
+ private:
+  const Result<fs::path>& canonical_folder(const fs::path& folder) {
+    auto it = folders_.find(folder.native());
+    if (it == folders_.end()) it = folders_.emplace(folder.native(), canonicalize_owned_path(folder)).first;
+    return it->second;
+  }
+
+  std::optional<Result<std::string>> notes_key_;  // none when the notes folder is not established
+  std::unordered_map<std::string, Result<fs::path>> folders_;
+};
+
+// Writes of one phase in one transaction, begun at the first write: a synchronisation that changes
+// nothing writes nothing, and one that changes many rows commits once.
+class WriteBatch {
+ public:
+  explicit WriteBatch(Connection& conn) : conn_(conn) {}
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  ~WriteBatch() { (void)commit(); }
+
+  Status begin() {
+    if (open_) return {};
+    if (auto s = conn_.exec("BEGIN IMMEDIATE"); !s) return s;
+    open_ = true;
+    return {};
+  }
+  bool began() const { return open_; }
+  Status commit() {
+    if (!open_) return {};
+    open_ = false;
+    if (auto s = conn_.exec("COMMIT"); !s) {
+      (void)conn_.exec("ROLLBACK");
+      return s;
+    }
+    return {};
+  }
+
+ private:
+  Connection& conn_;
+  bool open_ = false;
+};
+
+// Every row by its key, and the stored paths newest `updated_at` first.
+struct TrackedRows {
+  std::vector<std::string> stored_paths;
+  std::unordered_map<std::string, TrackedFile> by_key;
+};
+
+Result<TrackedRows> load_tracked_rows(Connection& conn) {
+  auto listed = list_keyed_tracked_files(conn);
+  if (!listed) return fail(listed.error());
+  TrackedRows rows;
+  rows.stored_paths.reserve(listed->size());
+  rows.by_key.reserve(listed->size());
+  for (auto& keyed : *listed) {
+    rows.stored_paths.push_back(keyed.row.path);
+    rows.by_key.emplace(std::move(keyed.path_key), std::move(keyed.row));
+  }
+  return rows;
+}
+
 // A vellum that is a new candidate, or whose row no longer matches its file, is written as a vellum.
-Status upsert_candidate(const AppStorage& storage, Connection& conn, const fs::path& path) {
+Status upsert_candidate(Connection& conn, WriteBatch& batch,
+                        const std::unordered_map<std::string, TrackedFile>& rows, const fs::path& path) {
   auto snapshot = build_tracked_file(path);
   if (!snapshot) return fail(snapshot.error());
   std::string language = language_for_file_name(path);
-  auto row = get_tracked_file(storage, path);
-  if (!row) return fail("Failed to read tracked file for sync: " + row.error());
-  if (row->has_value() && row_matches(**row, *snapshot, language, DocumentSource::kVellums)) return {};
+  auto row = rows.find(snapshot->path_key);
+  if (row != rows.end() && row_matches(row->second, *snapshot, language, DocumentSource::kVellums)) return {};
+  if (auto s = batch.begin(); !s) return s;
   return upsert_vellum_for_sync(conn, *snapshot, language, now_unix_millis());
 }
 
@@ -78,65 +175,84 @@ bool kept_below_notes_folder(const std::string& stored_path, const fs::path& fol
 }
 
 // Phases 1 and 2: vellums copied into the notes folder gain rows, vellums gone from it lose theirs.
-void reconcile_notes_folder(const AppStorage& storage) {
-  auto root = effective_notes_root(storage);
+// Gives back the rows it read when it wrote none, so that the refresh need not read them again.
+std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result<NotesRoot>& root) {
   if (!root) {
     diagnostic("sync_notes_tracking: failed to resolve notes root: " + root.error());
-    return;
+    return std::nullopt;
   }
   // Listed through its resolved form, so that entries carry the same keys as the rows the core writes
   // from canonical paths (a notes folder reached through a link would otherwise track each vellum twice).
   auto folder = canonicalize_owned_path(root->path);
-  if (!folder) return;
+  if (!folder) return std::nullopt;
   auto candidates = list_candidate_vellums(*folder);
-  if (!candidates) return;
+  if (!candidates) return std::nullopt;
 
-  auto conn = open_connection(storage.database_path);
-  if (!conn) {
-    diagnostic("sync_notes_tracking: failed to read tracked files: " + conn.error());
-    return;
+  auto loaded = load_tracked_rows(conn);
+  if (!loaded) {
+    diagnostic("sync_notes_tracking: failed to read tracked files: " + loaded.error());
+    return std::nullopt;
   }
-  auto vellums = load_vellum_path_map(*conn);
-  if (!vellums) {
-    diagnostic("sync_notes_tracking: failed to read tracked files: " + vellums.error());
-    return;
-  }
+  const auto& rows = loaded->by_key;
+  std::unordered_map<std::string, std::string> vellums;  // key -> stored path, of every vellum row
+  for (const auto& [key, row] : rows)
+    if (row.source == document_source_name(DocumentSource::kVellums)) vellums.emplace(key, row.path);
+
+  WriteBatch batch(conn);
   for (const fs::path& candidate : *candidates) {
     auto key = tracked_path_key(candidate);
     if (!key) {
       diagnostic("sync_notes_tracking: failed to normalize path '" + lossy_path_text(candidate) + "': " + key.error());
       continue;
     }
-    if (vellums->erase(*key) > 0) continue;
-    if (auto s = upsert_candidate(storage, *conn, candidate); !s)
+    if (vellums.erase(*key) > 0) continue;
+    if (auto s = upsert_candidate(conn, batch, rows, candidate); !s)
       diagnostic("sync_notes_tracking: failed to upsert '" + lossy_path_text(candidate) + "': " + s.error());
   }
-  for (const auto& [key, stored_path] : *vellums) {
+  for (const auto& [key, stored_path] : vellums) {
     if (kept_below_notes_folder(stored_path, *folder)) continue;
-    if (auto s = delete_tracked_file(storage, stored_path); !s)
-      diagnostic("sync_notes_tracking: failed to delete tracked file '" + stored_path + "': " + s.error());
+    Status s = batch.begin();
+    if (s) s = delete_tracked_file(conn, stored_path);
+    if (!s) diagnostic("sync_notes_tracking: failed to delete tracked file '" + stored_path + "': " + s.error());
   }
+  const bool wrote = batch.began();
+  if (auto s = batch.commit(); !s) diagnostic("sync_notes_tracking: failed to upsert: " + s.error());
+  if (wrote) return std::nullopt;
+  return std::move(*loaded);
 }
 
 // Phase 3: every row that still names a file takes that file's current size, time and source.
-Status refresh_tracked_rows(const AppStorage& storage) {
-  auto rows = list_tracked_files(storage);
-  if (!rows) return fail(rows.error());
-  for (const TrackedFile& row : *rows) {
-    auto classified = classify_document_path(storage, row.path);
+Status refresh_tracked_rows(Connection& conn, FileChecks& checks, std::optional<TrackedRows> read_before) {
+  if (!read_before) {
+    auto loaded = load_tracked_rows(conn);
+    if (!loaded) return fail(loaded.error());
+    read_before = std::move(*loaded);
+  }
+  auto& rows = read_before->by_key;
+
+  WriteBatch batch(conn);
+  for (const std::string& stored_path : read_before->stored_paths) {
+    auto classified = checks.classify(stored_path);
     if (!classified) continue;
-    auto snapshot = build_tracked_file(classified->canonical_path);
+    auto snapshot = build_tracked_file(classified->canonical_path, classified->metadata);
     if (!snapshot) return fail(snapshot.error());
     std::string language = language_for_file_name(classified->canonical_path);
-    auto current = get_tracked_file(storage, classified->canonical_path);
-    if (!current) return fail("Failed to read tracked file for refresh: " + current.error());
-    if (current->has_value() && row_matches(**current, *snapshot, language, classified->source)) continue;
-    auto conn = open_connection(storage.database_path);
-    if (!conn) return fail(conn.error());
-    if (auto s = refresh_tracked_file(*conn, *snapshot, classified->source, language, now_unix_millis()); !s)
+    auto current = rows.find(snapshot->path_key);
+    if (current == rows.end()) continue;  // the update would change no row
+    if (row_matches(current->second, *snapshot, language, classified->source)) continue;
+    if (auto s = batch.begin(); !s) return s;
+    if (auto s = refresh_tracked_file(conn, *snapshot, classified->source, language, now_unix_millis()); !s)
       return s;
+    TrackedFile& row = current->second;  // as now stored, for a later row that resolves to the same file
+    row.path = snapshot->path;
+    row.file_name = snapshot->file_name;
+    row.extension = snapshot->extension;
+    row.language = language;
+    row.size_bytes = snapshot->size_bytes;
+    row.file_modified_disk_at = snapshot->file_modified_disk_at;
+    row.source = document_source_name(classified->source);
   }
-  return {};
+  return batch.commit();
 }
 
 // Only a file that is really gone loses its row; a file that cannot be inspected for another reason
@@ -144,6 +260,27 @@ Status refresh_tracked_rows(const AppStorage& storage) {
 bool file_is_gone(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+Result<RecentFile> grant_checked_file(FileChecks& checks, DocumentRegistry& registry, const std::string& window_label,
+                                      const TrackedFile& row) {
+  auto source = parse_tracked_source(row.source);
+  if (!source) return fail(source.error());
+  auto classified = checks.classify(row.path);
+  if (!classified) return fail(classified.error());
+  if (classified->source != *source) return fail("Tracked file no longer matches its authorized source.");
+  auto grant = issue_document_grant(registry, window_label, classified->canonical_path, *source,
+                                    permissions_for_source(*source));
+  if (!grant) return fail(grant.error());
+  return RecentFile{row, grant->document_id, grant->generation};
+}
+
+// The notes folder as classification sees it: none when it cannot be established.
+std::optional<fs::path> established_notes_folder(const Result<NotesRoot>& root) {
+  if (!root) return std::nullopt;
+  auto folder = check_notes_root_dir(root->path);
+  if (!folder) return std::nullopt;
+  return std::move(*folder);
 }
 
 Answer get_recent_files_command(App& app, Request& req) {
@@ -170,35 +307,34 @@ std::uint64_t clamp_recent_limit(std::optional<std::uint64_t> limit) {
 
 Result<RecentFile> grant_recent_file(const AppStorage& storage, DocumentRegistry& registry,
                                      const std::string& window_label, const TrackedFile& row) {
-  auto source = parse_tracked_source(row.source);
-  if (!source) return fail(source.error());
-  auto classified = classify_document_path(storage, row.path);
-  if (!classified) return fail(classified.error());
-  if (classified->source != *source) return fail("Tracked file no longer matches its authorized source.");
-  auto grant = issue_document_grant(registry, window_label, classified->canonical_path, *source,
-                                    permissions_for_source(*source));
-  if (!grant) return fail(grant.error());
-  return RecentFile{row, grant->document_id, grant->generation};
+  auto root = effective_notes_root(storage);
+  FileChecks checks(established_notes_folder(root));
+  return grant_checked_file(checks, registry, window_label, row);
 }
 
 Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, DocumentRegistry& registry,
                                                     const std::string& window_label,
                                                     std::optional<std::uint64_t> limit) {
   const auto clamped = static_cast<int64_t>(clamp_recent_limit(limit));
-  reconcile_notes_folder(storage);
-  if (auto s = refresh_tracked_rows(storage); !s) return fail(s.error());
-
+  // One connection and one read of the notes folder setting serve the whole call.
   auto conn = open_connection(storage.database_path);
   if (!conn) return fail(conn.error());
+  auto setting = get_app_setting_value(*conn, kNotesRootSettingKey);
+  Result<NotesRoot> root = setting ? notes_root_from_setting(*setting) : Result<NotesRoot>(fail(setting.error()));
+  FileChecks checks(established_notes_folder(root));
+
+  auto unchanged = reconcile_notes_folder(*conn, root);
+  if (auto s = refresh_tracked_rows(*conn, checks, std::move(unchanged)); !s) return fail(s.error());
+
   auto rows = list_recent_tracked_files(*conn, clamped);
   if (!rows) return fail(rows.error());
   std::vector<RecentFile> files;
   for (const TrackedFile& row : *rows) {
     if (file_is_gone(row.path)) {
-      (void)delete_tracked_file(storage, row.path);
+      (void)delete_tracked_file(*conn, row.path);
       continue;
     }
-    auto granted = grant_recent_file(storage, registry, window_label, row);
+    auto granted = grant_checked_file(checks, registry, window_label, row);
     if (!granted) {
       diagnostic("Skipping unauthorized recent file: " + granted.error());
       continue;

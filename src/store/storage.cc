@@ -85,7 +85,11 @@ Status seed_default_settings(Connection& conn) {
 Result<std::optional<std::string>> get_app_setting_value(const AppStorage& storage, const std::string& key) {
   auto conn = open_connection(storage.database_path);
   if (!conn) return fail(conn.error());
-  auto stmt = conn->prepare("SELECT value FROM app_settings WHERE key = ?1");
+  return get_app_setting_value(*conn, key);
+}
+
+Result<std::optional<std::string>> get_app_setting_value(Connection& conn, const std::string& key) {
+  auto stmt = conn.prepare("SELECT value FROM app_settings WHERE key = ?1");
   if (!stmt) return fail("Failed to read app setting: " + stmt.error());
   if (auto s = stmt->bind(1, key); !s) return fail("Failed to read app setting: " + s.error());
   auto row = stmt->step();

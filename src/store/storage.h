@@ -30,6 +30,8 @@ Status apply_schema(Connection& conn);
 Status seed_default_settings(Connection& conn);
 
 Result<std::optional<std::string>> get_app_setting_value(const AppStorage& storage, const std::string& key);
+// The same read on the caller's connection.
+Result<std::optional<std::string>> get_app_setting_value(Connection& conn, const std::string& key);
 // With a value: insert or replace it; with none: delete the row (deleting a missing row succeeds).
 Status persist_app_setting(const AppStorage& storage, const std::string& key,
                            const std::optional<std::string>& value);

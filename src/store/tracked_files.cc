@@ -223,7 +223,13 @@ Status delete_tracked_file(const AppStorage& storage, const fs::path& path) {
   if (!key) return fail(key.error());
   auto conn = open_connection(storage.database_path);
   if (!conn) return fail(conn.error());
-  auto r = run(*conn, "DELETE FROM tracked_files WHERE path_key = ?1", {*key}, "Failed to delete tracked file: ");
+  return delete_tracked_file(*conn, path);
+}
+
+Status delete_tracked_file(Connection& conn, const fs::path& path) {
+  auto key = tracked_path_key(path);
+  if (!key) return fail(key.error());
+  auto r = run(conn, "DELETE FROM tracked_files WHERE path_key = ?1", {*key}, "Failed to delete tracked file: ");
   if (!r) return fail(r.error());
   return {};
 }
@@ -248,6 +254,24 @@ Result<std::vector<TrackedFile>> list_tracked_files(const AppStorage& storage) {
                  {"Failed to prepare tracked files query: ", "Failed to execute tracked files query: ",
                   "Failed to parse tracked file row: "},
                  read_row);
+}
+
+Result<std::vector<KeyedTrackedFile>> list_keyed_tracked_files(Connection& conn) {
+  auto read_keyed = [](const Statement& stmt) -> Result<KeyedTrackedFile> {
+    auto row = read_row(stmt);
+    if (!row) return fail(row.error());
+    auto key = stmt.column_text(9);
+    if (!key) return fail("a required column is NULL");
+    return KeyedTrackedFile{std::move(*key), std::move(*row)};
+  };
+  return collect<KeyedTrackedFile>(
+      conn,
+      "SELECT path, file_name, extension, language, source, size_bytes, file_modified_app_at, "
+      "file_modified_disk_at, updated_at, path_key FROM tracked_files ORDER BY updated_at DESC",
+      {},
+      {"Failed to prepare tracked files query: ", "Failed to execute tracked files query: ",
+       "Failed to parse tracked file row: "},
+      read_keyed);
 }
 
 Result<std::vector<TrackedFile>> list_recent_tracked_files(Connection& conn, int64_t limit) {

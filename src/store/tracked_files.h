@@ -57,11 +57,20 @@ Status refresh_tracked_file(Connection& conn, const TrackedFileSnapshot& snapsho
 
 // Deleting a key that has no row succeeds.
 Status delete_tracked_file(const AppStorage& storage, const std::filesystem::path& path);
+Status delete_tracked_file(Connection& conn, const std::filesystem::path& path);
 
 Result<std::optional<TrackedFile>> get_tracked_file(const AppStorage& storage, const std::filesystem::path& path);
 
 // Newest `updated_at` first.
 Result<std::vector<TrackedFile>> list_tracked_files(const AppStorage& storage);
+
+// A row with its key.
+struct KeyedTrackedFile {
+  std::string path_key;
+  TrackedFile row;
+};
+// Every row with its key, newest `updated_at` first, on the caller's connection.
+Result<std::vector<KeyedTrackedFile>> list_keyed_tracked_files(Connection& conn);
 
 // In the order of the recent list: the app's or else the disk's time, newest first, then name and key.
 Result<std::vector<TrackedFile>> list_recent_tracked_files(Connection& conn, int64_t limit);

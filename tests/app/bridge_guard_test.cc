@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "command/dispatcher.h"
+
 namespace tw {
 namespace {
 
@@ -42,6 +44,26 @@ TEST(BridgeGuard, OriginKeyAndPermissionAreCheckedInThatOrder) {
   }
   auto acl = check_bridge_call("tarnwick://localhost", "POST", key, key, "plugin:shell|open");
   EXPECT_EQ(acl->message, "Command plugin:shell|open not allowed by ACL");
+}
+
+// A name that is not exactly a command's fails as a command outside the permission set does (the ACL
+// refusal, not a "not found"), and no handler answers to it: names are matched exactly, case and blanks
+// included.
+TEST(BridgeGuard, NamesThatAreNotACommandAreRefusedByTheAclAndReachNoHandler) {
+  const char* key = "abcdefghij0123456789";
+  const std::string names[] = {"Read_file_content", "read_file_content ", " read_file_content", "read_file",
+                               "READ_FILE_CONTENT", "read_file_content\t", ""};
+  for (const std::string& name : names) {
+    SCOPED_TRACE("'" + name + "'");
+    auto refusal = check_bridge_call("tarnwick://localhost", "POST", key, key, name);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->status, 403);
+    EXPECT_TRUE(refusal->cors);
+    EXPECT_EQ(refusal->message, "Command " + name + " not allowed by ACL");
+    EXPECT_EQ(find_command(name), nullptr);
+  }
+  EXPECT_FALSE(check_bridge_call("tarnwick://localhost", "POST", key, key, "read_file_content").has_value());
+  EXPECT_NE(find_command("read_file_content"), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,10 @@ class RecordingWindows : public Windows {
     destroyed_.push_back(window);
   }
   void focus(const std::string&) override {}
+  bool exists(const std::string& window) const override {
+    std::lock_guard lock(mu_);
+    return std::find(destroyed_.begin(), destroyed_.end(), window) == destroyed_.end();
+  }
   std::vector<std::string> destroyed() const {
     std::lock_guard lock(mu_);
     return destroyed_;

@@ -110,7 +110,7 @@ TEST_F(AutosaveRegistryTest, GenerationsNeverFallButTimesAndRequestsStillMove) {
   EXPECT_EQ(try_begin_save(registry, "main")->request_id, 2u) << "ids of one entry never repeat";
 }
 
-TEST_F(AutosaveRegistryTest, TryBeginSaveSkipsLocalAndCsvEntries) {
+TEST_F(AutosaveRegistryTest, TryBeginSaveSkipsLocalEntriesAndShownCsvTables) {
   insert_vellum("main", DocumentSource::kLocal);
   note_autosave_change(registry, "main", 1);
   EXPECT_FALSE(try_begin_save(registry, "main"));
@@ -119,6 +119,12 @@ TEST_F(AutosaveRegistryTest, TryBeginSaveSkipsLocalAndCsvEntries) {
   {
     std::lock_guard lock(registry.mu);
     registry.entries["main"].csv_mode = true;
+  }
+  EXPECT_TRUE(try_begin_save(registry, "main")) << "no table yet: the page's text is the document";
+  mark_autosave_failed(registry, "main");
+  {
+    std::lock_guard lock(registry.mu);
+    registry.entries["main"].had_csv_session = true;
   }
   EXPECT_FALSE(try_begin_save(registry, "main"));
   EXPECT_FALSE(try_begin_save(registry, "nobody"));

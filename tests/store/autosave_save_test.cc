@@ -280,6 +280,18 @@ TEST_F(AutosaveCloseTest, ThePagesAnswerIsSavedThenTheWindowCloses) {
   EXPECT_THAT(notes_files(), SizeIs(1));
 }
 
+TEST_F(AutosaveCloseTest, CsvModeWithoutAnyTableSavesThePagesText) {
+  auto doc = vellum("t.csv", "a\n");
+  open_and_edit(doc, 2);
+  ASSERT_FALSE(call("autosave_set_csv_mode", {{"active", true}}).is_error());
+  auto slot = start("prepare_close");
+  auto id = flush_request_id();
+  EXPECT_FALSE(submit(id, 2, "a\nb\n").is_error());
+  EXPECT_FALSE(tick_until_answered(slot).is_error());
+  EXPECT_THAT(windows.destroyed(), ElementsAre("main"));
+  EXPECT_EQ(read(doc.canonical_path), "a\nb\n");
+}
+
 TEST_F(AutosaveCloseTest, AFailedSaveRefusesTheCloseWithItsMessage) {
   auto doc = vellum("a.md");
   open_and_edit(doc, 2);
@@ -312,6 +324,10 @@ TEST_F(AutosaveCloseTest, CsvTableIsWrittenWithoutAskingThePage) {
   auto doc = vellum("t.csv", "a\n");
   open_and_edit(doc, 2);
   ASSERT_FALSE(call("autosave_set_csv_mode", {{"active", true}}).is_error());
+  {
+    std::lock_guard lock(registry().mu);
+    registry().entries.at("main").had_csv_session = true;  // a table was shown and is gone
+  }
   EXPECT_EQ(call("prepare_close").json, "Could not serialize the CSV table before closing.");
   EXPECT_TRUE(has_entry());
 

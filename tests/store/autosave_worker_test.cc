@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "store/autosave_fixture.h"
 #include "store/tracked_files.h"
 
@@ -144,6 +146,172 @@ TEST_F(AutosaveWorkerTest, UntitledCsvTableWaitsForThePage) {
   EXPECT_THAT(notes_files(), IsEmpty());
   EXPECT_THAT(events_named(kSaveFailedEvent), IsEmpty());
 }
+
+// CSV mode before any table exists (the page has no table to show yet): the page's text is the document.
+TEST_F(AutosaveWorkerTest, CsvModeWithoutAnyTableAsksThePageForItsText) {
+  auto doc = vellum("t.csv", "a,b\n");
+  open_and_edit(doc, 1);
+  ASSERT_FALSE(call("autosave_set_csv_mode", {{"active", true}}).is_error());
+  start_worker();
+  advance_ms(1500);
+  ASSERT_THAT(requested(), ElementsAre(1u));
+  ASSERT_FALSE(submit(1, 1, "a,b\n1,2\n").is_error());
+  EXPECT_EQ(read(doc.canonical_path), "a,b\n1,2\n");
+  EXPECT_EQ(entry().saved_generation, 1u);
+  EXPECT_THAT(events_named(kSaveFailedEvent), IsEmpty());
+
+  // Once a table was shown, its loss is a failure as before, and no request goes out.
+  set_csv_table("main", 1, "a,b\n");
+  advance_ms(500);
+  {
+    auto& csv = *app->state<CsvSessionRegistry>();
+    std::lock_guard lock(csv.sessions_mu);
+    csv.sessions.clear();
+  }
+  edit(2);
+  advance_ms(1500);
+  EXPECT_THAT(requested(), ElementsAre(1u));
+  ASSERT_EQ(events_named(kSaveFailedEvent).size(), 1u);
+  EXPECT_EQ(entry().failure_message, "Autosave could not read the active CSV table.");
+}
+
+// A window may close while its entry stays (a page that never answered the close): nothing is sent there.
+TEST_F(AutosaveWorkerTest, AWindowThatIsGoneIsNeitherAskedNorToldOfAFailure) {
+  auto text = vellum("a.md", "disk", "text");
+  open_and_edit(text, 1, "text");
+  auto table = vellum("t.csv", "a\n", "table");
+  open_and_edit(table, 1, "table");
+  ASSERT_FALSE(call("autosave_set_csv_mode", {{"active", true}}, "table").is_error());
+  set_csv_table("table", 1, "a\n");
+  start_worker();
+  advance_ms(500);  // the table is seen
+  {
+    auto& csv = *app->state<CsvSessionRegistry>();
+    std::lock_guard lock(csv.sessions_mu);
+    csv.sessions.clear();
+  }
+  windows.destroy("text");
+  windows.destroy("table");
+  advance_ms(3000);
+  EXPECT_THAT(requested(), IsEmpty());
+  EXPECT_THAT(events_named(kSaveFailedEvent), IsEmpty());
+  EXPECT_FALSE(entry("text").saving);
+  EXPECT_EQ(entry("table").failure_message, "Autosave could not read the active CSV table.");
+  EXPECT_EQ(read(text.canonical_path), "disk");
+}
+
+// The user's explicit saves build the window's entry anew. An edit the page reports while such a save
+// runs is not in the saved text: it must stay dirty and be requested like any other edit, after a pause
+// and, while typing goes on, 10 s after the save.
+enum class SavePath { kWriteVellum, kSaveUntitled, kSaveBoundVellum };
+
+class ExplicitSaves : public AutosaveTest {
+ protected:
+  // Saves the document with write_file_content while the page reports `during` meanwhile.
+  void write_with_edit_during(const AuthorizedDocument& doc, std::uint64_t during) {
+    auto held = saves().lock_blocking(SaveKey::for_path(doc.canonical_path));
+    ASSERT_TRUE(held.ok());
+    auto lock = saves().save_lock_for_path(doc.canonical_path);
+    auto slot = start("write_file_content",
+                      {{"documentId", doc.document_id}, {"documentGeneration", doc.generation}, {"content", "saved"}});
+    while (lock->waiting() == 0) std::this_thread::yield();
+    edit(during);
+    held->release();
+    Answer answer = slot.wait();
+    ASSERT_FALSE(answer.is_error()) << answer.json;
+  }
+  // Saves the window's untitled text (or its vellum) with save_untitled_vellum while the page reports
+  // `during` meanwhile.
+  void save_untitled_with_edit_during(std::uint64_t during) {
+    auto held = saves().lock_blocking(SaveKey::for_label("main"));
+    ASSERT_TRUE(held.ok());
+    auto slot = start("save_untitled_vellum", {{"content", "saved"}, {"languageHint", "auto"}});
+    edit(during);  // dispatched after the save: not in its text
+    held->release();
+    Answer answer = slot.wait();
+    ASSERT_FALSE(answer.is_error()) << answer.json;
+  }
+};
+
+class ExplicitSaveTest : public ExplicitSaves, public ::testing::WithParamInterface<SavePath> {
+ protected:
+  // Runs the save of the parameter's path with generation 2 reported during it; the entry was at 1.
+  void save_with_edit_during() {
+    switch (GetParam()) {
+      case SavePath::kWriteVellum: {
+        auto doc = vellum("a.md");
+        open_and_edit(doc, 1);
+        write_with_edit_during(doc, 2);
+        break;
+      }
+      case SavePath::kSaveUntitled:
+        open_untitled();
+        edit(1);
+        save_untitled_with_edit_during(2);
+        break;
+      case SavePath::kSaveBoundVellum:
+        open_untitled();
+        edit(1);
+        save_untitled_with_edit_during(1);  // the first save binds the entry to its new vellum
+        save_untitled_with_edit_during(2);
+        break;
+    }
+    ASSERT_EQ(entry().saved_generation, 1u);
+    ASSERT_EQ(entry().edit_generation, 2u);
+  }
+};
+
+TEST_P(ExplicitSaveTest, AnEditMadeDuringTheSaveIsRequestedAfterAPause) {
+  start_worker();
+  save_with_edit_during();
+  advance_ms(1000);
+  EXPECT_THAT(requested(), IsEmpty());
+  advance_ms(500);
+  EXPECT_THAT(requested(), ElementsAre(1u)) << "1.5 s after the edit";
+  EXPECT_EQ(events_named(kRequestContentEvent)[0].window, "main");
+}
+
+TEST_P(ExplicitSaveTest, AnEditMadeDuringTheSaveIsRequestedTenSecondsAfterItWhileTypingGoesOn) {
+  start_worker();
+  save_with_edit_during();
+  std::uint64_t generation = 2;
+  for (int i = 0; i < 19; ++i) {  // an edit every 500 ms: never a pause of 1.5 s
+    advance_ms(500);
+    edit(++generation);
+  }
+  EXPECT_THAT(requested(), IsEmpty()) << "9.5 s after the save";
+  advance_ms(500);
+  EXPECT_THAT(requested(), ElementsAre(1u)) << "10 s after the save";
+}
+
+TEST_F(ExplicitSaves, ALocalFilesEntryIsNeverRequestedAfterItsSave) {
+  std::ofstream(tmp.path() / "local.txt") << "x";
+  auto local = issue_document_grant(documents(), "main", tmp.path() / "local.txt", DocumentSource::kLocal,
+                                    permissions_for_source(DocumentSource::kLocal));
+  ASSERT_TRUE(local.ok());
+  start_worker();
+  open_and_edit(*local, 1);
+  write_with_edit_during(*local, 2);
+  EXPECT_EQ(entry().source, DocumentSource::kLocal);
+  EXPECT_TRUE(entry().dirty());
+  for (int i = 0; i < 24; ++i) {
+    advance_ms(500);
+    if (i % 2 == 0) edit(3 + i);
+  }
+  advance_ms(12000);
+  EXPECT_THAT(requested(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPath, ExplicitSaveTest,
+                         ::testing::Values(SavePath::kWriteVellum, SavePath::kSaveUntitled,
+                                           SavePath::kSaveBoundVellum),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case SavePath::kWriteVellum: return "WriteFileContent";
+                             case SavePath::kSaveUntitled: return "SaveUntitledVellum";
+                             default: return "SaveUntitledVellumAgain";
+                           }
+                         });
 
 }  // namespace
 }  // namespace tw

@@ -1,6 +1,5 @@
 #include "files/commands/write_file_content.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -66,31 +65,6 @@ Result<WriteFormat> choose_format(AutosaveRegistry& autosave, const std::string&
   return WriteFormat{line_ending, encoding};
 }
 
-// The edit generation of the window's entry while it is bound to the document; 0 otherwise.
-std::uint64_t bound_edit_generation(const AutosaveEntry& entry, const std::string& document_id) {
-  return entry.document_id == document_id ? entry.edit_generation : 0;
-}
-
-// Binds the window's entry to the saved document. Edits the page reported while the save ran stay
-// dirty: the entry counts as saved up to the generation it had when the command began.
-void rebind_saved_entry(AutosaveRegistry& autosave, const std::string& window, const AuthorizedDocument& document,
-                        std::uint64_t edit_at_start, WriteFormat format) {
-  std::lock_guard lock(autosave.mu);
-  auto found = autosave.entries.find(window);
-  std::uint64_t edit_now = found == autosave.entries.end() ? 0 : bound_edit_generation(found->second, document.document_id);
-  AutosaveEntry entry;
-  entry.document_generation = document.generation;
-  entry.document_path = document.canonical_path;
-  entry.document_id = document.document_id;
-  entry.language_hint = "auto";
-  entry.source = document.source;
-  entry.line_ending = format.line_ending;
-  entry.encoding = format.encoding;
-  entry.edit_generation = edit_now;
-  entry.saved_generation = std::min(edit_at_start, edit_now);
-  autosave.entries.insert_or_assign(window, std::move(entry));
-}
-
 Task<Answer> write_file_content_command(App& app, Request& req) {
   auto args = write_args(req);
   if (!args) co_return Answer::error(args.error());
@@ -138,7 +112,9 @@ Task<Answer> write_file_content_command(App& app, Request& req) {
   if (auto s = ensure_within_notes_root(*storage, *refreshed); !s) co_return Answer::error(s.error());
   if (auto s = upsert_tracked_file(*storage, locked_path, refreshed->source == DocumentSource::kLocal); !s)
     co_return Answer::error(s.error());
-  rebind_saved_entry(*autosave, window, *refreshed, edit_at_start, *format);
+  insert_written_autosave_entry(*autosave, window, refreshed->canonical_path, refreshed->source,
+                                refreshed->document_id, refreshed->generation, format->line_ending,
+                                format->encoding, edit_at_start);
   emit_recent_updated(app.events());
   Json answer = serialize_document_descriptor(document_descriptor_from_grant(*refreshed));
   guard.release();

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <vector>
 
 #include "app/external_open.h"
@@ -70,6 +72,34 @@ void post_to_main(std::function<void()> fn) {
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
 }
 
+namespace {
+
+// The labels of the windows not yet destroyed, for threads that may not look at the shell.
+struct ExistingWindows {
+  std::mutex mu;
+  std::set<std::string> labels;
+};
+
+ExistingWindows& existing_windows() {
+  static ExistingWindows instance;
+  return instance;
+}
+
+void set_window_exists(const std::string& label, bool exists) {
+  ExistingWindows& existing = existing_windows();
+  std::lock_guard lock(existing.mu);
+  if (exists) existing.labels.insert(label);
+  else existing.labels.erase(label);
+}
+
+}  // namespace
+
+bool window_exists(const std::string& label) {
+  ExistingWindows& existing = existing_windows();
+  std::lock_guard lock(existing.mu);
+  return existing.labels.contains(label);
+}
+
 void destroy_window(const std::string& label) {
   Shell& s = shell();
   ShellWindow* w = s.find(label);
@@ -79,6 +109,7 @@ void destroy_window(const std::string& label) {
   GtkWindow* window = w->window;
   w->window = nullptr;
   w->view = nullptr;
+  set_window_exists(label, false);
   gtk_widget_destroy(GTK_WIDGET(window));
 }
 
@@ -239,8 +270,11 @@ gboolean on_window_delete(GtkWidget* widget, GdkEvent*, gpointer) {
 }
 
 void on_window_destroy(GtkWidget* widget, gpointer) {
-  for (auto& [label, w] : shell().windows)
-    if (GTK_WIDGET(w.window) == widget) w.window = nullptr, w.view = nullptr;
+  for (auto& [label, w] : shell().windows) {
+    if (GTK_WIDGET(w.window) != widget) continue;
+    w.window = nullptr, w.view = nullptr;
+    set_window_exists(label, false);
+  }
 }
 
 gboolean on_window_configure(GtkWidget* widget, GdkEvent*, gpointer) {
@@ -415,6 +449,7 @@ void create_window(const WindowRecord& record) {
   w.label = record.label;
   w.window = GTK_WINDOW(window);
   w.view = view;
+  set_window_exists(record.label, true);
   w.state.width = static_cast<int>(record.width);
   w.state.height = static_cast<int>(record.height);
 

@@ -112,6 +112,7 @@ class GtkWindows : public Windows {
   void focus(const std::string& window) override {
     post_to_main([window] { focus_window(window); });
   }
+  bool exists(const std::string& window) const override { return window_exists(window); }
 };
 
 }  // namespace

@@ -68,6 +68,8 @@ PlatformServices* gtk_services();
 
 // Window operations shared by the bridge's framework commands and the services.
 void destroy_window(const std::string& label);
+// True from the window's creation until its destruction. Safe from any thread.
+bool window_exists(const std::string& label);
 void focus_window(const std::string& label);
 
 template <class F>

@@ -1,5 +1,6 @@
 #include "platform/headless/headless.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -144,6 +145,11 @@ std::vector<std::string> HeadlessServices::RecordingOpener::opened() const {
 void HeadlessServices::RecordingWindows::record(std::string what) {
   std::lock_guard lock(mu_);
   calls_.push_back(std::move(what));
+}
+
+bool HeadlessServices::RecordingWindows::exists(const std::string& w) const {
+  std::lock_guard lock(mu_);
+  return std::find(calls_.begin(), calls_.end(), "destroy:" + w) == calls_.end();
 }
 
 std::vector<std::string> HeadlessServices::RecordingWindows::calls() const {

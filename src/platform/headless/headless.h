@@ -119,6 +119,8 @@ struct HeadlessServices {
    public:
     void destroy(const std::string& w) override { record("destroy:" + w); }
     void focus(const std::string& w) override { record("focus:" + w); }
+    // Every window exists until it is destroyed.
+    bool exists(const std::string& w) const override;
     std::vector<std::string> calls() const;
 
    private:

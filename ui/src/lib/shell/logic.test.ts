@@ -5,6 +5,7 @@ import {
   dropOverlayText,
   editorExcerpt,
   filterShortcutGroups,
+  offeredShortcutGroups,
   parseLineNumber,
   renameError,
   stemSelection,
@@ -63,6 +64,13 @@ describe('shortcut search', () => {
     expect(csv[0].shortcuts).toHaveLength(shortcutGroups.find((g) => g.id === 'csv-table')!.shortcuts.length);
   });
   it('leaves nothing for a query without match', () => expect(filterShortcutGroups(shortcutGroups, 'zzzz', 'linux')).toEqual([]));
+  it('lists the CSV table\'s keys only once the table has arrived', () => {
+    const groupIds = (features: Parameters<typeof offeredShortcutGroups>[1]) =>
+      offeredShortcutGroups(shortcutGroups, features).map((g) => g.id);
+    expect(groupIds({})).not.toContain('csv-table');
+    expect(groupIds({})).toHaveLength(shortcutGroups.length - 1);
+    expect(groupIds({ csvTableView: (() => {}) as never })).toContain('csv-table');
+  });
 });
 
 describe('go to line and indentation labels', () => {

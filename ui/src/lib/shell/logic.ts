@@ -1,4 +1,5 @@
 // Pure rules of the shell's components: titles, names, the drop card's texts, shortcut search, line numbers.
+import type { EditorFeatures } from '$lib/editor/features';
 import { formatShortcut } from '$lib/shortcuts/format';
 import type { ShortcutGroup } from '$lib/shortcuts/table';
 
@@ -41,6 +42,11 @@ export function dropOverlayText(count: number, dialogOpen: boolean): { title: st
   if (!dialogOpen) line = single ? 'Release anywhere in this window' : 'Release anywhere — the last file opens';
   else line = single ? 'Release now — it’ll open when the dialog closes' : 'Release now — they’ll be queued until the dialog closes';
   return { title, line };
+}
+
+/** The groups of the shortcuts dialog: the CSV table's keys only once the table has arrived. */
+export function offeredShortcutGroups(groups: readonly ShortcutGroup[], features: EditorFeatures): ShortcutGroup[] {
+  return groups.filter((group) => group.id !== 'csv-table' || !!features.csvTableView);
 }
 
 export function filterShortcutGroups(groups: readonly ShortcutGroup[], search: string, osType: string | undefined): ShortcutGroup[] {

@@ -64,6 +64,28 @@ describe('loading', () => {
     expect(paths(sidebar)[0]).toBe('/vellums/d');
   });
 
+  it('reloads once more, not once per save, after autosaves that arrive during a load', async () => {
+    let release: () => void = () => {};
+    let held = false;
+    const core = await mounted({
+      get_recent_files: () => (held ? new Promise((resolve) => (release = () => resolve(recent))) : recent),
+    });
+    held = true;
+    receive('event', 'files://recent-updated', JSON.stringify('saved'));
+    await settle();
+    expect(core.named('get_recent_files')).toHaveLength(2); // the mount's load, then the one now held
+    held = false;
+    for (let i = 0; i < 10; i++) {
+      receive('event', 'files://recent-updated', JSON.stringify('saved'));
+      await settle();
+    }
+    expect(core.named('get_recent_files')).toHaveLength(2);
+    release();
+    await settle();
+    await settle();
+    expect(core.named('get_recent_files')).toHaveLength(3);
+  });
+
   it('walks the cards in the order shown: a file without a time sorts first yet sits in "Older"', async () => {
     recent = [{ ...file('untimed'), file_modified_app_at: null }, file('today', 'vellums', Date.now())];
     await mounted();
