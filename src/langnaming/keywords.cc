@@ -1,4 +1,6 @@
 #include "langnaming/keywords.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 #include <unicode/uchar.h>
 #include <unicode/ubrk.h>
@@ -12,7 +14,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "langdetect/text.h"
 
 namespace tw::langnaming {
 namespace {
@@ -35,7 +36,7 @@ bool is_alphabetic(char32_t c) { return u_isUAlphabetic(static_cast<UChar32>(c))
 std::u32string code_points(std::string_view text) {
   std::u32string out;
   std::size_t pos = 0;
-  while (pos < text.size()) out += langdetect::next_code_point(text, pos);
+  while (pos < text.size()) out += text::next_code_point(text, pos);
   return out;
 }
 
@@ -152,10 +153,10 @@ std::vector<std::size_t> boundaries(UBreakIteratorType type, std::string_view te
 // line continues the sentence before it.
 std::string join_paragraphs(std::string_view text) {
   std::string out;
-  for (std::string_view line : langdetect::split_lines(text)) {
-    std::string_view rest = langdetect::trim_start(line);
+  for (std::string_view line : text::split_lines(text)) {
+    std::string_view rest = text::trim_start(line);
     std::size_t pos = 0;
-    const bool capital = !rest.empty() && is_upper(langdetect::next_code_point(rest, pos));
+    const bool capital = !rest.empty() && is_upper(text::next_code_point(rest, pos));
     out += capital ? "\n\n" : " ";
     for (char c : line) out += c == '\t' ? ' ' : c;
   }
@@ -179,12 +180,12 @@ std::vector<Sentence> segment(std::string_view text) {
     const std::vector<std::size_t> word_marks = boundaries(UBRK_WORD, sentence);
     Sentence tokens;
     for (std::size_t w = 0; w + 1 < word_marks.size(); ++w) {
-      std::string_view word = langdetect::trim(sentence.substr(word_marks[w], word_marks[w + 1] - word_marks[w]));
+      std::string_view word = text::trim(sentence.substr(word_marks[w], word_marks[w + 1] - word_marks[w]));
       if (word.empty()) continue;
       word = drop_possessive(word);
       Token token;
       token.word = std::string(word);
-      token.lower = langdetect::to_lower(word);
+      token.lower = text::to_lower(word);
       token.term = to_single(token.lower);
       token.tag = tag_of(word, tokens.empty());
       token.stop = is_stop_word(token.lower);
@@ -380,7 +381,7 @@ std::vector<Keyword> yake_keywords(std::string_view text, std::size_t top) {
 }
 
 bool keep_prose_line(std::string_view line) {
-  const std::string lower = langdetect::to_lower(langdetect::trim(line));
+  const std::string lower = text::to_lower(text::trim(line));
   if (lower.empty()) return true;
   for (std::string_view boilerplate : {"copyright", "licensed under", "all rights reserved", "spdx-license"}) {
     if (lower.starts_with(boilerplate)) return false;
@@ -389,16 +390,16 @@ bool keep_prose_line(std::string_view line) {
 }
 
 std::optional<std::string> extract_keywords(std::string_view content) {
-  if (langdetect::trim(content).empty()) return std::nullopt;
+  if (text::trim(content).empty()) return std::nullopt;
   std::string kept;
   bool first = true;
-  for (std::string_view line : langdetect::split_lines(content)) {
+  for (std::string_view line : text::split_lines(content)) {
     if (!keep_prose_line(line)) continue;
     if (!first) kept += '\n';
     kept.append(line);
     first = false;
   }
-  if (langdetect::trim(kept).empty()) return std::nullopt;
+  if (text::trim(kept).empty()) return std::nullopt;
   std::vector<Keyword> keywords = yake_keywords(kept, kKeywordsTaken);
   if (keywords.empty()) return std::nullopt;
   return std::move(keywords.front().surface);

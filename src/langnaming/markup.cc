@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "langdetect/text.h"
 #include "langnaming/shared.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -47,12 +48,12 @@ bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0
 
 // A front-matter value: trimmed, then its surrounding double quotes, then apostrophes, then trimmed.
 std::string front_matter_value(std::string_view rest) {
-  std::string_view value = langdetect::trim(rest);
+  std::string_view value = text::trim(rest);
   while (!value.empty() && value.front() == '"') value.remove_prefix(1);
   while (!value.empty() && value.back() == '"') value.remove_suffix(1);
   while (!value.empty() && value.front() == '\'') value.remove_prefix(1);
   while (!value.empty() && value.back() == '\'') value.remove_suffix(1);
-  return std::string(langdetect::trim(value));
+  return std::string(text::trim(value));
 }
 
 std::string remove_matches(std::string_view pattern, std::string_view text) {
@@ -64,9 +65,9 @@ std::string clean_heading(std::string_view heading) {
   std::string text = remove_matches(kInlineTag, heading);
   text = replace_matches(kLink, text, [](std::string_view link_text) { return std::string(link_text); });
   text.erase(std::remove(text.begin(), text.end(), '`'), text.end());
-  text = std::string(langdetect::trim(text));
+  text = std::string(text::trim(text));
   text = remove_matches(kAttributeBlock, text);
-  return std::string(langdetect::trim(text));
+  return std::string(text::trim(text));
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
@@ -76,7 +77,7 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
 }
 
 std::optional<std::string> special_document(std::string_view content) {
-  const std::string lower = langdetect::to_lower(content);
+  const std::string lower = text::to_lower(content);
   std::size_t cut = std::min(lower.size(), kSpecialDocumentBytes);
   while (cut > 0 && cut < lower.size() && is_continuation_byte(lower[cut])) --cut;
   const std::string_view head = std::string_view(lower).substr(0, cut);
@@ -96,7 +97,7 @@ std::optional<std::string> special_document(std::string_view content) {
 std::optional<std::string> name_html(std::string_view content) {
   for (std::string_view pattern : kHtmlPatterns) {
     if (const auto captured = first_capture(pattern, content)) {
-      const std::string_view name = langdetect::trim(*captured);
+      const std::string_view name = text::trim(*captured);
       if (!name.empty()) return std::string(name);
     }
   }
@@ -105,7 +106,7 @@ std::optional<std::string> name_html(std::string_view content) {
 
 std::optional<std::string> markup_tag_name(std::string_view content) {
   if (compiled_pattern(kTag) == nullptr || compiled_pattern(kAttribute) == nullptr) return std::nullopt;
-  const std::string_view text = langdetect::trim(content);
+  const std::string_view text = text::trim(content);
   std::string name;
   bool tagged = false;
   for_each_match(kTag, text, kTagMatches, [&](std::string_view, std::optional<std::string_view> tag) {
@@ -117,7 +118,7 @@ std::optional<std::string> markup_tag_name(std::string_view content) {
   });
   for_each_match(kAttribute, text, kAttributeMatches, [&](std::string_view, std::optional<std::string_view> value) {
     if (!value) return;
-    const std::string_view trimmed = langdetect::trim(*value);
+    const std::string_view trimmed = text::trim(*value);
     if (trimmed.empty()) return;
     if (!name.empty()) name += '-';
     name.append(trimmed);
@@ -133,8 +134,8 @@ std::optional<std::string> name_markdown(std::string_view content) {
   bool front_matter_closed = false;
   std::optional<std::string> front_matter_name;
   bool first = true;
-  for (std::string_view raw : langdetect::split_lines(content)) {
-    const std::string_view line = langdetect::trim(raw);
+  for (std::string_view raw : text::split_lines(content)) {
+    const std::string_view line = text::trim(raw);
     const bool opening = first && line == "---";
     first = false;
     if (opening) {
@@ -157,11 +158,11 @@ std::optional<std::string> name_markdown(std::string_view content) {
     if (front_matter_closed && front_matter_name) return front_matter_name;
     front_matter_closed = false;
     if (!line.starts_with('#')) continue;
-    const std::string_view heading = langdetect::trim(line.substr(line.find_first_not_of('#') == std::string_view::npos
+    const std::string_view heading = text::trim(line.substr(line.find_first_not_of('#') == std::string_view::npos
                                                                        ? line.size()
                                                                        : line.find_first_not_of('#')));
     if (heading.empty()) continue;
-    const std::string lower = langdetect::to_lower(heading);
+    const std::string lower = text::to_lower(heading);
     if (lower.starts_with("copyright") || lower.starts_with("license") || lower.starts_with("all rights reserved")) {
       continue;
     }

@@ -3,8 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/text.h"
 #include "langnaming/keywords.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -57,7 +58,7 @@ std::string strip_repeatedly(std::string text, std::string_view pattern) {
   while (true) {
     const std::string before = text;
     text = replace_matches(pattern, text, [](std::string_view) { return std::string(); });
-    text = std::string(langdetect::trim(text));
+    text = std::string(text::trim(text));
     if (text == before) return text;
   }
 }
@@ -65,16 +66,16 @@ std::string strip_repeatedly(std::string text, std::string_view pattern) {
 bool is_email(const std::vector<std::string_view>& lines) {
   std::size_t headers = 0;
   for (std::size_t i = 0; i < lines.size() && i < kHeaderLines; ++i) {
-    if (pattern_found(kEmailHeader, langdetect::trim(lines[i]))) ++headers;
+    if (pattern_found(kEmailHeader, text::trim(lines[i]))) ++headers;
   }
   if (headers >= 2) return true;
   bool greeting = false;
   for (std::size_t i = 0; i < lines.size() && i < kGreetingLines && !greeting; ++i) {
-    greeting = pattern_found(kGreeting, langdetect::trim(lines[i]));
+    greeting = pattern_found(kGreeting, text::trim(lines[i]));
   }
   if (!greeting) return false;
   for (std::string_view line : lines) {
-    if (pattern_found(kSignOff, langdetect::trim(line))) return true;
+    if (pattern_found(kSignOff, text::trim(line))) return true;
   }
   for (std::string_view line : lines) {
     if (pattern_found(kEmailPhrase, line)) return true;
@@ -84,10 +85,10 @@ bool is_email(const std::vector<std::string_view>& lines) {
 
 std::optional<std::string> email_name(const std::vector<std::string_view>& lines) {
   for (std::size_t i = 0; i < lines.size() && i < kHeaderLines; ++i) {
-    const std::string_view line = langdetect::trim(lines[i]);
+    const std::string_view line = text::trim(lines[i]);
     const auto subject = first_capture(kSubjectLine, line, 1);
     if (!subject) continue;
-    std::string name(langdetect::trim(*subject));
+    std::string name(text::trim(*subject));
     if (!name.empty()) {
       name = strip_repeatedly(std::move(name), kReplyPrefix);
       name = strip_repeatedly(std::move(name), kBracketTag);
@@ -96,7 +97,7 @@ std::optional<std::string> email_name(const std::vector<std::string_view>& lines
     break;  // only the first subject line counts
   }
   for (std::string_view raw : lines) {
-    const std::string_view line = langdetect::trim(raw);
+    const std::string_view line = text::trim(raw);
     if (line.empty() || pattern_found(kEmailHeader, line) || pattern_found(kGreeting, line)) continue;
     return std::string(cut_bytes(line, kBodyLineBytes));
   }
@@ -117,11 +118,11 @@ bool is_prompt(std::string_view content, std::string_view first_line) {
 // ten that gives any.
 std::optional<std::string> task_of(const std::vector<std::string_view>& lines, std::string_view pattern) {
   for (std::size_t i = 0; i < lines.size() && i < kTaskLines; ++i) {
-    const std::string_view line = langdetect::trim(lines[i]);
+    const std::string_view line = text::trim(lines[i]);
     const auto verb = first_capture(pattern, line, 1);
     const auto object = first_capture(pattern, line, 2);
     if (!verb || !object) continue;
-    const std::string words = first_words(langdetect::trim(*object));
+    const std::string words = first_words(text::trim(*object));
     if (!words.empty()) return std::string(*verb) + " " + words;
   }
   return std::nullopt;
@@ -132,7 +133,7 @@ std::optional<std::string> prompt_name(const std::vector<std::string_view>& line
   auto described = first_capture(kYouAreRole, first_line, 1);
   if (!described) described = first_capture(kActAsRole, first_line, 1);
   if (described) {
-    std::string words = first_words(langdetect::trim(*described));
+    std::string words = first_words(text::trim(*described));
     if (!words.empty()) role = std::move(words);
   }
   const std::optional<std::string> creation = task_of(lines, kCreationTask);
@@ -153,14 +154,14 @@ std::string first_words(std::string_view text) {
   std::size_t pos = 0;
   while (pos < text.size() && words < 4) {
     std::size_t next = pos;
-    if (langdetect::is_white_space(langdetect::next_code_point(text, next))) {
+    if (text::is_white_space(text::next_code_point(text, next))) {
       pos = next;
       continue;
     }
     std::size_t end = pos;
     while (end < text.size()) {
       std::size_t after = end;
-      if (langdetect::is_white_space(langdetect::next_code_point(text, after))) break;
+      if (text::is_white_space(text::next_code_point(text, after))) break;
       end = after;
     }
     if (words > 0) out += ' ';
@@ -172,12 +173,12 @@ std::string first_words(std::string_view text) {
 }
 
 NamedWithKind name_prose_with_kind(std::string_view content) {
-  if (langdetect::trim(content).empty()) return {};
-  const std::vector<std::string_view> lines = langdetect::split_lines(content);
+  if (text::trim(content).empty()) return {};
+  const std::vector<std::string_view> lines = text::split_lines(content);
   if (is_email(lines)) {
     if (auto name = email_name(lines)) return {std::move(name), NameKind::kEmail};
   }
-  const std::string_view first_line = lines.empty() ? std::string_view() : langdetect::trim(lines.front());
+  const std::string_view first_line = lines.empty() ? std::string_view() : text::trim(lines.front());
   if (is_prompt(content, first_line)) {
     if (auto name = prompt_name(lines, first_line)) return {std::move(name), NameKind::kPrompt};
   }

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -178,7 +179,7 @@ void for_each_match_groups(
     pos = whole->end;
     if (whole->begin == whole->end) {
       if (pos >= text.size()) return;
-      langdetect::next_code_point(text, pos);
+      text::next_code_point(text, pos);
     }
   }
 }

@@ -8,9 +8,10 @@
 #include <unordered_map>
 
 #include "langdetect/regex.h"
-#include "langdetect/text.h"
 #include "langnaming/keywords.h"
 #include "langnaming/shared.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -121,7 +122,7 @@ bool is_unicode_alnum(char32_t c) {
 }
 
 bool is_generic_cte_name(std::string_view name) {
-  const std::string lower = ascii_lower(langdetect::trim(name));
+  const std::string lower = ascii_lower(text::trim(name));
   if (lower.size() == 1) return true;
   return std::any_of(kGenericCtePrefixes.begin(), kGenericCtePrefixes.end(), [&](std::string_view prefix) {
     if (lower.size() <= prefix.size() || !lower.starts_with(prefix)) return false;
@@ -183,7 +184,7 @@ std::optional<std::size_t> closing_parenthesis(std::string_view text, std::size_
 }
 
 std::size_t skip_space(std::string_view text, std::size_t pos) {
-  return text.size() - langdetect::trim_start(text.substr(pos)).size();
+  return text.size() - text::trim_start(text.substr(pos)).size();
 }
 
 struct WithQuery {
@@ -303,7 +304,7 @@ std::vector<std::string> split_clause_columns(std::string_view clause) {
   while (start <= clause.size()) {
     std::size_t end = clause.find(',', start);
     if (end == std::string_view::npos) end = clause.size();
-    const std::string_view piece = langdetect::trim(clause.substr(start, end - start));
+    const std::string_view piece = text::trim(clause.substr(start, end - start));
     start = end + 1;
     if (piece.empty()) continue;
     if (std::all_of(piece.begin(), piece.end(), [](char c) {
@@ -314,7 +315,7 @@ std::vector<std::string> split_clause_columns(std::string_view clause) {
     std::size_t word_end = 0;
     while (word_end < piece.size()) {
       std::size_t next = word_end;
-      if (langdetect::is_white_space(langdetect::next_code_point(piece, next))) break;
+      if (text::is_white_space(text::next_code_point(piece, next))) break;
       word_end = next;
     }
     std::string_view word = piece.substr(0, word_end);
@@ -322,7 +323,7 @@ std::vector<std::string> split_clause_columns(std::string_view clause) {
     if (word.empty()) continue;
     bool plain = true;
     for (std::size_t pos = 0; pos < word.size() && plain;) {
-      const char32_t c = langdetect::next_code_point(word, pos);
+      const char32_t c = text::next_code_point(word, pos);
       plain = c == U'_' || is_unicode_alnum(c);
     }
     if (plain) columns.emplace_back(word);
@@ -331,7 +332,7 @@ std::vector<std::string> split_clause_columns(std::string_view clause) {
 }
 
 std::string unquote_sql_identifier(std::string_view text) {
-  const std::string_view trimmed = langdetect::trim(text);
+  const std::string_view trimmed = text::trim(text);
   if (trimmed.size() > 1) {
     const char open = trimmed.front();
     const char close = open == '"' ? '"' : open == '[' ? ']' : open == '`' ? '`' : '\0';
@@ -341,7 +342,7 @@ std::string unquote_sql_identifier(std::string_view text) {
 }
 
 void push_sql_candidate(SqlCandidateList& list, std::uint8_t weight, std::string_view name) {
-  const std::string_view trimmed = langdetect::trim(name);
+  const std::string_view trimmed = text::trim(name);
   if (trimmed.empty()) return;
   list.items.push_back({list.counter++, weight, std::string(trimmed)});
 }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "langdetect/text.h"
 #include "langnaming/shared.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -168,7 +169,7 @@ std::optional<std::string> recognise(const std::vector<JsonPair>& pairs, std::st
   }
   if (p.has_any({"swagger", "openapi"})) {
     if (const auto title = first_capture(kOpenApiTitle, trimmed)) {
-      const std::string_view name = langdetect::trim(*title);
+      const std::string_view name = text::trim(*title);
       if (!name.empty()) return std::string(name);
     }
   }
@@ -178,9 +179,9 @@ std::optional<std::string> recognise(const std::vector<JsonPair>& pairs, std::st
 std::optional<std::string> generic_pair_name(const std::vector<JsonPair>& pairs) {
   for (const JsonPair& pair : pairs) {
     if (is_skipped_json_key(pair.key, pair.value)) continue;
-    const std::string key = langdetect::to_lower(pair.key);
+    const std::string key = text::to_lower(pair.key);
     if ((key == "title" || key == "error" || key == "name") && pair.value) {
-      const std::string_view value = langdetect::trim(*pair.value);
+      const std::string_view value = text::trim(*pair.value);
       if (!value.empty()) return cut_name(value);
     }
     return pair.key;
@@ -242,9 +243,9 @@ std::vector<JsonPair> scan_json_pairs(std::string_view text) {
 }
 
 bool is_skipped_json_key(std::string_view key, const std::optional<std::string>& value) {
-  const std::string lower = langdetect::to_lower(key);
+  const std::string lower = text::to_lower(key);
   if (is_one_of(kSkippedKeys, lower)) return true;
-  return lower == "type" && value && is_one_of(kSchemaTypes, langdetect::to_lower(*value));
+  return lower == "type" && value && is_one_of(kSchemaTypes, text::to_lower(*value));
 }
 
 std::optional<std::string> find_json_pair_value(const std::vector<JsonPair>& pairs, std::string_view key) {
@@ -255,7 +256,7 @@ std::optional<std::string> find_json_pair_value(const std::vector<JsonPair>& pai
 }
 
 std::optional<std::string> name_json_text(std::string_view text) {
-  const std::string_view trimmed = langdetect::trim(text);
+  const std::string_view trimmed = text::trim(text);
   if (trimmed.empty()) return std::nullopt;
   std::vector<JsonPair> pairs;
   if (trimmed.front() == '{' || trimmed.front() == '[') pairs = scan_json_pairs(trimmed);
@@ -267,24 +268,24 @@ std::optional<std::string> name_json_text(std::string_view text) {
 std::optional<std::string> name_json(std::string_view content) { return name_json_text(content); }
 
 std::optional<std::string> name_jsonl(std::string_view content) {
-  for (std::string_view line : langdetect::split_lines(content)) {
-    const std::string_view trimmed = langdetect::trim(line);
+  for (std::string_view line : text::split_lines(content)) {
+    const std::string_view trimmed = text::trim(line);
     if (!trimmed.empty()) return name_json_text(trimmed);
   }
   return std::nullopt;
 }
 
 bool is_uninformative_header(std::string_view cell) {
-  const std::string lower = langdetect::to_lower(cell);
+  const std::string lower = text::to_lower(cell);
   if (is_one_of(kUninformativeHeaders, lower)) return true;
   if (lower.size() >= 4 && lower.ends_with("_id")) return true;
   return pattern_found(kNumberedColumn, lower) || pattern_found(kLetteredColumn, lower);
 }
 
 std::optional<std::string> name_csv(std::string_view content) {
-  const std::vector<std::string_view> lines = langdetect::split_lines(content);
+  const std::vector<std::string_view> lines = text::split_lines(content);
   if (lines.empty()) return std::nullopt;
-  const std::string_view header = langdetect::trim(lines.front());
+  const std::string_view header = text::trim(lines.front());
   if (header.empty()) return std::nullopt;
   const auto tabs = std::count(header.begin(), header.end(), '\t');
   const auto commas = std::count(header.begin(), header.end(), ',');
@@ -294,8 +295,8 @@ std::optional<std::string> name_csv(std::string_view content) {
   while (start <= header.size()) {
     std::size_t end = header.find(delimiter, start);
     if (end == std::string_view::npos) end = header.size();
-    std::string cell = strip_ends(strip_ends(langdetect::trim(header.substr(start, end - start)), '"'), '\'');
-    cell = std::string(langdetect::trim(cell));
+    std::string cell = strip_ends(strip_ends(text::trim(header.substr(start, end - start)), '"'), '\'');
+    cell = std::string(text::trim(cell));
     if (!cell.empty()) cells.push_back(std::move(cell));
     start = end + 1;
   }
@@ -310,7 +311,7 @@ std::optional<std::string> name_csv(std::string_view content) {
 namespace {
 
 std::optional<std::string> trimmed_capture(std::string_view pattern, std::string_view content) {
-  if (const auto captured = first_capture(pattern, content)) return std::string(langdetect::trim(*captured));
+  if (const auto captured = first_capture(pattern, content)) return std::string(text::trim(*captured));
   return std::nullopt;
 }
 
@@ -324,7 +325,7 @@ std::optional<std::string> compose_name(std::string_view content) {
 
 std::string gitlab_name(std::string_view content) {
   if (const auto stages = first_capture(kY10InlineStages, content)) {
-    const std::string_view first = langdetect::trim(stages->substr(0, stages->find(',')));
+    const std::string_view first = text::trim(stages->substr(0, stages->find(',')));
     if (!first.empty()) return std::string(first) + "-gitlab-ci";
   }
   if (const std::size_t at = content.find("stages:"); at != std::string_view::npos) {
@@ -359,7 +360,7 @@ std::optional<std::string> recognise_yaml(std::string_view content, const std::v
     const auto description = trimmed_capture(kY7Description, content);
     return description ? *description + "-cfn" : "cloudformation-template";
   }
-  if (langdetect::trim_start(content).starts_with("- ") && (contains("hosts:") || contains("tasks:"))) {
+  if (text::trim_start(content).starts_with("- ") && (contains("hosts:") || contains("tasks:"))) {
     if (const auto play = trimmed_capture(kY8PlayName, content)) return "ansible-" + *play;
     if (const auto hosts = trimmed_capture(kY9Hosts, content)) return "ansible-" + *hosts;
     return "ansible-playbook";
@@ -386,7 +387,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool is_compose_keyword(std::string_view key) { return is_one_of(kComposeKeywords, langdetect::to_lower(key)); }
+bool is_compose_keyword(std::string_view key) { return is_one_of(kComposeKeywords, text::to_lower(key)); }
 
 bool has_key_ignore_case(std::span<const std::string> keys, std::string_view key) {
   return std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return equals_ignoring_ascii_case(k, key); });
@@ -400,18 +401,18 @@ std::optional<std::string> name_yaml(std::string_view content) {
   if (auto name = recognise_yaml(content, keys)) return name;
   if (auto name = trimmed_capture(kY3Name, content); name && !name->empty()) return name;
   for (const std::string& key : keys) {
-    if (!is_one_of(kNeverYamlNames, langdetect::to_lower(key))) return key;
+    if (!is_one_of(kNeverYamlNames, text::to_lower(key))) return key;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> name_toml(std::string_view content) {
-  if (langdetect::trim(content).empty()) return std::nullopt;
+  if (text::trim(content).empty()) return std::nullopt;
   std::vector<TomlSection> sections;
   std::vector<std::string> root_keys;
   std::vector<std::pair<std::string, std::string>> root_pairs;
-  for (std::string_view raw : langdetect::split_lines(content)) {
-    const std::string_view line = langdetect::trim(raw);
+  for (std::string_view raw : text::split_lines(content)) {
+    const std::string_view line = text::trim(raw);
     if (line.empty() || line.starts_with('#')) continue;
     if (const auto section = first_capture(kT1Section, line)) {
       sections.push_back({std::string(*section), std::nullopt});
@@ -450,7 +451,7 @@ std::optional<std::string> name_toml(std::string_view content) {
     if (key == "title") return value;
   }
   for (const TomlSection& section : sections) {
-    const std::string lower = langdetect::to_lower(section.name);
+    const std::string lower = text::to_lower(section.name);
     if (lower == "build-dependencies" || lower == "build-system" || lower.starts_with("profile.") ||
         lower.starts_with("target.")) {
       continue;

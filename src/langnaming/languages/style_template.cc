@@ -4,9 +4,10 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/text.h"
 #include "langnaming/markup.h"
 #include "langnaming/shared.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -114,7 +115,7 @@ std::optional<std::string> name_css(std::string_view content) {
   if (pattern_found(kNormalize, content)) return "normalize";
   if (pattern_found(kCssReset, content)) return "css-reset";
   if (pattern_found(kTailwind, content)) return "tailwind-base";
-  if (const auto header = first_capture(kCssHeader, content)) return std::string(langdetect::trim(*header));
+  if (const auto header = first_capture(kCssHeader, content)) return std::string(text::trim(*header));
   const auto telling = [](std::string_view name) { return !is_generic_css_name(name); };
   if (auto id = first_accepted(kIdRule, content, 3, telling)) return id;
   if (auto animation = first_accepted(kKeyframes, content, 2, [](std::string_view) { return true; })) return animation;
@@ -141,9 +142,9 @@ std::optional<std::string> name_jinja(std::string_view content) {
 
 std::optional<std::string> name_perl(std::string_view content) {
   if (const auto pod = first_capture(kPerlPodName, content)) {
-    std::string_view name = langdetect::trim(*pod);
+    std::string_view name = text::trim(*pod);
     if (const std::size_t dash = name.find(" - "); dash != std::string_view::npos) name = name.substr(0, dash);
-    name = langdetect::trim(name);
+    name = text::trim(name);
     if (!name.empty() && name.size() <= 60) {
       std::string out;
       for (std::size_t i = 0; i < name.size(); ++i) {
@@ -196,7 +197,7 @@ std::optional<std::string> name_clojure(std::string_view content) {
   if (!telling) add_candidates(list, kCljDef, content, 2, 4, any);
   sort_by_score(list);
   for (const NameCandidate& candidate : list) {
-    const std::string lower = langdetect::to_lower(candidate.name);
+    const std::string lower = text::to_lower(candidate.name);
     if (lower != "main" && lower != "-main") return candidate.name;
   }
   return std::nullopt;
