@@ -1,9 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { hasFeature, type EditorFeatures } from '$lib/editor/features';
 import { shortcutGroups } from '$lib/shortcuts/table';
 import {
   defaultIndentDescription,
   dropOverlayText,
   editorExcerpt,
+  availableShortcutGroups,
   filterShortcutGroups,
   parseLineNumber,
   renameError,
@@ -63,6 +65,26 @@ describe('shortcut search', () => {
     expect(csv[0].shortcuts).toHaveLength(shortcutGroups.find((g) => g.id === 'csv-table')!.shortcuts.length);
   });
   it('leaves nothing for a query without match', () => expect(filterShortcutGroups(shortcutGroups, 'zzzz', 'linux')).toEqual([]));
+});
+
+describe('shortcuts of features not present', () => {
+  const listed = (features: EditorFeatures) =>
+    availableShortcutGroups(shortcutGroups, (f) => hasFeature(f, features)).flatMap((g) => g.shortcuts.map((s) => s.id));
+
+  it('lists neither the transformations nor the table rows until those features register', () => {
+    const none = listed({});
+    expect(none).not.toContain('transformations');
+    expect(none.some((id) => id.startsWith('csv-'))).toBe(false);
+    expect(none).toContain('save-file');
+    expect(filterShortcutGroups(availableShortcutGroups(shortcutGroups, () => false), 'csv', 'linux')).toEqual([]);
+  });
+  it('lists each once its feature registers', () => {
+    const stub = (() => {}) as never;
+    expect(listed({ transformationPalette: stub })).toContain('transformations');
+    const withTable = listed({ csvTableView: stub });
+    expect(withTable).toContain('csv-undo');
+    expect(withTable).not.toContain('transformations');
+  });
 });
 
 describe('go to line and indentation labels', () => {

@@ -1,5 +1,6 @@
 // Pure rules of the shell's components: titles, names, the drop card's texts, shortcut search, line numbers.
 import { formatShortcut } from '$lib/shortcuts/format';
+import type { FeatureName } from '$lib/editor/features';
 import type { ShortcutGroup } from '$lib/shortcuts/table';
 
 /** The last component of a path, slashes and backslashes alike. */
@@ -41,6 +42,15 @@ export function dropOverlayText(count: number, dialogOpen: boolean): { title: st
   if (!dialogOpen) line = single ? 'Release anywhere in this window' : 'Release anywhere — the last file opens';
   else line = single ? 'Release now — it’ll open when the dialog closes' : 'Release now — they’ll be queued until the dialog closes';
   return { title, line };
+}
+
+/** The groups and rows whose feature is present (rows without a feature always are). */
+export function availableShortcutGroups(groups: readonly ShortcutGroup[], has: (feature: FeatureName) => boolean): ShortcutGroup[] {
+  const present = (item: { feature?: FeatureName }) => !item.feature || has(item.feature);
+  return groups
+    .filter(present)
+    .map((group) => ({ ...group, shortcuts: group.shortcuts.filter(present) }))
+    .filter((group) => group.shortcuts.length > 0);
 }
 
 export function filterShortcutGroups(groups: readonly ShortcutGroup[], search: string, osType: string | undefined): ShortcutGroup[] {
