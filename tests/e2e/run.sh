@@ -72,14 +72,16 @@ cd "$HERE"
 # shellcheck disable=SC2206
 files=(${E2E_FILES:-*.test.js})
 echo "e2e: $TARNWICK_BINARY on $display"
+# Each run keeps its launch logs and screenshots in a folder of its own (a rerun would overwrite them).
 run_tests() {
   local tap="$1"
   shift
-  timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session --config-file="$HERE/session-bus.conf" -- \
+  mkdir -p "${tap%.tap}"
+  E2E_LOG_DIR="${tap%.tap}" timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session --config-file="$HERE/session-bus.conf" -- \
     node --test --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=tap --test-reporter-destination="$tap" "$@"
 }
-# The tests that failed in a run, by name, from its TAP record (the file's own name when it left none).
+# The tests that failed in a run, by name, from its TAP record.
 failed_tests() {
   grep -E '^\s*not ok [0-9]+ - ' "$1" 2>/dev/null | sed -E 's/^\s*not ok [0-9]+ - /    /' || true
 }
