@@ -137,19 +137,22 @@ test('search results show the part of a long line and of a long name that holds 
     await paneSettled(driver, true);
     await driver.actions().sendKeys('budget').perform();
     await waitFor('both results', async () => (await driver.findElements({ css: '[data-testid=sidebar-file-card]' })).length === 2);
-    await screenshot(driver, 'focus-results');
-    // Each match lies inside every box that clips it, up to its card.
-    const clipped = await driver.executeScript(`return [...document.querySelectorAll('[data-testid=search-match]')].map((m) => {
-      const r = m.getBoundingClientRect();
-      let inside = r.width > 0;
-      for (let box = m.parentElement; box && !box.matches('[data-testid=sidebar-list]'); box = box.parentElement) {
-        if (getComputedStyle(box).overflowX === 'visible') continue;
-        const b = box.getBoundingClientRect();
-        inside &&= r.left >= b.left - 0.5 && r.right <= b.right + 0.5;
-      }
-      return { text: m.textContent, inside };
-    });`);
+    // Each match is drawn whole (no ellipsis took part of it) and lies inside every box that clips it.
+    const clipped = await driver.executeScript(`const ctx = document.createElement('canvas').getContext('2d');
+      return [...document.querySelectorAll('[data-testid=search-match]')].map((m) => {
+        const r = m.getBoundingClientRect();
+        const style = getComputedStyle(m);
+        ctx.font = style.fontWeight + ' ' + style.fontSize + ' ' + style.fontFamily;
+        let inside = r.width >= ctx.measureText(m.textContent).width - 1;
+        for (let box = m.parentElement; box && !box.matches('[data-testid=sidebar-list]'); box = box.parentElement) {
+          if (getComputedStyle(box).overflowX === 'visible') continue;
+          const b = box.getBoundingClientRect();
+          inside &&= r.left >= b.left - 0.5 && r.right <= b.right + 0.5;
+        }
+        return { text: m.textContent, inside, width: r.width };
+      });`);
     assert.ok(clipped.length >= 2, JSON.stringify(clipped));
+    await screenshot(driver, 'focus-results');
     for (const m of clipped) assert.ok(m.inside, `the match is in view: ${JSON.stringify(clipped)}`);
   });
   await stop(app);
