@@ -1,9 +1,12 @@
 #include "store/autosave_commands.h"
 
+#include <coroutine>
 #include <exception>
 
 #include "command/arguments.h"
 #include "langnaming/naming.h"
+#include "platform/async_mutex.h"
+#include "platform/task.h"
 #include "store/autosave_registry.h"
 #include "store/autosave_save.h"
 #include "store/autosave_vellum.h"
@@ -166,14 +169,15 @@ Json saved_vellum_answer(const std::string& display, const std::string& document
 }
 
 // The explicit save of untitled text. `arrived` is the entry's edit generation when the command was
-// dispatched: the text sent carries at most those edits.
-Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived) {
+// dispatched: the text sent carries at most those edits. REQUIRES: `window_guard` holds the window's save lock.
+Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived, SaveGuard window_guard) {
   constexpr const char* kName = "save_untitled_vellum";
   AUTOSAVE_CO_ARG(content, read_string_argument(kName, "content", req));
   AUTOSAVE_CO_ARG(hint, read_string_argument(kName, "languageHint", req));
   AUTOSAVE_CO_ARG(eol_text, read_optional_string_argument(kName, "eol", req));
   AUTOSAVE_CO_ARG(encoding_text, read_optional_string_argument(kName, "encoding", req));
   auto& registry = *app.state<AutosaveRegistry>();
+  const SaveGuard window_held = std::move(window_guard);  // until the save has ended
   auto& saves = *app.state<SaveCoordinator>();
   const std::string label = req.window;
   auto [eol, encoding] = autosave_entry_format(registry, label);
@@ -188,9 +192,6 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived)
     encoding = *parsed;
   }
 
-  // The window lock first, the path lock inside it: two saves of one window, or an autosave that
-  // creates the vellum meanwhile, end in one file.
-  SaveGuard window_guard = co_await saves.lock(SaveKey::for_label(label));
   auto snapshot = snapshot_autosave_entry(registry, label);
   if (!snapshot || !snapshot->document_path) {
     auto created = co_await create_vellum_from_content(app, label, content, hint, eol, encoding);
@@ -224,21 +225,40 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived)
                                            langnaming::suggest_name(content, hint).language));
 }
 
-Task<void> run_save_untitled_vellum(App& app, Request req, std::uint64_t arrived) {
+Task<void> run_save_untitled_vellum(App& app, Request req, std::uint64_t arrived, SaveGuard window_guard) {
   Answer answer;
   try {
-    answer = co_await save_untitled_vellum(app, req, arrived);
+    answer = co_await save_untitled_vellum(app, req, arrived, std::move(window_guard));
   } catch (const std::exception& e) {
     answer = Answer::error(std::string("Command save_untitled_vellum failed: ") + e.what());
   }
   req.responder.answer(std::move(answer));
 }
 
+// Continues the awaiting coroutine on the runtime's workers.
+struct ResumeOnWorkers {
+  Runtime* runtime;
+  bool await_ready() const noexcept { return false; }
+  void await_suspend(std::coroutine_handle<> h) const { runtime->resume_on_workers(h); }
+  void await_resume() const noexcept {}
+};
+
+// Started at dispatch, on the dispatching thread: it queues on the window's save lock before the next
+// request is dispatched, so saves of one window run in the order they were sent (the lock is fair); the
+// save itself then runs on the workers. The window lock comes first, the path lock inside it: two saves of
+// one window, or an autosave that creates the vellum meanwhile, end in one file.
+detail::Detached queue_save_untitled_vellum(App& app, Request req, std::uint64_t arrived) {
+  auto window_lock = app.state<SaveCoordinator>()->save_lock_for_key(req.window);
+  AsyncMutex::Guard held = co_await window_lock->lock();
+  co_await ResumeOnWorkers{&app.runtime()};
+  co_await run_save_untitled_vellum(app, std::move(req), arrived, SaveGuard(window_lock, std::move(held)));
+}
+
 // Registered as a synchronous command so that the edit generation is read in dispatch order, before
 // any later change report; the save itself runs as a task that answers the request.
 Answer save_untitled_vellum_command(App& app, Request& req) {
   auto snapshot = snapshot_autosave_entry(*app.state<AutosaveRegistry>(), req.window);
-  app.runtime().spawn(run_save_untitled_vellum(app, std::move(req), snapshot ? snapshot->edit_generation : 0));
+  queue_save_untitled_vellum(app, std::move(req), snapshot ? snapshot->edit_generation : 0);
   return Answer::ok();  // not sent: the task took the request's responder
 }
 

@@ -3,10 +3,11 @@
 // the setting says not to ask; every change is checked on disk.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Profile, launchReady, stopLaunch, call, waitFor } from './lib/harness.js';
+import { clickWhereItLands, paneSettled, screenshot } from './lib/window.js';
 
 const launches = [];
 const profiles = [];
@@ -39,21 +40,13 @@ async function typeVellum(profile, driver, text) {
 async function openSidebar(driver) {
   const open = await driver.executeScript('return !document.querySelector("[data-testid=sidebar-pane]").hasAttribute("data-collapsed")');
   if (!open) await driver.findElement({ css: 'button[aria-label="Toggle Sidebar"]' }).click();
-  // Clicks land once the opening animation has ended: the pane keeps its width between two looks.
-  let last = -1;
-  await waitFor('the sidebar opened to its width', async () => {
-    const width = await driver.executeScript('return document.querySelector("[data-testid=library-sidebar]")?.offsetWidth ?? 0');
-    const settled = width > 0 && width === last;
-    last = width;
-    if (!settled) await driver.sleep(150);
-    return settled;
-  });
+  await paneSettled(driver);
 }
 
-const SHOTS = process.env.E2E_SCREENSHOT_DIR || process.env.E2E_LOG_DIR || '/tmp';
-async function screenshot(driver, name) {
-  mkdirSync(SHOTS, { recursive: true });
-  writeFileSync(path.join(SHOTS, `${name}.png`), Buffer.from(await driver.takeScreenshot(), 'base64'));
+// Clicks into the pane once it stands still and the click lands on the element.
+async function clickInPane(driver, css) {
+  await paneSettled(driver);
+  await clickWhereItLands(driver, css);
 }
 
 const card = (name) => `[data-testid="sidebar-file-card"][data-sidebar-path$="/${name}"]`;
@@ -61,7 +54,7 @@ const card = (name) => `[data-testid="sidebar-file-card"][data-sidebar-path$="/$
 async function fileMenu(driver, name, item) {
   const options = `${card(name)} [data-testid="file-options"]`;
   await waitFor(`the card of ${name}`, async () => (await driver.findElements({ css: options })).length === 1);
-  await driver.findElement({ css: options }).click();
+  await clickInPane(driver, options);
   // The menu is placed a frame after it mounts: click once the item is where a click lands.
   const entry = `[data-testid="file-menu-${item}"]`;
   await waitFor(`the menu item ${item}`, () => driver.executeScript(`const e = document.querySelector(arguments[0]);
@@ -157,13 +150,13 @@ test('a click on a card opens its file, and the arrow keys walk the list opening
   await openSidebar(driver);
   await waitFor('both cards', async () => (await driver.findElements({ css: '[data-testid="sidebar-file-card"]' })).length === 2);
 
-  await driver.findElement({ css: `${card(first)} [data-testid="file-card-name"]` }).click();
+  await clickInPane(driver, `${card(first)} [data-testid="file-card-name"]`);
   await waitFor('the first file open', async () => (await documentPath(driver)).endsWith(`/${first}`));
   await waitFor('its text in the editor', () => driver.executeScript('return document.querySelector(".cm-content").textContent === "SELECT 1;"'));
   await waitFor('its card active', () => driver.executeScript(`return document.querySelector(arguments[0])?.getAttribute('aria-current') === 'true'`, card(first)));
 
   // Newest first: the second file is at the top; Arrow Up from the first walks to it.
-  await driver.findElement({ css: '[data-testid="sidebar-list"]' }).click();
+  await clickInPane(driver, '[data-testid="sidebar-list"]');
   await driver.actions().sendKeys(Key.ARROW_UP).perform();
   await waitFor('the second file open by key', async () => (await documentPath(driver)).endsWith(`/${second}`));
   await stop(app);

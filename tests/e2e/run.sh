@@ -35,7 +35,7 @@ cleanup() {
     kill "${pids[i]}" 2>/dev/null || true
     timeout 5 tail --pid="${pids[i]}" -f /dev/null 2>/dev/null || kill -9 "${pids[i]}" 2>/dev/null || true
   done
-  if [ "$status" -ne 0 ]; then
+  if [ "$status" -ne 0 ] || [ -e "$work/.rerun" ]; then
     echo "e2e: logs kept in $work" >&2
   else
     rm -rf "$work"
@@ -72,16 +72,42 @@ cd "$HERE"
 # shellcheck disable=SC2206
 files=(${E2E_FILES:-*.test.js})
 echo "e2e: $TARNWICK_BINARY on $display"
+# Each run keeps its launch logs and screenshots in a folder of its own (a rerun would overwrite them).
 run_tests() {
-  timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session --config-file="$HERE/session-bus.conf" -- node --test "$@"
+  local tap="$1"
+  shift
+  mkdir -p "${tap%.tap}"
+  E2E_LOG_DIR="${tap%.tap}" timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session --config-file="$HERE/session-bus.conf" -- \
+    node --test --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=tap --test-reporter-destination="$tap" "$@"
 }
-# One file at a time; a file that fails is run once more, since the real window under a loaded machine
-# now and then loses a WebDriver session. Both runs are printed; a second failure fails the suite.
+# The tests that failed in a run, by name, from its TAP record.
+failed_tests() {
+  grep -E '^\s*not ok [0-9]+ - ' "$1" 2>/dev/null | sed -E 's/^\s*not ok [0-9]+ - /    /' || true
+}
+# One file at a time. A file that fails is run once more, since the real window under a loaded machine now
+# and then loses a WebDriver session; but a test that passes only on its rerun shows a race, so every rerun
+# is named with the tests that failed first, here and again in the summary at the end. A second failure
+# fails the suite.
 status=0
+reruns=()
 for f in "${files[@]}"; do
-  if ! run_tests "$@" "$f"; then
-    echo "e2e: $f failed; running it once more"
-    run_tests "$@" "$f" || status=1
+  first="$work/${f%.test.js}.first.tap"
+  if ! run_tests "$first" "$@" "$f"; then
+    failed="$(failed_tests "$first")"
+    touch "$work/.rerun"  # keeps the logs and screenshots of the failed run
+    echo "e2e: RERUN $f; these failed in its first run:"
+    echo "${failed:-    (no test result recorded: the file stopped or timed out)}"
+    if run_tests "$work/${f%.test.js}.second.tap" "$@" "$f"; then
+      reruns+=("$f passed only on its rerun; first run failed:" "${failed:-    (no test result recorded)}")
+    else
+      reruns+=("$f failed twice; first run failed:" "${failed:-    (no test result recorded)}")
+      status=1
+    fi
   fi
 done
+if [ ${#reruns[@]} -gt 0 ]; then
+  echo "e2e: files that needed a rerun (a test that passes only on a retry is a race to fix):"
+  printf '  %s\n' "${reruns[@]}"
+fi
 exit $status

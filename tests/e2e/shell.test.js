@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Launch, Profile, call, run, visibleWindows, waitFor } from './lib/harness.js';
+import { clickClosingTheWindow } from './lib/window.js';
 
 const SHOTS = process.env.E2E_SCREENSHOT_DIR || process.env.E2E_LOG_DIR || '/tmp';
 const launches = [];
@@ -146,9 +147,9 @@ test('menus and shortcuts run their actions; the about dialog names the program 
 
   await clickMenu(driver, 'Help', 'Keyboard Shortcuts...');
   await waitFor('the shortcuts dialog', async () => (await activeDialog(driver)) === 'shortcuts-dialog');
-  await driver.actions().sendKeys('csv').perform();
+  await driver.actions().sendKeys('font').perform();
   const headings = await driver.executeScript('return [...document.querySelectorAll("[data-testid=shortcuts-dialog] h3")].map((h) => h.textContent)');
-  assert.deepEqual(headings, ['CSV Table']);
+  assert.deepEqual(headings, ['View']);
   await closeWithEscape(driver);
   await stop(app);
 });
@@ -159,7 +160,7 @@ test('the theme toggle persists across a restart, and the close button ends the 
   await app.driver.findElement({ css: 'button[aria-label="Toggle theme"]' }).click();
   await waitFor('the stored theme', async () => (await settings(app.driver)).theme === (dark ? 'light' : 'dark'));
   await screenshot(app.driver, 'theme-toggled');
-  await app.driver.findElement({ css: 'button[aria-label="Close"]' }).click();
+  await clickClosingTheWindow(await app.driver.findElement({ css: 'button[aria-label="Close"]' }));
   await app.waitForProgramExit();
   await stop(app);
 
@@ -321,7 +322,8 @@ test('closing with an edited local file asks first: cancel keeps the window, dis
     await run('xdotool', ['windowactivate', '--sync', xid]);
     await run('xdotool', ['key', 'alt+F4']);
     await waitFor('the dialog again', async () => (await activeDialog(driver)) === 'unsaved-changes-dialog');
-    await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }).click();
+    await clickClosingTheWindow(
+      await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }));
     await app.waitForProgramExit();
     assert.equal(readFileSync(file, 'utf8'), 'keep me\n', 'discarded edits never reach the file');
   } finally {

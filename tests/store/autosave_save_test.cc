@@ -402,6 +402,26 @@ TEST_F(SaveUntitledVellumTest, BackToBackSavesLeaveOneFileAndKeepEditsMadeMeanwh
   EXPECT_EQ(entry().edit_generation, 5u) << "the edit reported during the save stays unsaved";
 }
 
+// The page sends each save after the last; whichever thread takes a save up first, they run in that order
+// and the file ends with the last text.
+TEST_F(SaveUntitledVellumTest, SavesOfOneWindowRunInTheOrderSent) {
+  open_untitled();
+  for (int round = 0; round < 5; ++round) {
+    auto window_lock = saves().lock_blocking(SaveKey::for_label("main"));
+    std::vector<AnswerSlot> slots;
+    for (int i = 0; i < 16; ++i) {
+      edit(round * 16 + i + 1);
+      slots.push_back(start("save_untitled_vellum",
+                            {{"content", "round " + std::to_string(round) + " save " + std::to_string(i)}, {"languageHint", "auto"}}));
+    }
+    window_lock->release();
+    for (auto& slot : slots) ASSERT_FALSE(slot.wait().is_error());
+    ASSERT_THAT(notes_files(), SizeIs(1));
+    EXPECT_EQ(read(notes / notes_files()[0]), "round " + std::to_string(round) + " save 15");
+    EXPECT_EQ(entry().saved_generation, static_cast<std::uint64_t>(round * 16 + 16));
+  }
+}
+
 TEST_F(SaveUntitledVellumTest, AGrantOfAFileThatCouldNotBeCreatedIsWithdrawn) {
   open_untitled();
   files::set_before_exclusive_move_hook([this] {

@@ -303,8 +303,11 @@ export class DocumentSession {
   }
 
   async openDocumentFromDescriptor(descriptor: DocumentDescriptor, lineNumber?: number | null, options: OpenOptions = {}): Promise<void> {
+    const asked = sidebarBridge.pendingOpenFile;
+    const focusWhenOpen = !!asked?.focusEditor && asked.path === descriptor.displayPath;
     if (!options.forceReload && this.isCurrentDocument(descriptor)) {
       if (lineNumber && this.handle.view) this.goToLine(lineNumber);
+      else if (focusWhenOpen) this.focusEditor();
       clearPendingOpenFile();
       return;
     }
@@ -314,7 +317,14 @@ export class DocumentSession {
     const pending = sidebarBridge.pendingOpenFile;
     const reveal = pending && pending.path === descriptor.displayPath ? pending.revealInRecentList : true;
     const origin = reveal ? 'local' : 'sidebar';
-    setPendingOpenFile({ path: descriptor.displayPath, source: descriptor.source, requestId, revealInRecentList: reveal, lineNumber });
+    setPendingOpenFile({
+      path: descriptor.displayPath,
+      source: descriptor.source,
+      requestId,
+      revealInRecentList: reveal,
+      lineNumber,
+      focusEditor: focusWhenOpen,
+    });
     startLoaderProgress('Reading file…', fileName, READ_PROGRESS);
     const oldHandle = this.handle;
     const oldLength = this.documentLength;
@@ -371,6 +381,7 @@ export class DocumentSession {
       this.storeLastActive(descriptor);
       await wait(10);
       if (lineNumber && this.handle.view) this.goToLine(lineNumber);
+      else if (focusWhenOpen) this.focusEditor();
       disposeEditorHandle(oldHandle);
       this.memoryPressureNudge(oldLength, text.length);
       clearPendingOpenFile(requestId);

@@ -36,6 +36,8 @@ export interface EditorFeatures {
     },
     import('./csv-table').CsvTableHandle
   >;
+  /** The transformations popup that the wand button and Mod+K open. */
+  transformationPalette?: Component;
   /** Clears a text selection inside the Markdown preview when the editor takes the user's attention. */
   clearPreviewSelection?: () => void;
   markdownPreviewPane?: Component<{
@@ -47,3 +49,17 @@ export interface EditorFeatures {
 }
 
 export const editorFeatures: EditorFeatures = {};
+
+/** The features whose buttons, keys and shortcut rows stay hidden until the feature has registered. */
+export type FeatureName = 'transformations' | 'markdownPreview' | 'csvTable';
+
+export function hasFeature(name: FeatureName, features: EditorFeatures = editorFeatures): boolean {
+  switch (name) {
+    case 'transformations':
+      return !!features.transformationPalette;
+    case 'markdownPreview':
+      return !!features.markdownPreviewPane;
+    case 'csvTable':
+      return !!features.csvTableView;
+  }
+}

@@ -1,6 +1,6 @@
 // Edit and view actions shared by the menus, the shortcuts and the action bar.
 import { copySelectionOrAll, copyText, cutSelection } from '$lib/clipboard/large-copy';
-import { editorFeatures } from '$lib/editor/features';
+import { hasFeature } from '$lib/editor/features';
 import { emit } from '$lib/platform/events';
 import { sidebarBridge } from '$lib/stores/sidebar-bridge.svelte';
 import {
@@ -35,7 +35,7 @@ function focusInsideEditor(): boolean {
 
 export const tableMode = () => uiState.fileType === 'csv' && uiState.csv.showTable;
 /** The table view is offered only once the CSV table has arrived: without it the switch would show nothing. */
-export const tableViewOffered = () => uiState.fileType === 'csv' && !!editorFeatures.csvTableView;
+export const tableViewOffered = () => uiState.fileType === 'csv' && hasFeature('csvTable');
 export const previewActive = () =>
   uiState.fileType === 'markdown' && uiState.markdown.showPreview && uiState.activeSurface === 'markdown-preview';
 

@@ -1,6 +1,6 @@
 // Pure rules of the shell's components: titles, names, the drop card's texts, shortcut search, line numbers.
-import type { EditorFeatures } from '$lib/editor/features';
 import { formatShortcut } from '$lib/shortcuts/format';
+import type { FeatureName } from '$lib/editor/features';
 import type { ShortcutGroup } from '$lib/shortcuts/table';
 
 /** The last component of a path, slashes and backslashes alike. */
@@ -44,9 +44,13 @@ export function dropOverlayText(count: number, dialogOpen: boolean): { title: st
   return { title, line };
 }
 
-/** The groups of the shortcuts dialog: the CSV table's keys only once the table has arrived. */
-export function offeredShortcutGroups(groups: readonly ShortcutGroup[], features: EditorFeatures): ShortcutGroup[] {
-  return groups.filter((group) => group.id !== 'csv-table' || !!features.csvTableView);
+/** The groups and rows whose feature is present (rows without a feature always are). */
+export function availableShortcutGroups(groups: readonly ShortcutGroup[], has: (feature: FeatureName) => boolean): ShortcutGroup[] {
+  const present = (item: { feature?: FeatureName }) => !item.feature || has(item.feature);
+  return groups
+    .filter(present)
+    .map((group) => ({ ...group, shortcuts: group.shortcuts.filter(present) }))
+    .filter((group) => group.shortcuts.length > 0);
 }
 
 export function filterShortcutGroups(groups: readonly ShortcutGroup[], search: string, osType: string | undefined): ShortcutGroup[] {

@@ -1,16 +1,21 @@
 // Every keyboard shortcut of the page, grouped as the shortcuts dialog shows them. The owning parts bind the
 // same key strings; this table is the one source of the texts that tooltips, menus and the dialog show.
 
+import type { FeatureName } from '$lib/editor/features';
+
 export interface Shortcut {
   readonly id: string;
   readonly label: string;
   readonly keys: readonly string[];
+  /** Listed only once this feature is present. */
+  readonly feature?: FeatureName;
 }
 
 export interface ShortcutGroup {
   readonly id: string;
   readonly label: string;
   readonly shortcuts: readonly Shortcut[];
+  readonly feature?: FeatureName;
 }
 
 export const shortcutGroups: readonly ShortcutGroup[] = [
@@ -50,7 +55,7 @@ export const shortcutGroups: readonly ShortcutGroup[] = [
       { id: 'find', label: 'Find', keys: ['Mod+F'] },
       { id: 'replace', label: 'Replace', keys: ['Mod+Alt+F', 'Mod+H'] },
       { id: 'word-wrap', label: 'Toggle Word Wrap', keys: ['Alt+Z'] },
-      { id: 'transformations', label: 'Open Transformations', keys: ['Mod+K', 'Mod+Shift+P'] },
+      { id: 'transformations', label: 'Open Transformations', keys: ['Mod+K', 'Mod+Shift+P'], feature: 'transformations' },
       { id: 'indent', label: 'Indent Selection', keys: ['Tab'] },
       { id: 'outdent', label: 'Outdent Selection', keys: ['Shift+Tab'] },
     ],
@@ -77,6 +82,7 @@ export const shortcutGroups: readonly ShortcutGroup[] = [
   {
     id: 'csv-table',
     label: 'CSV Table',
+    feature: 'csvTable',
     shortcuts: [
       { id: 'csv-undo', label: 'Undo Table Edit', keys: ['Mod+Z'] },
       { id: 'csv-redo', label: 'Redo Table Edit', keys: ['Mod+Shift+Z', 'Mod+Y'] },

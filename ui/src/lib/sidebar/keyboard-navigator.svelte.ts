@@ -12,7 +12,8 @@ export interface NavigableRecord {
 export interface NavigatorOperations {
   records(): readonly NavigableRecord[];
   container(): HTMLElement | null | undefined;
-  open(path: string, source: FileSource): void;
+  /** `byEnter`: Enter opened it, rather than an arrow key walking the list. */
+  open(path: string, source: FileSource, byEnter: boolean): void;
 }
 
 const KEYS = ['ArrowDown', 'ArrowUp', 'Enter'] as const;
@@ -80,7 +81,7 @@ export class SidebarKeyboardNavigator {
       void this.#scrollHighlightIntoView();
     }
     const record = records[Math.min(this.index, last)];
-    this.operations.open(record.path, record.source);
+    this.operations.open(record.path, record.source, key === 'Enter');
     return true;
   }
 

@@ -40,6 +40,14 @@ describe('SidebarKeyboardNavigator', () => {
     expect(opened).toEqual(['/n/1', '/n/2', '/n/1', '/n/1', '/n/0', '/n/0']);
   });
 
+  it('tells an open by Enter from a walk with the arrows', () => {
+    const how: boolean[] = [];
+    navigator = new SidebarKeyboardNavigator({ records: () => records, container: () => container, open: (_p, _s, byEnter) => how.push(byEnter) });
+    navigator.press('ArrowDown');
+    navigator.press('Enter');
+    expect(how).toEqual([false, true]);
+  });
+
   it('starts from the visible cards when the highlighted one was scrolled out of view', () => {
     container = list(200);
     navigator.press('ArrowDown');

@@ -196,6 +196,27 @@ describe('search controls', () => {
     field.remove();
   });
 
+  it('a pane restored open leaves the focus alone; opening it asks for it; Escape empties the field, then leaves it', async () => {
+    await mounted();
+    sidebar.setOpen(false);
+    const asked = sidebar.focusRequest;
+    sidebar.setOpen(true, false);
+    expect(sidebar.focusRequest).toBe(asked);
+    sidebar.setOpen(false);
+    sidebar.setOpen(true);
+    expect(sidebar.focusRequest).toBe(asked + 1);
+
+    const focus = vi.fn();
+    uiState.activeView = { focus } as never;
+    sidebar.setQuery('abc');
+    sidebar.escapeSearch();
+    expect(sidebar.query).toBe('');
+    expect(focus).not.toHaveBeenCalled();
+    sidebar.escapeSearch();
+    expect(focus).toHaveBeenCalledOnce();
+    uiState.activeView = undefined;
+  });
+
   it('a matched line opens its file at that line; a removed file leaves the results at once', async () => {
     const core = await mounted();
     sidebar.setQuery('a');

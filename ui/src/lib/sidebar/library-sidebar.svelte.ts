@@ -92,7 +92,7 @@ export class LibrarySidebarState {
   readonly navigator = new SidebarKeyboardNavigator({
     records: () => this.displayed,
     container: () => this.listElement,
-    open: (path, source) => void this.openFile(path, source),
+    open: (path, source, byEnter) => void this.openFile(path, source, undefined, { focusEditor: byEnter }),
   });
 
   /** Registers the bridge hooks and the core's event, and asks for the first load; returns the unmount. */
@@ -167,11 +167,11 @@ export class LibrarySidebarState {
     this.focusRequest++;
   }
 
-  /** The pane opened or closed; opening asks for the search field's focus. */
-  setOpen(open: boolean): void {
+  /** The pane opened or closed; opening asks for the search field's focus unless told otherwise. */
+  setOpen(open: boolean, focus = true): void {
     if (open === this.#open) return;
     this.#open = open;
-    if (open) this.focusRequest++;
+    if (open && focus) this.focusRequest++;
     else this.sidebarClosed();
     this.#searchInputsChanged();
   }
@@ -338,8 +338,21 @@ export class LibrarySidebarState {
     }
   }
 
-  async openFile(path: string, source: FileSource, lineNumber?: number): Promise<void> {
-    if (path === uiState.currentFilePath) return;
+  /** Escape in the search field empties it; on an empty field it hands the focus back to the editor. */
+  escapeSearch(): void {
+    if (this.query !== '') this.setQuery('');
+    else uiState.activeView?.focus();
+  }
+
+  /**
+   * Opens a listed file. `focusEditor`: a click or Enter on a result, after which typing goes to the editor;
+   * the arrow keys walk the list and leave the focus where it is.
+   */
+  async openFile(path: string, source: FileSource, lineNumber?: number, { focusEditor = false } = {}): Promise<void> {
+    if (path === uiState.currentFilePath) {
+      if (focusEditor) uiState.activeView?.focus();
+      return;
+    }
     if (!(await unsavedChangesGuard())) return;
     const record = this.shown.find((r) => r.path === path);
     if (!record) {
@@ -348,7 +361,7 @@ export class LibrarySidebarState {
     }
     this.openedFromSidebar = { path };
     this.navigator.focusHighlight(path);
-    setPendingOpenFile({ path, source, requestId: Date.now(), revealInRecentList: false, lineNumber });
+    setPendingOpenFile({ path, source, requestId: Date.now(), revealInRecentList: false, lineNumber, focusEditor });
     await emit(FILE_EVENTS.openPath, {
       documentId: record.document_id,
       documentGeneration: record.document_generation,

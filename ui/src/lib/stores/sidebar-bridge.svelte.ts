@@ -16,6 +16,8 @@ export interface PendingOpenFile {
   requestId: number;
   revealInRecentList: boolean;
   lineNumber?: number | null;
+  /** Once open, the editor takes the focus (a click or Enter on a sidebar card). */
+  focusEditor?: boolean;
 }
 
 export const sidebarBridge = $state<{
