@@ -77,7 +77,7 @@ class FileChecks {
     const Result<fs::path>& folder = canonical_folder(path.parent_path());
     if (!folder) return fail("Cannot resolve document: " + folder.error());
     fs::path canonical = *folder / path.filename();
-    if (!files::is_valid_utf8(canonical.native())) return fail("Document path must be valid UTF-8.");
+    if (!text::is_valid_utf8(canonical.native())) return fail("Document path must be valid UTF-8.");
     if (!notes_key_) return CheckedFile{{std::move(canonical), DocumentSource::kLocal}, st};
     if (!*notes_key_) return fail(notes_key_->error());
     // A canonical path is its own key: containment is a comparison of components.
