@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/setup.h"
+#include "app/update/update_commands.h"
 #include "config/app_context.h"
 #include "langdetect/warm_up.h"
 #include "platform/app.h"
@@ -73,6 +74,7 @@ class NoEvents : public EventSink {
 
 void run_app(int argc, char** argv) {
   static const AppContext context = build_context_on_thread();
+  running_executable();  // before anything can replace the file
 
 #ifdef TARNWICK_GUI
   auto app = std::make_unique<App>(gtk::make_event_sink());

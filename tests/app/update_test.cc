@@ -98,6 +98,34 @@ TEST(Updater, SemanticVersionOrder) {
   EXPECT_EQ(compare_versions(v("1.0.0+build"), v("1.0.0")), 0);
 }
 
+// An install renames a new file over the running program; the next install must replace the same path,
+// not "<path> (deleted)". Run in a copy of this test program, which replaces its own file.
+TEST(RunningExecutable, StaysThePathAfterTheFileIsReplaced) {
+  if (std::getenv("TW_REPLACE_OWN_FILE")) {
+    std::filesystem::path own = running_executable();
+    std::filesystem::path fresh = own.string() + ".new";
+    std::filesystem::copy_file(own, fresh);
+    ASSERT_EQ(::rename(fresh.c_str(), own.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::read_symlink("/proc/self/exe").string().ends_with(" (deleted)"));
+    EXPECT_EQ(running_executable(), own);
+    return;
+  }
+  testing::TempDir tmp;
+  std::filesystem::path copy = tmp.path() / "program";
+  std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), copy);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::setenv("TW_REPLACE_OWN_FILE", "1", 1);
+    execl(copy.c_str(), copy.c_str(), "--gtest_filter=RunningExecutable.StaysThePathAfterTheFileIsReplaced",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // Answers GETs from a table of addresses; counts requests.
 class FakeHttp : public HttpClient {
  public:

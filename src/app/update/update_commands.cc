@@ -46,13 +46,17 @@ Result<Updater> make_updater(App& app, const UpdateEnvironment& env) {
                          *env.http, env.executable);
 }
 
-std::filesystem::path running_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::path() : path;
-}
-
 }  // namespace
+
+const std::filesystem::path& running_executable() {
+  // Read once: after an install renamed the new file over it, the link names "<path> (deleted)".
+  static const std::filesystem::path path = [] {
+    std::error_code ec;
+    auto link = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : link;
+  }();
+  return path;
+}
 
 Task<Answer> check_for_updates_with(App& app, UpdateEnvironment env) {
   UpdateOperation operation(app.state<UpdateOperationState>(), 1);

@@ -22,6 +22,10 @@ struct UpdateEnvironment {
   std::optional<UpdaterSettings> settings;  // none: the compiled-in configuration's
 };
 
+// The program's own file, as it was when first asked (the program asks at start): an install replaces
+// it, and later installs replace the same path.
+const std::filesystem::path& running_executable();
+
 Task<Answer> check_for_updates_with(App& app, UpdateEnvironment env);
 Task<Answer> install_available_update_with(App& app, std::string window, UpdateEnvironment env);
 

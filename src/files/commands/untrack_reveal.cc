@@ -25,24 +25,32 @@ Answer untrack_local_file_command(App& app, Request& req) {
   return Answer::ok(nullptr);
 }
 
-Answer reveal_document_command(App& app, Request& req) {
-  TW_ARG(handle, read_document_handle("reveal_document", req));
+// A task, not a synchronous command: the file manager may take seconds to answer, and the main loop
+// must keep serving the windows meanwhile.
+Task<Answer> reveal_document_command(App& app, Request& req) {
+  auto handle = read_document_handle("reveal_document", req);
+  if (!handle) co_return Answer::error(handle.error());
   auto storage = app.state<AppStorage>();
   auto registry = app.state<DocumentRegistry>();
-  if (!storage || !registry) return Answer::error(kStoreUnavailable);
-  auto document = authorize_managed_document(*storage, *registry, req.window, handle.document_id,
-                                             handle.generation, DocumentOperation::kRead);
-  if (!document) return Answer::error(document.error());
+  if (!storage || !registry) co_return Answer::error(kStoreUnavailable);
+  auto document = authorize_managed_document(*storage, *registry, req.window, handle->document_id,
+                                             handle->generation, DocumentOperation::kRead);
+  if (!document) co_return Answer::error(document.error());
   Opener* opener = app.services() ? app.services()->opener : nullptr;
-  if (!opener) return Answer::error("Failed to reveal document: the file manager is not available");
-  if (auto s = opener->reveal(document->canonical_path); !s)
-    return Answer::error("Failed to reveal document: " + s.error());
-  return Answer::ok(nullptr);
+  if (!opener) co_return Answer::error("Failed to reveal document: the file manager is not available");
+  // Awaited as a named local: this compiler destroys temporaries of a co_await expression twice.
+  auto shown = app.runtime().blocking("reveal task", [opener, path = document->canonical_path] {
+    return opener->reveal(path);
+  });
+  auto revealed = co_await shown;
+  if (!revealed) co_return Answer::error("Failed to reveal document: " + revealed.error());
+  if (!*revealed) co_return Answer::error("Failed to reveal document: " + revealed->error());
+  co_return Answer::ok(nullptr);
 }
 
 constexpr Command kCommands[] = {
     sync_command("untrack_local_file", untrack_local_file_command),
-    sync_command("reveal_document", reveal_document_command),
+    async_command("reveal_document", reveal_document_command),
 };
 
 }  // namespace

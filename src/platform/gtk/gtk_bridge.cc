@@ -7,6 +7,7 @@
 #include "command/dispatcher.h"
 #include "app/navigation.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/request_order.h"
 
 namespace tw::gtk {
 namespace {
@@ -146,11 +147,34 @@ struct PendingBody {
   Request req;
   GInputStream* stream = nullptr;
   bool bytes = false;
+  uint64_t number = 0;  // in the window's arrival order
 };
 
-// Reads the body off the main thread (it may be 200 MB) and parses JSON there too.
+// Each window's requests, numbered as they arrive (the order the page sent them). On the main loop.
+RequestOrder& order_of(const std::string& window) {
+  static std::map<std::string, RequestOrder> orders;
+  return orders[window];
+}
+
+// Back on the main loop once the body is read or has failed: waits there for the window's earlier
+// requests, then runs `delivery`.
+void when_turn_comes(const std::shared_ptr<PendingBody>& pending, std::function<void()> delivery) {
+  post_to_main([pending, delivery = std::move(delivery)]() mutable {
+    order_of(pending->req.window).ready(pending->number, std::move(delivery));
+  });
+}
+
+void refuse(const std::shared_ptr<PendingBody>& pending, std::string message) {
+  when_turn_comes(pending, [pending, message = std::move(message)] {
+    pending->req.responder.answer(Answer::error(message));
+  });
+}
+
+// Reads the body off the main thread (it may be 200 MB) and parses JSON there too; bodies of one window
+// are read in parallel, and dispatch keeps their arrival order.
 void read_body_then_deliver(std::shared_ptr<PendingBody> pending) {
-  shell().app->runtime().blocking_pool().post([pending] {
+  pending->number = order_of(pending->req.window).admit();
+  bool posted = shell().app->runtime().blocking_pool().post([pending] {
     std::string data;
     if (pending->stream) {
       char buf[1 << 16];
@@ -161,7 +185,7 @@ void read_body_then_deliver(std::shared_ptr<PendingBody> pending) {
         data.append(buf, static_cast<size_t>(n));
       }
       if (error) {
-        pending->req.responder.answer(Answer::error(std::string("Failed to read the request body: ") + error->message));
+        refuse(pending, std::string("Failed to read the request body: ") + error->message);
         g_error_free(error);
         return;
       }
@@ -171,14 +195,15 @@ void read_body_then_deliver(std::shared_ptr<PendingBody> pending) {
     } else {
       Json parsed = data.empty() ? Json::object() : Json::parse(data, nullptr, false);
       if (parsed.is_discarded()) {
-        pending->req.responder.answer(
-            Answer::error("Invalid arguments for command " + pending->req.command + ": the body is not JSON."));
+        refuse(pending, "Invalid arguments for command " + pending->req.command + ": the body is not JSON.");
         return;
       }
       pending->req.body = std::move(parsed);
     }
-    post_to_main([pending] { deliver(std::move(pending->req)); });
+    when_turn_comes(pending, [pending] { deliver(std::move(pending->req)); });
   });
+  // Its number must still come up, or the window's later requests would wait for ever.
+  if (!posted) refuse(pending, "Failed to read the request body: the program is shutting down.");
 }
 
 void handle_ipc(WebKitURISchemeRequest* request, gpointer) {

@@ -1,10 +1,25 @@
-// Native services on GTK. Callers run on the blocking pool; GTK itself is only touched on the main loop.
+// Native services on GTK. GTK is only touched on the main loop; callers may be on the blocking pool (the
+// call then waits for the loop) or on the main loop itself (synchronous commands: the work runs at once).
+// Nothing here waits for another process on the main loop: launches do not wait for the program they
+// start, and the file manager is asked over D-Bus asynchronously.
 #include <gio/gio.h>
+
+#include <cstdio>
 
 #include "platform/gtk/gtk_shell.h"
 
 namespace tw::gtk {
 namespace {
+
+std::function<void(GtkNativeDialog*)>& dialog_shown_hook() {
+  static std::function<void(GtkNativeDialog*)> hook;
+  return hook;
+}
+
+gboolean run_dialog_shown_hook(gpointer dialog) {
+  if (dialog_shown_hook()) dialog_shown_hook()(GTK_NATIVE_DIALOG(dialog));
+  return G_SOURCE_REMOVE;
+}
 
 std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, const FileDialogOptions& options) {
   return call_on_main([&]() -> std::optional<std::filesystem::path> {
@@ -17,14 +32,19 @@ std::optional<std::filesystem::path> run_chooser(GtkFileChooserAction action, co
     if (options.start_folder) gtk_file_chooser_set_current_folder(chooser, options.start_folder->c_str());
     if (options.file_name && action == GTK_FILE_CHOOSER_ACTION_SAVE)
       gtk_file_chooser_set_current_name(chooser, options.file_name->c_str());
+    if (dialog_shown_hook()) {
+      g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_dialog_shown_hook, g_object_ref(dialog), g_object_unref);
+    }
+    // The dialog runs its own loop: on the main thread the page and other windows keep being served.
     std::optional<std::filesystem::path> chosen;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
-      // A URL counts only when it names a local file.
-      if (char* file = gtk_file_chooser_get_filename(chooser)) {
-        chosen = std::filesystem::path(file);
-        g_free(file);
-      }
+      char* file = gtk_file_chooser_get_filename(chooser);
+      char* uri = file ? nullptr : gtk_file_chooser_get_uri(chooser);
+      chosen = chooser_answer(file, uri);
+      g_free(file);
+      g_free(uri);
     }
+    gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(dialog));
     g_object_unref(dialog);
     return chosen;
   });
@@ -57,6 +77,8 @@ class GtkClipboardService : public Clipboard {
   }
 };
 
+// Starts the default application of a URI; it returns once the program is started, without waiting
+// for it. On the main loop.
 Status launch_uri(const std::string& uri) {
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
@@ -74,6 +96,41 @@ std::string file_uri(const std::filesystem::path& path) {
   return text;
 }
 
+// One reveal in flight: the file manager's answer arrives on the main loop; without a file manager the
+// folder opens instead. Whoever waits gets the outcome through `done`.
+struct Reveal {
+  std::filesystem::path path;
+  std::function<void(Status)> done;
+};
+
+void on_show_items(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+  GError* error = nullptr;
+  GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+  Status outcome;
+  if (reply) {
+    g_variant_unref(reply);
+  } else {
+    g_clear_error(&error);
+    outcome = launch_uri(file_uri(reveal->path.parent_path()));
+  }
+  reveal->done(std::move(outcome));
+}
+
+// On the main loop: asks the file manager to select the file (its ShowItems); `done` runs on the loop.
+void start_reveal(const std::filesystem::path& path, std::function<void(Status)> done) {
+  GDBusConnection* bus = shell().gtk_app ? g_application_get_dbus_connection(G_APPLICATION(shell().gtk_app)) : nullptr;
+  if (!bus) {
+    done(launch_uri(file_uri(path.parent_path())));
+    return;
+  }
+  std::string uri = file_uri(path);
+  const char* uris[] = {uri.c_str(), nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, on_show_items, new Reveal{path, std::move(done)});
+}
+
 class GtkOpener : public Opener {
  public:
   Status open_url(const std::string& url) override {
@@ -83,24 +140,19 @@ class GtkOpener : public Opener {
     std::string uri = file_uri(path);
     return call_on_main([&] { return launch_uri(uri); });
   }
-  // The file manager's ShowItems selects the file; without one on the bus, its folder opens.
+  // From the blocking pool the outcome is awaited; on the main loop the request is only started, and a
+  // failure of both ways is logged.
   Status reveal(const std::filesystem::path& path) override {
-    std::string text = file_uri(path);
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus) {
-      const char* uris[] = {text.c_str(), nullptr};
-      GVariant* reply = g_dbus_connection_call_sync(
-          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-      g_object_unref(bus);
-      if (reply) {
-        g_variant_unref(reply);
-        return {};
-      }
-      g_clear_error(&error);
+    if (on_main_thread()) {
+      start_reveal(path, [](Status outcome) {
+        if (!outcome) std::fprintf(stderr, "Failed to reveal document: %s\n", outcome.error().c_str());
+      });
+      return {};
     }
-    return open_path(path.parent_path());
+    auto outcome = std::make_shared<std::promise<Status>>();
+    auto future = outcome->get_future();
+    post_to_main([path, outcome] { start_reveal(path, [outcome](Status s) { outcome->set_value(std::move(s)); }); });
+    return future.get();
   }
 };
 
@@ -116,6 +168,16 @@ class GtkWindows : public Windows {
 };
 
 }  // namespace
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
+
+void set_dialog_shown_hook(std::function<void(GtkNativeDialog*)> hook) { dialog_shown_hook() = std::move(hook); }
+
+std::optional<std::filesystem::path> chooser_answer(const char* local_path, const char* uri) {
+  if (local_path && *local_path) return std::filesystem::path(local_path);
+  if (uri && *uri) return std::filesystem::path(uri);
+  return std::nullopt;
+}
 
 PlatformServices* gtk_services() {
   static GtkDialogs dialogs;

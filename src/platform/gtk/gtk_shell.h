@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "config/app_context.h"
@@ -48,7 +49,11 @@ Shell& shell();
 // Runs `fn` on the main loop later, in posting order; safe from any thread.
 void post_to_main(std::function<void()> fn);
 
-// Runs `fn` on the main loop and waits for it. REQUIRES: not called on the main thread.
+// True on the thread that runs the main loop, while it runs it.
+bool on_main_thread();
+
+// Runs `fn` on the main loop and waits for it; on the main thread itself it runs at once, since waiting
+// there for the loop would wait for ever.
 template <class F>
 auto call_on_main(F fn) -> decltype(fn());
 
@@ -66,6 +71,13 @@ void deliver_event(const std::string& label, const std::string& event, const Jso
 // Dialogs, clipboard, opener and window services on GTK.
 PlatformServices* gtk_services();
 
+// Tests only: called with each file dialog right after it is shown, on the main loop.
+void set_dialog_shown_hook(std::function<void(GtkNativeDialog*)> hook);
+
+// What a file dialog answers for an accepted choice: its local path; else the URL as chosen, which is
+// never absolute, so the command refuses it as not a filesystem path; else nothing.
+std::optional<std::filesystem::path> chooser_answer(const char* local_path, const char* uri);
+
 // Window operations shared by the bridge's framework commands and the services.
 void destroy_window(const std::string& label);
 // True from the window's creation until its destruction. Safe from any thread.
@@ -75,6 +87,7 @@ void focus_window(const std::string& label);
 template <class F>
 auto call_on_main(F fn) -> decltype(fn()) {
   using R = decltype(fn());
+  if (on_main_thread()) return fn();
   auto done = std::make_shared<std::promise<R>>();
   auto future = done->get_future();
   post_to_main([done, fn = std::move(fn)]() mutable {
