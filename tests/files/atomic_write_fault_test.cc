@@ -1,6 +1,7 @@
 // Fails every system call of one write in turn and checks what a failed write leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 
 #include "files/atomic_write.h"
 #include "files/fault_injection.h"
+#include "files/fault_walk.h"
 #include "files/temp_dir.h"
 
 namespace tw::files {
@@ -17,45 +19,15 @@ namespace {
 using test::read_file;
 using test::TempDir;
 using test::write_file;
-
-// Disarms the plan even when a test fails half-way.
-struct FaultPlanGuard {
-  ~FaultPlanGuard() { disarm_fault_plan(); }
-};
+using test::expected_message;
+using test::FaultPlanGuard;
+using test::kind_name;
 
 std::vector<std::string> folder_names(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-const char* kind_name(FaultCall call) {
-  switch (call) {
-    case FaultCall::kCreate: return "create";
-    case FaultCall::kPermissions: return "permissions";
-    case FaultCall::kWrite: return "write";
-    case FaultCall::kSync: return "fsync";
-    case FaultCall::kClose: return "close";
-    case FaultCall::kMove: return "move";
-    case FaultCall::kFolderSync: return "folder fsync";
-  }
-  return "?";
-}
-
-// The answer a write gives when `call` fails; empty where the write still succeeds.
-std::string expected_message(FaultCall call, const std::string& move_prefix, int error) {
-  const std::string text = std::strerror(error);
-  switch (call) {
-    case FaultCall::kCreate: return "Failed to create temp file: " + text;
-    case FaultCall::kPermissions:
-    case FaultCall::kWrite:
-    case FaultCall::kSync:
-    case FaultCall::kClose: return "Failed to write temp file: " + text;
-    case FaultCall::kMove: return move_prefix + text;
-    case FaultCall::kFolderSync: return "";  // the file has been moved already
-  }
-  return "?";
 }
 
 struct Road {
