@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "files/encode.h"
+#include "files/fault_injection.h"
 #include "files/stale_temp_files.h"
 
 namespace tw::files {
@@ -50,7 +51,7 @@ Status write_all(int fd, std::string_view bytes) {
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, p, std::min<std::size_t>(left, std::size_t{1} << 30));
+    ssize_t n = injected_fault(FaultCall::kWrite) ? -1 : ::write(fd, p, std::min<std::size_t>(left, std::size_t{1} << 30));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(system_error_text(errno));
@@ -71,7 +72,7 @@ struct TempFile {
 Result<TempFile> create_temp_file(const std::string& path) {
   for (int attempt = 0; attempt < kTempFileAttempts; ++attempt) {
     std::string temp = temp_file_path(path, temp_file_counter.fetch_add(1));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = injected_fault(FaultCall::kCreate) ? -1 : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) return TempFile{std::move(temp), fd};
     if (errno != EEXIST) return fail("Failed to create temp file: " + system_error_text(errno));
   }
@@ -80,6 +81,7 @@ Result<TempFile> create_temp_file(const std::string& path) {
 
 // The target's owner (where permitted) and mode, or the mode of a new file.
 int apply_permissions(int fd, const struct stat* target) {
+  if (injected_fault(FaultCall::kPermissions)) return -1;
   if (target == nullptr) return ::fchmod(fd, 0666 & ~process_umask());
   if (target->st_uid != ::geteuid() || target->st_gid != ::getegid()) {
     if (::fchown(fd, target->st_uid, target->st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), target->st_gid);
@@ -106,9 +108,11 @@ Result<std::string> write_temp_file(const std::string& path, std::string_view by
   // Permissions go on before the content, so the text is never readable more widely than the target.
   if (apply_permissions(temp->fd, target) != 0) return abandon(system_error_text(errno));
   if (Status written = write_all(temp->fd, bytes); !written) return abandon(written.error());
-  if (::fsync(temp->fd) != 0) return abandon(system_error_text(errno));
-  if (::close(temp->fd) != 0) {
-    int err = errno;
+  if (injected_fault(FaultCall::kSync) || ::fsync(temp->fd) != 0) return abandon(system_error_text(errno));
+  // Linux releases the descriptor even when close fails, so an injected failure still closes it.
+  int err = ::close(temp->fd) != 0 ? errno : 0;
+  if (injected_fault(FaultCall::kClose)) err = errno;
+  if (err != 0) {
     ::unlink(temp->path.c_str());
     return fail("Failed to write temp file: " + system_error_text(err));
   }
@@ -119,6 +123,7 @@ Result<std::string> write_temp_file(const std::string& path, std::string_view by
 // happened either way, so that is not reported.
 void sync_parent_folder(const std::string& path) {
   std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (injected_fault(FaultCall::kFolderSync)) return;
   int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   (void)::fsync(fd);
@@ -146,7 +151,7 @@ std::string temp_file_path(const std::string& path, std::uint64_t counter) {
 }
 
 Status replace_file(const std::string& temp_path, const std::string& target) {
-  if (::rename(temp_path.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
+  if (injected_fault(FaultCall::kMove) || ::rename(temp_path.c_str(), target.c_str()) != 0) return fail(system_error_text(errno));
   return {};
 }
 
@@ -157,6 +162,7 @@ Status link_then_unlink(const std::string& temp_path, const std::string& target)
 }
 
 Status move_file_no_replace(const std::string& temp_path, const std::string& target) {
+  if (injected_fault(FaultCall::kMove)) return fail(system_error_text(errno));
   if (::renameat2(AT_FDCWD, temp_path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return {};
   if (errno == EINVAL || errno == ENOSYS) return link_then_unlink(temp_path, target);
   return fail(system_error_text(errno));

@@ -123,6 +123,12 @@ class AutosaveTest : public ::testing::Test {
                       window)
                      .is_error());
   }
+  // Opens a content request as the worker would.
+  std::uint64_t request() {
+    auto begun = try_begin_save(registry(), "main");
+    EXPECT_TRUE(begun);
+    return begun ? begun->request_id : 0;
+  }
   void edit(std::uint64_t generation, const std::string& window = "main") {
     ASSERT_FALSE(call("autosave_notify_changed", {{"generation", generation}}, window).is_error());
   }

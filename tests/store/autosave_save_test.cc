@@ -18,15 +18,7 @@ using ::testing::SizeIs;
 constexpr const char* kInvalid = "Document authorization is invalid or expired.";
 constexpr const char* kMismatch = "Autosave authorization no longer matches the active vellum.";
 
-class AutosaveSubmitTest : public AutosaveTest {
- protected:
-  // Opens a content request as the worker would.
-  std::uint64_t request() {
-    auto begun = try_begin_save(registry(), "main");
-    EXPECT_TRUE(begun);
-    return begun ? begun->request_id : 0;
-  }
-};
+class AutosaveSubmitTest : public AutosaveTest {};
 
 TEST_F(AutosaveSubmitTest, OnlyTheOutstandingRequestIsTakenAndADuplicateSavesOnce) {
   auto doc = vellum("a.md", "disk");
