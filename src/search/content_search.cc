@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "langdetect/text.h"
 #include "search/cancel.h"
 #include "search/pattern.h"
@@ -56,9 +58,10 @@ bool too_large_to_search(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > MAX_CONTENT_FILE_BYTES;
 }
 
-void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view term) {
-  hits.match_count += sink.total;
-  hits.term_counts[std::string(term)] += sink.total;
+// `repeats`: how often the term stands in the query; each repetition counts the occurrences again.
+void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view term, std::uint64_t repeats) {
+  hits.match_count += sink.total * repeats;
+  hits.term_counts[std::string(term)] += sink.total * repeats;
   std::unordered_set<std::uint64_t> held;
   for (const auto& line : hits.kept_lines) held.insert(line.line_number.value_or(0));
   for (const auto& line : sink.kept_lines) {
@@ -70,29 +73,12 @@ void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view
 
 }  // namespace
 
-bool TermMatcher::matches(std::string_view line) const {
-  re2::StringPiece subject(line.data(), line.size());
-  if (!word_bounded_) return RE2::PartialMatch(subject, *re_);
-  re2::StringPiece match;
-  std::size_t pos = 0;
-  while (pos <= line.size() && re_->Match(subject, pos, line.size(), RE2::UNANCHORED, &match, 1)) {
-    std::size_t begin = static_cast<std::size_t>(match.data() - line.data());
-    if (word_boundary_at(line, begin) && word_boundary_at(line, begin + match.size())) return true;
-    pos = char_start_at_or_after(line, begin + 1);
-  }
-  return false;
-}
-
 Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuery& query) {
-  if (query.use_regex) {
-    auto re = compile_search_pattern(term, query.case_sensitive, query.whole_word);
-    if (!re) return fail("Invalid regex pattern: " + re.error());
-    return TermMatcher(term, std::move(re).value(), false);
+  auto pattern = compile_search_pattern(term, query.case_sensitive, query.whole_word, !query.use_regex);
+  if (!pattern) {
+    return fail((query.use_regex ? "Invalid regex pattern: " : "Failed to build search matcher: ") + pattern.error());
   }
-  // RE2's own \b knows ASCII word characters only, so whole-word literals check their boundaries here.
-  auto re = compile_search_pattern(escape_literal_term(term), query.case_sensitive, false);
-  if (!re) return fail("Failed to build search matcher: " + re.error());
-  return TermMatcher(term, std::move(re).value(), query.whole_word);
+  return TermMatcher(term, std::move(pattern).value());
 }
 
 bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line) {
@@ -120,25 +106,37 @@ bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_nu
 
 Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
                                         const std::atomic<bool>& cancel) {
+  // A repeated term is searched once and counted once per file in the document frequency, so that
+  // repeating a word never makes it look common.
   std::vector<TermMatcher> matchers;
-  matchers.reserve(query.terms.size());
+  std::vector<std::uint64_t> repeats;
   for (const std::string& term : query.terms) {
+    auto same = std::find_if(matchers.begin(), matchers.end(), [&](const TermMatcher& m) { return m.term() == term; });
+    if (same != matchers.end()) {
+      ++repeats[static_cast<std::size_t>(same - matchers.begin())];
+      continue;
+    }
     auto matcher = build_search_matcher(term, query);
     if (!matcher) return fail(matcher.error());
     matchers.push_back(std::move(matcher).value());
+    repeats.push_back(1);
   }
   TermCounts document_frequencies;
   ContentHits hits;
+  std::unordered_set<std::string> searched;
   for (const auto& path : files) {
     if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
+    auto path_key = tracked_path_key(path);
+    if (!path_key) return fail(path_key.error());
+    // A file named twice (walked and also tracked) is one document.
+    if (!searched.insert(*path_key).second) continue;
     if (too_large_to_search(path)) continue;
     // Read once for all terms; a file that cannot be read records nothing for any term.
     std::optional<std::string> text;
     bool unreadable = false;
-    for (const TermMatcher& matcher : matchers) {
+    for (std::size_t t = 0; t < matchers.size(); ++t) {
+      const TermMatcher& matcher = matchers[t];
       if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
-      auto key = tracked_path_key(path);
-      if (!key) return fail(key.error());
       if (unreadable) continue;
       if (!text) {
         auto read = read_search_text(path);
@@ -154,7 +152,7 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
       sink.use_regex = query.use_regex;
       search_lines(*text, matcher, sink);
       if (sink.total == 0) continue;
-      merge_sink(hits[*key], sink, matcher.term());
+      merge_sink(hits[*path_key], sink, matcher.term(), repeats[t]);
       ++document_frequencies[std::string(matcher.term())];
     }
   }

@@ -12,10 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include <re2/re2.h>
-
 #include "common/result.h"
 #include "search/line_snippet.h"
+#include "search/pattern.h"
 #include "search/query.h"
 
 namespace tw::search {
@@ -36,16 +35,14 @@ struct FileContentHits {
 // One query term and its compiled matcher.
 class TermMatcher {
  public:
-  TermMatcher(std::string_view term, std::unique_ptr<RE2> re, bool word_bounded)
-      : term_(term), re_(std::move(re)), word_bounded_(word_bounded) {}
+  TermMatcher(std::string_view term, SearchPattern pattern) : term_(term), pattern_(std::move(pattern)) {}
   std::string_view term() const { return term_; }
   // Whether the line (without its line feed) holds a match.
-  bool matches(std::string_view line) const;
+  bool matches(std::string_view line) const { return pattern_.found_in(line); }
 
  private:
   std::string_view term_;
-  std::unique_ptr<RE2> re_;
-  bool word_bounded_;  // a literal whole-word term: Unicode word boundaries checked around each match
+  SearchPattern pattern_;
 };
 
 // REQUIRES: `term` outlives the matcher. Errors: "Failed to build search matcher: " (literal mode) or

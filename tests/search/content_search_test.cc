@@ -67,6 +67,13 @@ TEST_F(ContentSearchTest, MatchingAndCountingByMode) {
       {"abc\nxyz abc\n", "^abc", {.use_regex = true}, 1},
       {"\xEF\xBB\xBF" "abc\n", "^abc", {.use_regex = true}, 1},
       {"caf\xE9 ol\xE9\n", "caf", {}, 1},
+      // Regex mode: Unicode word characters, digits and white space; whole words checked around each match.
+      {"мир миры\n", "мир", {.whole_word = true, .use_regex = true}, 1},
+      {"cafébar\n", "caf", {.whole_word = true, .use_regex = true}, 0},
+      {"cafés\n", "café", {.whole_word = true, .use_regex = true}, 0},
+      {"café!\n", "^\\w+!$", {.use_regex = true}, 1},
+      {"٣\n", "^\\d$", {.use_regex = true}, 1},
+      {"a\u00A0b\n", "a\\sb", {.use_regex = true}, 1},
   };
   for (const auto& c : cases) {
     auto hits = hits_of(c.content, query_of(c.query, c.options));
@@ -116,9 +123,20 @@ TEST_F(ContentSearchTest, TermsShareSnippetsAndKeepTheirOwnStatistics) {
   EXPECT_EQ(in_a.kept_lines, (std::vector<LineSnippet>{{1, "foo bar"}, {2, "bar only"}}));
   EXPECT_EQ(in_a.term_counts, (TermCounts{{"foo", 2}, {"bar", 2}}));
   EXPECT_EQ(in_a.match_count, 4u);
-  TermCounts frequencies{{"foo", 4}, {"bar", 1}};
+  // The repeated term counts twice in the file's counts but once per file in the document frequency.
+  TermCounts frequencies{{"foo", 2}, {"bar", 1}};
   EXPECT_EQ(in_a.document_frequencies, frequencies);
   EXPECT_EQ(hits->at(b.string()).document_frequencies, frequencies);
+  EXPECT_EQ(hits->at(b.string()).term_counts, (TermCounts{{"foo", 2}}));
+}
+
+TEST_F(ContentSearchTest, AFileNamedTwiceIsOneDocument) {
+  fs::path a = write("a.txt", "zebra\n");
+  auto hits = search({a, a, tmp.path() / "." / "a.txt"}, query_of("zebra"));
+  ASSERT_TRUE(hits.ok());
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->at(a.string()).document_frequencies, (TermCounts{{"zebra", 1}}));
+  EXPECT_EQ(hits->at(a.string()).match_count, 1u);
 }
 
 TEST_F(ContentSearchTest, ByteOrderMarksDecideTheDecoding) {
