@@ -1,8 +1,10 @@
 #include "search/content_search.h"
 
+#include <string.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "langdetect/text.h"
 #include "search/cancel.h"
@@ -26,6 +28,13 @@ std::uint64_t count_occurrences(std::string_view text, std::string_view needle) 
   return count;
 }
 
+bool has_upper_or_non_ascii(std::string_view text) {
+  for (char c : text) {
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
 std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
@@ -37,19 +46,27 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-// Runs one term over the lines of a decoded text.
+// Runs one term over the lines of a text: the engine looks for the next candidate in the whole rest
+// of the text, and only the line that holds it is tested on its own.
 void search_lines(std::string_view text, const TermMatcher& matcher, ContentSink& sink) {
-  std::uint64_t line_number = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t lf = text.find('\n', start);
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-    ++line_number;
+  std::uint64_t line_number = 1;
+  std::size_t numbered_to = 0;  // line feeds before this position are counted in `line_number`
+  std::size_t pos = 0;          // always the start of a line
+  std::size_t at = 0;
+  while (pos < text.size() && matcher.candidate(text, pos, at)) {
+    if (at >= text.size()) break;
+    const auto* feed_before = static_cast<const char*>(at > pos ? ::memrchr(text.data() + pos, '\n', at - pos) : nullptr);
+    const std::size_t start = feed_before ? static_cast<std::size_t>(feed_before - text.data()) + 1 : pos;
+    const auto* feed = static_cast<const char*>(::memchr(text.data() + at, '\n', text.size() - at));
+    const std::size_t end = feed ? static_cast<std::size_t>(feed - text.data()) : text.size();
+    const std::size_t next = feed ? end + 1 : text.size();
+    line_number += static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered_to),
+                                                         text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    numbered_to = start;
     if (matcher.matches(text.substr(start, end - start))) {
       search_sink_matched(sink, line_number, text.substr(start, next - start));
     }
-    start = next;
+    pos = next;
   }
 }
 
@@ -74,24 +91,32 @@ void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view
 }  // namespace
 
 Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuery& query) {
-  auto pattern = compile_search_pattern(term, query.case_sensitive, query.whole_word, !query.use_regex);
-  if (!pattern) {
-    return fail((query.use_regex ? "Invalid regex pattern: " : "Failed to build search matcher: ") + pattern.error());
-  }
-  return TermMatcher(term, std::move(pattern).value());
+  const bool literal = !query.use_regex;
+  const std::string prefix = literal ? "Failed to build search matcher: " : "Invalid regex pattern: ";
+  auto line = compile_search_pattern(term, query.case_sensitive, query.whole_word, literal);
+  if (!line) return fail(prefix + line.error());
+  auto scan = compile_search_pattern(term, query.case_sensitive, false, literal, true);
+  if (!scan) return fail(prefix + scan.error());
+  return TermMatcher(term, std::move(line).value(), std::move(scan).value());
 }
 
 bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line) {
-  std::string text = lossy_utf8(line);
   std::uint64_t count = 1;
   if (!sink.use_regex) {
-    std::uint64_t found = sink.case_sensitive ? count_occurrences(text, sink.needle)
-                                              : count_occurrences(langdetect::to_lower(text), sink.needle);
+    std::uint64_t found = 0;
+    if (!has_upper_or_non_ascii(line)) {
+      // Neither repair nor lower-casing would change the line.
+      found = count_occurrences(line, sink.needle);
+    } else {
+      const std::string text = lossy_utf8(line);
+      found = count_occurrences(sink.case_sensitive ? text : langdetect::to_lower(text), sink.needle);
+    }
     if (found > 0) count = found;
   }
   sink.total += count;
   if (sink.kept_lines.size() >= sink.max_snippets) return true;
   if (!sink.seen_lines.insert(line_number.value_or(0)).second) return true;
+  const std::string text = lossy_utf8(line);
   std::string_view kept = trim_end(text);
   std::string snippet;
   if (kept.size() > MAX_SNIPPET_BYTES) {
@@ -121,39 +146,62 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
     matchers.push_back(std::move(matcher).value());
     repeats.push_back(1);
   }
+  if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
+
+  // A file named twice (walked and also tracked) is one document.
+  std::vector<std::string> keys(files.size());
+  std::vector<bool> first_time(files.size(), false);
+  std::unordered_set<std::string> named;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto key = tracked_path_key(files[i]);
+    if (!key) return fail(key.error());
+    first_time[i] = named.insert(*key).second;
+    keys[i] = std::move(*key);
+  }
+
+  // Files are searched in parallel, each read once into its thread's buffer; the results are merged
+  // in file order afterwards, so the answer does not depend on the threads' timing.
+  std::vector<std::vector<ContentSink>> found(files.size());
+  std::atomic<std::size_t> next_file{0};
+  auto work = [&] {
+    std::string buffer;
+    for (;;) {
+      const std::size_t i = next_file.fetch_add(1, std::memory_order_relaxed);
+      if (i >= files.size() || cancel.load(std::memory_order_relaxed)) return;
+      if (!first_time[i] || too_large_to_search(files[i])) continue;
+      // A file that cannot be read records nothing for any term.
+      if (!read_search_text_into(files[i], buffer)) continue;
+      std::optional<std::string> repaired;
+      if (query.use_regex) repaired = repaired_utf8(buffer);
+      const std::string_view text = repaired ? std::string_view(*repaired) : std::string_view(buffer);
+      std::vector<ContentSink>& sinks = found[i];
+      sinks.resize(matchers.size());
+      for (std::size_t t = 0; t < matchers.size(); ++t) {
+        if (cancel.load(std::memory_order_relaxed)) return;
+        ContentSink& sink = sinks[t];
+        sink.needle = query.case_sensitive ? std::string(matchers[t].term()) : langdetect::to_lower(matchers[t].term());
+        sink.case_sensitive = query.case_sensitive;
+        sink.use_regex = query.use_regex;
+        search_lines(text, matchers[t], sink);
+      }
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+  }
+  if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
+
   TermCounts document_frequencies;
   ContentHits hits;
-  std::unordered_set<std::string> searched;
-  for (const auto& path : files) {
-    if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
-    auto path_key = tracked_path_key(path);
-    if (!path_key) return fail(path_key.error());
-    // A file named twice (walked and also tracked) is one document.
-    if (!searched.insert(*path_key).second) continue;
-    if (too_large_to_search(path)) continue;
-    // Read once for all terms; a file that cannot be read records nothing for any term.
-    std::optional<std::string> text;
-    bool unreadable = false;
-    for (std::size_t t = 0; t < matchers.size(); ++t) {
-      const TermMatcher& matcher = matchers[t];
-      if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
-      if (unreadable) continue;
-      if (!text) {
-        auto read = read_search_text(path);
-        if (!read) {
-          unreadable = true;
-          continue;
-        }
-        text = lossy_utf8(*read);
-      }
-      ContentSink sink;
-      sink.needle = query.case_sensitive ? std::string(matcher.term()) : langdetect::to_lower(matcher.term());
-      sink.case_sensitive = query.case_sensitive;
-      sink.use_regex = query.use_regex;
-      search_lines(*text, matcher, sink);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t t = 0; t < found[i].size(); ++t) {
+      const ContentSink& sink = found[i][t];
       if (sink.total == 0) continue;
-      merge_sink(hits[*path_key], sink, matcher.term(), repeats[t]);
-      ++document_frequencies[std::string(matcher.term())];
+      merge_sink(hits[keys[i]], sink, matchers[t].term(), repeats[t]);
+      ++document_frequencies[std::string(matchers[t].term())];
     }
   }
   for (auto& [key, file_hits] : hits) file_hits.document_frequencies = document_frequencies;

@@ -35,14 +35,22 @@ struct FileContentHits {
 // One query term and its compiled matcher.
 class TermMatcher {
  public:
-  TermMatcher(std::string_view term, SearchPattern pattern) : term_(term), pattern_(std::move(pattern)) {}
+  TermMatcher(std::string_view term, SearchPattern line, SearchPattern scan)
+      : term_(term), line_(std::move(line)), scan_(std::move(scan)) {}
   std::string_view term() const { return term_; }
   // Whether the line (without its line feed) holds a match.
-  bool matches(std::string_view line) const { return pattern_.found_in(line); }
+  bool matches(std::string_view line) const { return line_.found_in(line); }
+  // Where, at or after `pos` in a whole text, the next line that may match lies: a match of the
+  // pattern with "^" and "$" at line feeds, which every matching line holds.
+  bool candidate(std::string_view text, std::size_t pos, std::size_t& at) const {
+    std::size_t end = 0;
+    return scan_.next(text, pos, at, end);
+  }
 
  private:
   std::string_view term_;
-  SearchPattern pattern_;
+  SearchPattern line_;
+  SearchPattern scan_;
 };
 
 // REQUIRES: `term` outlives the matcher. Errors: "Failed to build search matcher: " (literal mode) or

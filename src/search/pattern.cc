@@ -82,8 +82,9 @@ bool SearchPattern::found_in(std::string_view text) const {
 }
 
 Result<SearchPattern> compile_search_pattern(std::string_view pattern, bool case_sensitive, bool whole_word,
-                                             bool literal) {
+                                             bool literal, bool line_anchors) {
   std::string source = literal ? escape_literal_term(pattern) : translate_user_pattern(pattern);
+  if (line_anchors) source.insert(0, "(?m)");
   RE2::Options options;
   options.set_case_sensitive(case_sensitive);
   options.set_log_errors(false);

@@ -38,8 +38,9 @@ class SearchPattern {
 };
 
 // Compiles a regex-mode `pattern` (translated as above) or, with `literal`, an escaped term; case-
-// insensitive unless `case_sensitive`. The error is the engine's text.
+// insensitive unless `case_sensitive`; with `line_anchors`, "^" and "$" also stand at line feeds. The
+// error is the engine's text.
 Result<SearchPattern> compile_search_pattern(std::string_view pattern, bool case_sensitive, bool whole_word,
-                                             bool literal = false);
+                                             bool literal = false, bool line_anchors = false);
 
 }  // namespace tw::search
