@@ -35,6 +35,40 @@ bool has_upper_or_non_ascii(std::string_view text) {
   return false;
 }
 
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether an ASCII needle's count in the lower-cased line can be taken from the line's own bytes:
+// only U+0130 and U+212A lower-case to ASCII letters, other characters (and repaired bytes) to
+// characters beyond ASCII, whose bytes an ASCII needle never holds.
+bool folds_like_ascii(std::string_view line, std::string_view needle) {
+  return is_ascii(needle) && line.find("\xC4\xB0") == std::string_view::npos &&
+         line.find("\xE2\x84\xAA") == std::string_view::npos;
+}
+
+// Non-overlapping occurrences of a lower-case ASCII needle, comparing ASCII letters without case.
+std::uint64_t count_ascii_folded(std::string_view text, std::string_view needle) {
+  if (needle.empty() || needle.size() > text.size()) return 0;
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i + needle.size() <= text.size();) {
+    std::size_t k = 0;
+    while (k < needle.size() && ascii_lower(text[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) {
+      ++count;
+      i += needle.size();
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
 std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
@@ -63,7 +97,7 @@ void search_lines(std::string_view text, const TermMatcher& matcher, ContentSink
     line_number += static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered_to),
                                                          text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
     numbered_to = start;
-    if (matcher.matches(text.substr(start, end - start))) {
+    if (matcher.candidate_line_matches(text.substr(start, end - start))) {
       search_sink_matched(sink, line_number, text.substr(start, next - start));
     }
     pos = next;
@@ -97,7 +131,7 @@ Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuer
   if (!line) return fail(prefix + line.error());
   auto scan = compile_search_pattern(term, query.case_sensitive, false, literal, true);
   if (!scan) return fail(prefix + scan.error());
-  return TermMatcher(term, std::move(line).value(), std::move(scan).value());
+  return TermMatcher(term, std::move(line).value(), std::move(scan).value(), literal && !query.whole_word);
 }
 
 bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line) {
@@ -107,6 +141,8 @@ bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_nu
     if (!has_upper_or_non_ascii(line)) {
       // Neither repair nor lower-casing would change the line.
       found = count_occurrences(line, sink.needle);
+    } else if (!sink.case_sensitive && folds_like_ascii(line, sink.needle)) {
+      found = count_ascii_folded(line, sink.needle);
     } else {
       const std::string text = lossy_utf8(line);
       found = count_occurrences(sink.case_sensitive ? text : langdetect::to_lower(text), sink.needle);

@@ -35,11 +35,15 @@ struct FileContentHits {
 // One query term and its compiled matcher.
 class TermMatcher {
  public:
-  TermMatcher(std::string_view term, SearchPattern line, SearchPattern scan)
-      : term_(term), line_(std::move(line)), scan_(std::move(scan)) {}
+  // `scan_finds_matches`: a candidate of the scan is always a match of the line (a literal term
+  // without the whole-word check), so the line needs no test of its own.
+  TermMatcher(std::string_view term, SearchPattern line, SearchPattern scan, bool scan_finds_matches)
+      : term_(term), line_(std::move(line)), scan_(std::move(scan)), scan_finds_matches_(scan_finds_matches) {}
   std::string_view term() const { return term_; }
   // Whether the line (without its line feed) holds a match.
   bool matches(std::string_view line) const { return line_.found_in(line); }
+  // Whether a line that holds a candidate holds a match.
+  bool candidate_line_matches(std::string_view line) const { return scan_finds_matches_ || matches(line); }
   // Where, at or after `pos` in a whole text, the next line that may match lies: a match of the
   // pattern with "^" and "$" at line feeds, which every matching line holds.
   bool candidate(std::string_view text, std::size_t pos, std::size_t& at) const {
@@ -51,6 +55,7 @@ class TermMatcher {
   std::string_view term_;
   SearchPattern line_;
   SearchPattern scan_;
+  bool scan_finds_matches_;
 };
 
 // REQUIRES: `term` outlives the matcher. Errors: "Failed to build search matcher: " (literal mode) or

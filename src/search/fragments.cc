@@ -56,7 +56,7 @@ struct InputMap {
 
 std::optional<std::size_t> first_regex_match(std::string_view text, const SearchQuery& query) {
   if (query.terms.empty() || query.terms.front().empty()) return std::nullopt;
-  auto re = compile_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
+  const SearchPattern* re = reused_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
   if (!re) return std::nullopt;
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -162,7 +162,7 @@ std::vector<HighlightFragment> build_highlight_fragments(std::string_view text, 
   if (!query.use_regex) return highlight_literal_terms(text, query.terms, query.case_sensitive, query.whole_word);
 
   if (query.terms.front().empty()) return plain(text);
-  auto re = compile_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
+  const SearchPattern* re = reused_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
   if (!re) return plain(text);
   std::vector<HighlightFragment> fragments;
   std::size_t last_end = 0;

@@ -1,5 +1,7 @@
 #include "search/pattern.h"
 
+#include <memory>
+
 #include "search/words.h"
 
 namespace tw::search {
@@ -91,6 +93,26 @@ Result<SearchPattern> compile_search_pattern(std::string_view pattern, bool case
   auto re = std::make_unique<RE2>(source, options);
   if (!re->ok()) return fail(re->error());
   return SearchPattern(std::move(re), whole_word);
+}
+
+const SearchPattern* reused_search_pattern(std::string_view pattern, bool case_sensitive, bool whole_word) {
+  struct Entry {
+    std::string pattern;
+    bool case_sensitive = false;
+    bool whole_word = false;
+    std::unique_ptr<SearchPattern> compiled;
+    bool valid = false;
+  };
+  thread_local Entry last;
+  if (!last.valid || last.pattern != pattern || last.case_sensitive != case_sensitive || last.whole_word != whole_word) {
+    auto compiled = compile_search_pattern(pattern, case_sensitive, whole_word);
+    last.compiled = compiled ? std::make_unique<SearchPattern>(std::move(compiled).value()) : nullptr;
+    last.pattern = std::string(pattern);
+    last.case_sensitive = case_sensitive;
+    last.whole_word = whole_word;
+    last.valid = true;
+  }
+  return last.compiled.get();
 }
 
 }  // namespace tw::search

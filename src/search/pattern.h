@@ -43,4 +43,8 @@ class SearchPattern {
 Result<SearchPattern> compile_search_pattern(std::string_view pattern, bool case_sensitive, bool whole_word,
                                              bool literal = false, bool line_anchors = false);
 
+// The regex-mode pattern compiled once per thread for as long as the same pattern and options are
+// asked for (highlighting compiles one per line otherwise); nothing when it does not compile.
+const SearchPattern* reused_search_pattern(std::string_view pattern, bool case_sensitive, bool whole_word);
+
 }  // namespace tw::search

@@ -54,6 +54,9 @@ TEST_F(ContentSearchTest, MatchingAndCountingByMode) {
       {"foo foofoo\n", "foo", {.use_regex = true}, 1},
       {"FOO Foo\n", "foo", {}, 2},
       {"FOO Foo\n", "foo", {.case_sensitive = true}, 0},
+      {"FOO caf\u00E9 Foo\n", "foo", {}, 2},
+      {"\u0130i\n", "i", {}, 2},  // the dotted capital I lower-cases to i and a combining dot
+      {"\u212A\n", "k", {}, 1},   // the Kelvin sign lower-cases to k
       {"cat concatenate\n", "cat", {.whole_word = true}, 2},
       {"concatenate\n", "cat", {.whole_word = true}, 0},
       {"le café noir\n", "café", {.whole_word = true}, 1},
