@@ -51,7 +51,22 @@ export function resetFindCounts(): void {
   find.searchError = '';
 }
 
+// A large document is sent to the core once typing pauses, not on every keystroke.
+const LARGE_DOCUMENT = 100_000;
+let pendingScan: ReturnType<typeof setTimeout> | undefined;
+
+function scanDelay(length: number): number {
+  if (length < LARGE_DOCUMENT) return 0;
+  return length < 10_000_000 ? 400 : 1000;
+}
+
+function clearPendingScan(): void {
+  clearTimeout(pendingScan);
+  pendingScan = undefined;
+}
+
 export function stopFindStats(): void {
+  clearPendingScan();
   scanKey = undefined;
   latestId = 0;
   inFlightId = 0;
@@ -109,7 +124,18 @@ export function refreshFindStats(view: EditorView | undefined, docChanged = fals
     const requestId = ++requestCounter;
     latestId = inFlightId = requestId;
     find.searchError = '';
-    startScan(view, query, typedSearch, selectionFrom, selectionTo, requestId);
+    clearPendingScan();
+    const delay = docChanged && !forceRescan ? scanDelay(length) : 0;
+    if (delay === 0) {
+      startScan(view, query, typedSearch, selectionFrom, selectionTo, requestId);
+      return;
+    }
+    const search = typedSearch;
+    pendingScan = setTimeout(() => {
+      pendingScan = undefined;
+      const { anchor: a, head: h } = view.state.selection.main;
+      startScan(view, getSearchQuery(view.state), search, Math.min(a, h), Math.max(a, h), requestId);
+    }, delay);
     return;
   }
   if (inFlightId !== 0) return;
