@@ -92,7 +92,9 @@ export function applyFindQuery(view: EditorView | undefined, search: string, rep
   typedSearch = search;
   const query = editorSearchQuery(search, replace, options);
   view?.dispatch({ effects: [...findHighlightEffects(view), setSearchQuery.of(query)] });
-  refreshFindStats(view);
+  // A new query or a new editor (rebuilt under the panel) is counted afresh, never answered from the
+  // positions of an earlier count.
+  refreshFindStats(view, false, true);
 }
 
 export function refreshFindStats(view: EditorView | undefined, docChanged = false, forceRescan = false): void {
