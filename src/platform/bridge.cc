@@ -1,5 +1,10 @@
 #include "platform/bridge.h"
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
 namespace tw {
 
 Responder& Responder::operator=(Responder&& other) noexcept {
@@ -21,6 +26,96 @@ void Responder::answer(Answer a) {
   auto sink = std::move(sink_);
   sink_ = nullptr;
   sink(std::move(a));
+}
+
+namespace {
+
+void write_json(const Json& value, std::string& out) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        out += Json(it.key()).dump(-1, ' ', false, Json::error_handler_t::replace);
+        out += ':';
+        write_json(it.value(), out);
+      }
+      out += '}';
+      break;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        write_json(item, out);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::number_float: {
+      const double number = value.get<double>();
+      out += std::isfinite(number) ? float_json_text(number) : std::string("null");
+      break;
+    }
+    default:
+      out += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
+std::string float_json_text(double value) {
+  // The shortest digits and their decimal exponent, then laid out: plain up to 16 integer digits or
+  // down to 0.00000d, scientific beyond.
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));
+  std::string out;
+  if (!sci.empty() && sci[0] == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = std::atoi(std::string(sci.substr(e + 1)).c_str());
+  if (digits == "0") return out + "0.0";
+  const int length = static_cast<int>(digits.size());
+  const int point = exponent + 1;  // digits before the decimal point
+  if (point >= length && point <= 16) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point - length), '0');
+    out += ".0";
+  } else if (point > 0 && point <= 16) {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  } else if (point > -5 && point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else {
+    out += digits.substr(0, 1);
+    if (length > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += std::to_string(exponent);
+  }
+  return out;
+}
+
+std::string json_text(const Json& value) {
+  std::string out;
+  write_json(value, out);
+  return out;
 }
 
 }  // namespace tw

@@ -23,6 +23,13 @@ struct Bytes {
   std::string data;  // not necessarily text; a string so large bodies move instead of being copied
 };
 
+// The JSON text of a value as the page receives it. Floating-point numbers are spelled by the shortest
+// round trip, always with a decimal point or an exponent and without exponent padding or "+" ("4.0",
+// "0.15", "1e-7", "1e20"); everything else as the JSON library writes it (invalid UTF-8 replaced).
+std::string json_text(const Json& value);
+// The spelling of one finite double by that rule.
+std::string float_json_text(double value);
+
 // The one answer a request gets: a JSON value, raw bytes, or an error value (a message string, or an
 // object where a command has structured errors).
 struct Answer {

@@ -1,6 +1,10 @@
 #include "search/content_search.h"
 
+#include <string.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <thread>
 
 #include "search/cancel.h"
 #include "search/pattern.h"
@@ -8,6 +12,7 @@
 #include "search/words.h"
 #include "store/paths.h"
 #include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::search {
 
@@ -24,30 +29,79 @@ std::uint64_t count_occurrences(std::string_view text, std::string_view needle) 
   return count;
 }
 
+bool has_upper_or_non_ascii(std::string_view text) {
+  for (char c : text) {
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Whether an ASCII needle's count in the lower-cased line can be taken from the line's own bytes:
+// only U+0130 and U+212A lower-case to ASCII letters, other characters (and repaired bytes) to
+// characters beyond ASCII, whose bytes an ASCII needle never holds.
+bool folds_like_ascii(std::string_view line, std::string_view needle) {
+  return is_ascii(needle) && line.find("\xC4\xB0") == std::string_view::npos &&
+         line.find("\xE2\x84\xAA") == std::string_view::npos;
+}
+
+// Non-overlapping occurrences of a lower-case ASCII needle, comparing ASCII letters without case.
+std::uint64_t count_ascii_folded(std::string_view text, std::string_view needle) {
+  if (needle.empty() || needle.size() > text.size()) return 0;
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i + needle.size() <= text.size();) {
+    std::size_t k = 0;
+    while (k < needle.size() && ascii_lower(text[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) {
+      ++count;
+      i += needle.size();
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
 std::string_view trim_end(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0) {
     std::size_t start = char_start_at_or_before(text, end - 1);
     std::size_t at = start;
-    if (!text::is_white_space(text::next_code_point(text, at))) break;
+    if (!tw::text::is_white_space(tw::text::next_code_point(text, at))) break;
     end = start;
   }
   return text.substr(0, end);
 }
 
-// Runs one term over the lines of a decoded text.
+// Runs one term over the lines of a text: the engine looks for the next candidate in the whole rest
+// of the text, and only the line that holds it is tested on its own.
 void search_lines(std::string_view text, const TermMatcher& matcher, ContentSink& sink) {
-  std::uint64_t line_number = 0;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t lf = text.find('\n', start);
-    std::size_t end = lf == std::string_view::npos ? text.size() : lf;
-    std::size_t next = lf == std::string_view::npos ? text.size() : lf + 1;
-    ++line_number;
-    if (matcher.matches(text.substr(start, end - start))) {
+  std::uint64_t line_number = 1;
+  std::size_t numbered_to = 0;  // line feeds before this position are counted in `line_number`
+  std::size_t pos = 0;          // always the start of a line
+  std::size_t at = 0;
+  while (pos < text.size() && matcher.candidate(text, pos, at)) {
+    if (at >= text.size()) break;
+    const auto* feed_before = static_cast<const char*>(at > pos ? ::memrchr(text.data() + pos, '\n', at - pos) : nullptr);
+    const std::size_t start = feed_before ? static_cast<std::size_t>(feed_before - text.data()) + 1 : pos;
+    const auto* feed = static_cast<const char*>(::memchr(text.data() + at, '\n', text.size() - at));
+    const std::size_t end = feed ? static_cast<std::size_t>(feed - text.data()) : text.size();
+    const std::size_t next = feed ? end + 1 : text.size();
+    line_number += static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered_to),
+                                                         text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    numbered_to = start;
+    if (matcher.candidate_line_matches(text.substr(start, end - start))) {
       search_sink_matched(sink, line_number, text.substr(start, next - start));
     }
-    start = next;
+    pos = next;
   }
 }
 
@@ -56,9 +110,10 @@ bool too_large_to_search(const std::filesystem::path& path) {
   return ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > MAX_CONTENT_FILE_BYTES;
 }
 
-void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view term) {
-  hits.match_count += sink.total;
-  hits.term_counts[std::string(term)] += sink.total;
+// `repeats`: how often the term stands in the query; each repetition counts the occurrences again.
+void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view term, std::uint64_t repeats) {
+  hits.match_count += sink.total * repeats;
+  hits.term_counts[std::string(term)] += sink.total * repeats;
   std::unordered_set<std::uint64_t> held;
   for (const auto& line : hits.kept_lines) held.insert(line.line_number.value_or(0));
   for (const auto& line : sink.kept_lines) {
@@ -70,42 +125,35 @@ void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view
 
 }  // namespace
 
-bool TermMatcher::matches(std::string_view line) const {
-  re2::StringPiece subject(line.data(), line.size());
-  if (!word_bounded_) return RE2::PartialMatch(subject, *re_);
-  re2::StringPiece match;
-  std::size_t pos = 0;
-  while (pos <= line.size() && re_->Match(subject, pos, line.size(), RE2::UNANCHORED, &match, 1)) {
-    std::size_t begin = static_cast<std::size_t>(match.data() - line.data());
-    if (word_boundary_at(line, begin) && word_boundary_at(line, begin + match.size())) return true;
-    pos = char_start_at_or_after(line, begin + 1);
-  }
-  return false;
-}
-
 Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuery& query) {
-  if (query.use_regex) {
-    auto re = compile_search_pattern(term, query.case_sensitive, query.whole_word);
-    if (!re) return fail("Invalid regex pattern: " + re.error());
-    return TermMatcher(term, std::move(re).value(), false);
-  }
-  // RE2's own \b knows ASCII word characters only, so whole-word literals check their boundaries here.
-  auto re = compile_search_pattern(escape_literal_term(term), query.case_sensitive, false);
-  if (!re) return fail("Failed to build search matcher: " + re.error());
-  return TermMatcher(term, std::move(re).value(), query.whole_word);
+  const bool literal = !query.use_regex;
+  const std::string prefix = literal ? "Failed to build search matcher: " : "Invalid regex pattern: ";
+  auto line = compile_search_pattern(term, query.case_sensitive, query.whole_word, literal);
+  if (!line) return fail(prefix + line.error());
+  auto scan = compile_search_pattern(term, query.case_sensitive, false, literal, true);
+  if (!scan) return fail(prefix + scan.error());
+  return TermMatcher(term, std::move(line).value(), std::move(scan).value(), literal && !query.whole_word);
 }
 
 bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line) {
-  std::string text = lossy_utf8(line);
   std::uint64_t count = 1;
   if (!sink.use_regex) {
-    std::uint64_t found = sink.case_sensitive ? count_occurrences(text, sink.needle)
-                                              : count_occurrences(text::to_lower(text), sink.needle);
+    std::uint64_t found = 0;
+    if (!has_upper_or_non_ascii(line)) {
+      // Neither repair nor lower-casing would change the line.
+      found = count_occurrences(line, sink.needle);
+    } else if (!sink.case_sensitive && folds_like_ascii(line, sink.needle)) {
+      found = count_ascii_folded(line, sink.needle);
+    } else {
+      const std::string text = lossy_utf8(line);
+      found = count_occurrences(sink.case_sensitive ? text : tw::text::to_lower(text), sink.needle);
+    }
     if (found > 0) count = found;
   }
   sink.total += count;
   if (sink.kept_lines.size() >= sink.max_snippets) return true;
   if (!sink.seen_lines.insert(line_number.value_or(0)).second) return true;
+  const std::string text = lossy_utf8(line);
   std::string_view kept = trim_end(text);
   std::string snippet;
   if (kept.size() > MAX_SNIPPET_BYTES) {
@@ -120,42 +168,77 @@ bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_nu
 
 Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
                                         const std::atomic<bool>& cancel) {
+  // A repeated term is searched once and counted once per file in the document frequency, so that
+  // repeating a word never makes it look common.
   std::vector<TermMatcher> matchers;
-  matchers.reserve(query.terms.size());
+  std::vector<std::uint64_t> repeats;
   for (const std::string& term : query.terms) {
+    auto same = std::find_if(matchers.begin(), matchers.end(), [&](const TermMatcher& m) { return m.term() == term; });
+    if (same != matchers.end()) {
+      ++repeats[static_cast<std::size_t>(same - matchers.begin())];
+      continue;
+    }
     auto matcher = build_search_matcher(term, query);
     if (!matcher) return fail(matcher.error());
     matchers.push_back(std::move(matcher).value());
+    repeats.push_back(1);
   }
+  if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
+
+  // A file named twice (walked and also tracked) is one document.
+  std::vector<std::string> keys(files.size());
+  std::vector<bool> first_time(files.size(), false);
+  std::unordered_set<std::string> named;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto key = tracked_path_key(files[i]);
+    if (!key) return fail(key.error());
+    first_time[i] = named.insert(*key).second;
+    keys[i] = std::move(*key);
+  }
+
+  // Files are searched in parallel, each read once into its thread's buffer; the results are merged
+  // in file order afterwards, so the answer does not depend on the threads' timing.
+  std::vector<std::vector<ContentSink>> found(files.size());
+  std::atomic<std::size_t> next_file{0};
+  auto work = [&] {
+    std::string buffer;
+    for (;;) {
+      const std::size_t i = next_file.fetch_add(1, std::memory_order_relaxed);
+      if (i >= files.size() || cancel.load(std::memory_order_relaxed)) return;
+      if (!first_time[i] || too_large_to_search(files[i])) continue;
+      // A file that cannot be read records nothing for any term.
+      if (!read_search_text_into(files[i], buffer)) continue;
+      std::optional<std::string> repaired;
+      if (query.use_regex) repaired = repaired_utf8(buffer);
+      const std::string_view text = repaired ? std::string_view(*repaired) : std::string_view(buffer);
+      std::vector<ContentSink>& sinks = found[i];
+      sinks.resize(matchers.size());
+      for (std::size_t t = 0; t < matchers.size(); ++t) {
+        if (cancel.load(std::memory_order_relaxed)) return;
+        ContentSink& sink = sinks[t];
+        sink.needle = query.case_sensitive ? std::string(matchers[t].term()) : tw::text::to_lower(matchers[t].term());
+        sink.case_sensitive = query.case_sensitive;
+        sink.use_regex = query.use_regex;
+        search_lines(text, matchers[t], sink);
+      }
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), files.size());
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(work);
+    work();
+  }
+  if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
+
   TermCounts document_frequencies;
   ContentHits hits;
-  for (const auto& path : files) {
-    if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
-    if (too_large_to_search(path)) continue;
-    // Read once for all terms; a file that cannot be read records nothing for any term.
-    std::optional<std::string> text;
-    bool unreadable = false;
-    for (const TermMatcher& matcher : matchers) {
-      if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
-      auto key = tracked_path_key(path);
-      if (!key) return fail(key.error());
-      if (unreadable) continue;
-      if (!text) {
-        auto read = read_search_text(path);
-        if (!read) {
-          unreadable = true;
-          continue;
-        }
-        text = lossy_utf8(*read);
-      }
-      ContentSink sink;
-      sink.needle = query.case_sensitive ? std::string(matcher.term()) : text::to_lower(matcher.term());
-      sink.case_sensitive = query.case_sensitive;
-      sink.use_regex = query.use_regex;
-      search_lines(*text, matcher, sink);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    for (std::size_t t = 0; t < found[i].size(); ++t) {
+      const ContentSink& sink = found[i][t];
       if (sink.total == 0) continue;
-      merge_sink(hits[*key], sink, matcher.term());
-      ++document_frequencies[std::string(matcher.term())];
+      merge_sink(hits[keys[i]], sink, matchers[t].term(), repeats[t]);
+      ++document_frequencies[std::string(matchers[t].term())];
     }
   }
   for (auto& [key, file_hits] : hits) file_hits.document_frequencies = document_frequencies;

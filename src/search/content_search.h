@@ -12,10 +12,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include <re2/re2.h>
-
 #include "common/result.h"
 #include "search/line_snippet.h"
+#include "search/pattern.h"
 #include "search/query.h"
 
 namespace tw::search {
@@ -36,16 +35,27 @@ struct FileContentHits {
 // One query term and its compiled matcher.
 class TermMatcher {
  public:
-  TermMatcher(std::string_view term, std::unique_ptr<RE2> re, bool word_bounded)
-      : term_(term), re_(std::move(re)), word_bounded_(word_bounded) {}
+  // `scan_finds_matches`: a candidate of the scan is always a match of the line (a literal term
+  // without the whole-word check), so the line needs no test of its own.
+  TermMatcher(std::string_view term, SearchPattern line, SearchPattern scan, bool scan_finds_matches)
+      : term_(term), line_(std::move(line)), scan_(std::move(scan)), scan_finds_matches_(scan_finds_matches) {}
   std::string_view term() const { return term_; }
   // Whether the line (without its line feed) holds a match.
-  bool matches(std::string_view line) const;
+  bool matches(std::string_view line) const { return line_.found_in(line); }
+  // Whether a line that holds a candidate holds a match.
+  bool candidate_line_matches(std::string_view line) const { return scan_finds_matches_ || matches(line); }
+  // Where, at or after `pos` in a whole text, the next line that may match lies: a match of the
+  // pattern with "^" and "$" at line feeds, which every matching line holds.
+  bool candidate(std::string_view text, std::size_t pos, std::size_t& at) const {
+    std::size_t end = 0;
+    return scan_.next(text, pos, at, end);
+  }
 
  private:
   std::string_view term_;
-  std::unique_ptr<RE2> re_;
-  bool word_bounded_;  // a literal whole-word term: Unicode word boundaries checked around each match
+  SearchPattern line_;
+  SearchPattern scan_;
+  bool scan_finds_matches_;
 };
 
 // REQUIRES: `term` outlives the matcher. Errors: "Failed to build search matcher: " (literal mode) or

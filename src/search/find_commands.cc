@@ -72,31 +72,6 @@ Result<ScanArgs> read_scan_args(Request& req) {
   return args;
 }
 
-// Registers a count for the window; the window's earlier count, if any, is cancelled and replaced.
-std::shared_ptr<EditorFindRun> begin_find_run(EditorFindState& state, const std::string& window,
-                                              std::uint64_t request_id) {
-  auto run = std::make_shared<EditorFindRun>();
-  run->request_id = request_id;
-  std::lock_guard lock(state.runs_mu);
-  auto [it, inserted] = state.runs.try_emplace(window, run);
-  if (!inserted) {
-    it->second->cancelled.store(true);
-    it->second = run;
-  }
-  return run;
-}
-
-// Unregisters the count unless a newer one of the window took its place, and keeps its scan.
-void finish_find_run(EditorFindState& state, const std::string& window, std::shared_ptr<EditorFindRun> run,
-                     StoredFindScan scan) {
-  std::lock_guard runs_lock(state.runs_mu);
-  auto it = state.runs.find(window);
-  if (it != state.runs.end() && it->second->request_id == run->request_id) state.runs.erase(it);
-  run->scan = std::move(scan);
-  std::lock_guard results_lock(state.results_mu);
-  state.results[window] = std::move(run);
-}
-
 Task<Answer> editor_find_scan(App& app, Request& req) {
   auto args = read_scan_args(req);
   if (!args) co_return Answer::error(args.error());
@@ -137,6 +112,7 @@ Answer cancel_editor_find(App& app, Request& req) {
   auto state = app.state<EditorFindState>();
   if (!state) return Answer::ok();
   std::lock_guard runs_lock(state->runs_mu);
+  state->latest_tokens[req.window] = ++state->next_token;
   if (auto it = state->runs.find(req.window); it != state->runs.end()) {
     it->second->cancelled.store(true);
     state->runs.erase(it);
@@ -155,6 +131,33 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 std::span<const Command> editor_find_commands() { return kCommands; }
+
+std::shared_ptr<EditorFindRun> begin_find_run(EditorFindState& state, const std::string& window,
+                                              std::uint64_t request_id) {
+  auto run = std::make_shared<EditorFindRun>();
+  run->request_id = request_id;
+  std::lock_guard lock(state.runs_mu);
+  run->token = ++state.next_token;
+  state.latest_tokens[window] = run->token;
+  auto [it, inserted] = state.runs.try_emplace(window, run);
+  if (!inserted) {
+    it->second->cancelled.store(true);
+    it->second = run;
+  }
+  return run;
+}
+
+void finish_find_run(EditorFindState& state, const std::string& window, std::shared_ptr<EditorFindRun> run,
+                     StoredFindScan scan) {
+  std::lock_guard runs_lock(state.runs_mu);
+  auto it = state.runs.find(window);
+  if (it != state.runs.end() && it->second == run) state.runs.erase(it);
+  auto latest = state.latest_tokens.find(window);
+  if (latest == state.latest_tokens.end() || latest->second != run->token) return;
+  run->scan = std::move(scan);
+  std::lock_guard results_lock(state.results_mu);
+  state.results[window] = std::move(run);
+}
 
 Json find_scan_result_json(const FindScanResult& result) {
   return Json{{"requestId", result.request_id},

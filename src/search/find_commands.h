@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
 
 #include "command/dispatcher.h"
 #include "platform/bridge.h"
@@ -16,6 +18,7 @@ namespace tw {
 // command, the count and `cancel_editor_find`; once it succeeded it moves to `results` with its scan.
 struct EditorFindRun {
   std::uint64_t request_id = 0;
+  std::uint64_t token = 0;             // the window's latest token when the count started
   std::atomic<bool> cancelled{false};  // only ever goes from clear to set
   search::StoredFindScan scan;         // written before the run enters `results`, then only read
 };
@@ -23,6 +26,14 @@ struct EditorFindRun {
 namespace search {
 
 std::span<const Command> editor_find_commands();
+
+// Registers a count for the window; the window's earlier count, if any, is cancelled and replaced.
+std::shared_ptr<EditorFindRun> begin_find_run(EditorFindState& state, const std::string& window,
+                                              std::uint64_t request_id);
+// Unregisters the finished count and keeps its scan, only while it is still the window's latest: a
+// count overtaken by a newer count or a cancel of its window leaves the stored scan alone.
+void finish_find_run(EditorFindState& state, const std::string& window, std::shared_ptr<EditorFindRun> run,
+                     StoredFindScan scan);
 
 // {"requestId", "matchCount", "currentMatch", "approximate"}, in that order.
 Json find_scan_result_json(const FindScanResult& result);

@@ -56,13 +56,12 @@ struct InputMap {
 
 std::optional<std::size_t> first_regex_match(std::string_view text, const SearchQuery& query) {
   if (query.terms.empty() || query.terms.front().empty()) return std::nullopt;
-  auto re = compile_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
+  const SearchPattern* re = reused_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
   if (!re) return std::nullopt;
-  re2::StringPiece match;
-  if (!(*re)->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(), RE2::UNANCHORED, &match, 1)) {
-    return std::nullopt;
-  }
-  return static_cast<std::size_t>(match.data() - text.data());
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  if (!re->next(text, 0, begin, end)) return std::nullopt;
+  return begin;
 }
 
 std::string head_with_ellipsis(std::string_view text) {
@@ -163,16 +162,15 @@ std::vector<HighlightFragment> build_highlight_fragments(std::string_view text, 
   if (!query.use_regex) return highlight_literal_terms(text, query.terms, query.case_sensitive, query.whole_word);
 
   if (query.terms.front().empty()) return plain(text);
-  auto re = compile_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
+  const SearchPattern* re = reused_search_pattern(query.terms.front(), query.case_sensitive, query.whole_word);
   if (!re) return plain(text);
   std::vector<HighlightFragment> fragments;
   std::size_t last_end = 0;
   std::size_t pos = 0;
   while (pos <= text.size()) {
-    re2::StringPiece match;
-    if (!(*re)->Match(re2::StringPiece(text.data(), text.size()), pos, text.size(), RE2::UNANCHORED, &match, 1)) break;
-    std::size_t begin = static_cast<std::size_t>(match.data() - text.data());
-    std::size_t end = begin + match.size();
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    if (!re->next(text, pos, begin, end)) break;
     if (begin > last_end) fragments.push_back({std::string(text.substr(last_end, begin - last_end)), false});
     if (end > begin) fragments.push_back({std::string(text.substr(begin, end - begin)), true});
     last_end = end;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <string_view>
@@ -41,14 +42,12 @@ std::optional<std::size_t> find_in(std::string_view haystack, std::string_view n
   return at;
 }
 
-float pattern_score(const RE2& re, const SearchCandidate& candidate, bool (*matches)(const RE2&, std::string_view)) {
+float pattern_score(const SearchCandidate& candidate, const std::function<bool(std::string_view)>& matches) {
   float f = 0.0f;
-  if (matches(re, candidate.file_name)) f += kPatternOnName;
-  if (matches(re, candidate.path)) f += kPatternOnPath;
+  if (matches(candidate.file_name)) f += kPatternOnName;
+  if (matches(candidate.path)) f += kPatternOnPath;
   return f;
 }
-
-bool regex_found(const RE2& re, std::string_view subject) { return RE2::PartialMatch(subject, re); }
 
 float literal_score(const SearchCandidate& candidate, const SearchQuery& query) {
   const std::string name = query.case_sensitive ? candidate.file_name : text::to_lower(candidate.file_name);
@@ -78,21 +77,32 @@ float literal_score(const SearchCandidate& candidate, const SearchQuery& query) 
 
 // The glob or regular expression of a pattern query, compiled once per search; none for a literal
 // query or a pattern that does not compile.
-std::unique_ptr<RE2> compile_name_pattern(const SearchQuery& query) {
+struct NamePattern {
+  std::unique_ptr<RE2> glob;
+  std::optional<SearchPattern> regex;
+};
+
+NamePattern compile_name_pattern(const SearchQuery& query) {
+  NamePattern compiled;
   if (query.is_glob) {
-    auto glob = compile_glob(query.raw, query.case_sensitive);
-    return glob ? std::move(glob).value() : nullptr;
+    if (auto glob = compile_glob(query.raw, query.case_sensitive)) compiled.glob = std::move(glob).value();
+  } else if (query.use_regex) {
+    if (auto re = compile_search_pattern(query.raw, query.case_sensitive, query.whole_word)) {
+      compiled.regex.emplace(std::move(re).value());
+    }
   }
-  if (query.use_regex) {
-    auto re = compile_search_pattern(query.raw, query.case_sensitive, query.whole_word);
-    return re ? std::move(re).value() : nullptr;
-  }
-  return nullptr;
+  return compiled;
 }
 
-float name_score(const SearchCandidate& candidate, const SearchQuery& query, const std::unique_ptr<RE2>& pattern) {
-  if (query.is_glob) return pattern ? pattern_score(*pattern, candidate, glob_matches) : 0.0f;
-  if (query.use_regex) return pattern ? pattern_score(*pattern, candidate, regex_found) : 0.0f;
+float name_score(const SearchCandidate& candidate, const SearchQuery& query, const NamePattern& pattern) {
+  if (query.is_glob) {
+    if (!pattern.glob) return 0.0f;
+    return pattern_score(candidate, [&](std::string_view s) { return glob_matches(*pattern.glob, s); });
+  }
+  if (query.use_regex) {
+    if (!pattern.regex) return 0.0f;
+    return pattern_score(candidate, [&](std::string_view s) { return pattern.regex->found_in(s); });
+  }
   return literal_score(candidate, query);
 }
 
@@ -133,7 +143,9 @@ float content_score(const SearchCandidate& candidate, const RankingContext& cont
     const float tf = static_cast<float>(tf_it->second);
     auto df_it = candidate.document_frequencies.find(term);
     const float n = df_it == candidate.document_frequencies.end() ? 1.0f : static_cast<float>(df_it->second);
-    const float idf = std::log(1.0f + (n_total - n + 0.5f) / (n + 0.5f));
+    // A frequency above the candidate count (which a consistent search never gives) must not turn the
+    // weight negative and push a matching file out of the answer.
+    const float idf = std::max(std::log(1.0f + (n_total - n + 0.5f) / (n + 0.5f)), 0.0f);
     c += (tf * (kBm25K1 + 1.0f)) / std::max(tf + k, 1.0f) * idf;
   }
   return c;
@@ -150,7 +162,7 @@ float usage_score(std::optional<std::int64_t> modified_app_at, std::int64_t now)
 namespace {
 
 std::optional<SearchResult> score_with(const SearchCandidate& candidate, const RankingContext& context,
-                                       const std::unique_ptr<RE2>& pattern) {
+                                       const NamePattern& pattern) {
   const float f = name_score(candidate, context.query, pattern);
   const float c = content_score(candidate, context);
   if (!(f > 0.0f) && !(c > 0.0f)) return std::nullopt;
@@ -183,7 +195,7 @@ std::optional<SearchResult> score_search_candidate(const SearchCandidate& candid
 }
 
 std::vector<SearchResult> score_all_candidates(const SearchCandidates& candidates, const RankingContext& context) {
-  const std::unique_ptr<RE2> pattern = compile_name_pattern(context.query);
+  const NamePattern pattern = compile_name_pattern(context.query);
   std::vector<SearchResult> results;
   for (const auto& [key, candidate] : candidates) {
     if (auto result = score_with(candidate, context, pattern)) results.push_back(std::move(*result));

@@ -29,6 +29,10 @@ struct SidebarSearchState {
 struct EditorFindState {
   std::mutex runs_mu;
   std::unordered_map<std::string, std::shared_ptr<EditorFindRun>> runs;
+  // Under `runs_mu`: each window's latest token. A count takes a new one when it starts and a cancel
+  // takes one too, so a count keeps its scan only while no later count or cancel of its window came.
+  std::unordered_map<std::string, std::uint64_t> latest_tokens;
+  std::uint64_t next_token = 0;
   std::mutex results_mu;
   std::unordered_map<std::string, std::shared_ptr<EditorFindRun>> results;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 
 #include "files/read.h"
@@ -54,6 +55,40 @@ std::string decode_by_byte_order_mark(std::string bytes) {
 }
 
 std::string lossy_utf8(std::string_view bytes) { return text::to_valid_utf8(bytes); }
+
+std::optional<std::string> repaired_utf8(std::string_view bytes) {
+  if (tw::text::is_valid_utf8(bytes)) return std::nullopt;
+  return lossy_utf8(bytes);
+}
+
+bool read_search_text_into(const std::filesystem::path& path, std::string& buffer) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
+    ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  buffer.resize(filled);
+  const std::string_view view = buffer;
+  if (view.starts_with("\xEF\xBB\xBF")) {
+    buffer.erase(0, 3);
+  } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+    buffer = decode_by_byte_order_mark(std::move(buffer));
+  }
+  return true;
+}
 
 Result<std::string> read_search_text(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -16,7 +16,53 @@ char32_t code_point_before(std::string_view text, std::size_t pos) {
   return text::next_code_point(text, start);
 }
 
+// A code point that belongs to the character before it: a combining mark, a variation selector, a
+// skin tone, or what follows a zero-width joiner.
+bool extends_character(char32_t c) {
+  return c == U'\u200D' || (c >= U'\U0001F3FB' && c <= U'\U0001F3FF') ||
+         u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND);
+}
+
+bool word_character_after(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return false;
+  char32_t c = langdetect::next_code_point(text, pos);
+  bool word = is_word_char(c);
+  bool joined = false;
+  while (pos < text.size()) {
+    std::size_t at = pos;
+    char32_t next = langdetect::next_code_point(text, at);
+    if (!joined && !extends_character(next)) break;
+    joined = next == U'\u200D';
+    word = word || is_word_char(next);
+    pos = at;
+  }
+  return word;
+}
+
+bool word_character_before(std::string_view text, std::size_t pos) {
+  bool word = false;
+  while (pos > 0) {
+    std::size_t start = char_start_at_or_before(text, pos - 1);
+    std::size_t at = start;
+    char32_t c = langdetect::next_code_point(text, at);
+    word = word || is_word_char(c);
+    pos = start;
+    bool after_joiner = false;
+    if (pos > 0) {
+      std::size_t before = char_start_at_or_before(text, pos - 1);
+      std::size_t b = before;
+      after_joiner = langdetect::next_code_point(text, b) == U'\u200D';
+    }
+    if (!extends_character(c) && !after_joiner) break;
+  }
+  return word;
+}
+
 }  // namespace
+
+bool editor_word_edge(std::string_view text, std::size_t pos) {
+  return !(word_character_before(text, pos) && word_character_after(text, pos));
+}
 
 bool is_word_char(char32_t c) {
   if (c == U'_') return true;

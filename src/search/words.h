@@ -15,6 +15,11 @@ bool is_word_char(char32_t c);
 // Unicode \b: a word character on exactly one side of byte `pos` (a text edge is not one).
 bool word_boundary_at(std::string_view text, std::size_t pos);
 
+// The editor's whole-word test at one end of a match: not a word character on both sides of byte
+// `pos`. Each side is a whole character with its combining marks, a word character when any of its
+// code points is one.
+bool editor_word_edge(std::string_view text, std::size_t pos);
+
 // Byte position of the first occurrence of `term` in `text` whose neighbours (where the text has
 // them) are not word characters. Nothing for an empty term or text.
 std::optional<std::size_t> find_whole_word(std::string_view text, std::string_view term);

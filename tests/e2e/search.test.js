@@ -111,3 +111,60 @@ test('find and replace counts with the core, steps through matches and replaces 
   await waitFor('one undo restores the text', async () => (await editorText(driver)) === 'alpha beta alpha gamma alpha');
   await stop(app);
 });
+
+const openFind = async (driver) => {
+  await press(driver, Key.CONTROL, 'f');
+  await waitFor('the find panel', async () => (await driver.findElements({ css: '[data-testid=find-replace-panel]' })).length === 1);
+};
+const findValue = (driver) => driver.executeScript('return document.querySelector("[data-testid=find-input]")?.value ?? null');
+// A probe for the panel's count that says what the panel and the editor showed when it fails.
+const countIs = (driver, pattern) => async () => {
+  const shown = await text(driver, 'find-match-count');
+  if (pattern.test(shown)) return true;
+  throw new Error(`count ${JSON.stringify(shown)}, find ${JSON.stringify(await findValue(driver))}, text ${JSON.stringify(await editorText(driver))}`);
+};
+// A view that stays: the window's first document may still be rebuilt a moment after the launch.
+const settledView = (driver) => waitFor('a settled editor view', async () => {
+  await driver.executeScript('document.querySelector(".cm-editor").dataset.marker = "settling"');
+  await driver.sleep(300);
+  return driver.executeScript('return document.querySelector(".cm-editor").dataset.marker === "settling"');
+});
+
+test('the find panel counts regular expressions and whole words as the editor highlights them, and shows a regex error', { timeout: 90000 }, async () => {
+  const profile = new Profile('find-modes');
+  profiles.push(profile);
+  const app = await launch(profile);
+  const { driver } = app;
+  await settledView(driver);
+  await driver.findElement({ css: '.cm-content' }).click();
+  await driver.executeScript('window.__editorBeforeAdoption = document.querySelector(".cm-editor")');
+  await driver.actions().sendKeys('мир миры мир cat concat cats').perform();
+  // The typing becomes a vellum and the editor is rebuilt; the panel opens on the settled editor.
+  await waitFor('the editor rebuilt for the vellum', () =>
+    driver.executeScript('return document.querySelector(".cm-editor") !== window.__editorBeforeAdoption'));
+  await driver.findElement({ css: '.cm-content' }).click();
+  await openFind(driver);
+  await byTestId(driver, 'find-input').click();
+  await driver.actions().sendKeys('c.t').perform();
+  await waitFor('no literal match', async () => (await text(driver, 'find-match-count')) === 'No results');
+
+  await byTestId(driver, 'find-opt-regex').click();
+  await waitFor('three regex matches', countIs(driver, /^\d\/3$/));
+  assert.equal(await driver.executeScript('return document.querySelectorAll(".cm-searchMatch").length'), 3);
+  await byTestId(driver, 'find-opt-word').click();
+  await waitFor('one whole word', countIs(driver, /^\d\/1$/));
+  assert.equal(await driver.executeScript('return document.querySelectorAll(".cm-searchMatch").length'), 1);
+
+  // Whole words of any script, with the same count as the highlights.
+  await byTestId(driver, 'find-input').click();
+  await press(driver, Key.CONTROL, 'a');
+  await driver.actions().sendKeys('\\w{3}').perform();
+  await waitFor('three three-letter words', countIs(driver, /^\d\/3$/));
+  assert.equal(await driver.executeScript('return document.querySelectorAll(".cm-searchMatch").length'), 3);
+
+  await press(driver, Key.CONTROL, 'a');
+  await driver.actions().sendKeys('(').perform();
+  await waitFor('the regex error', async () => (await text(driver, 'find-match-count')) === 'Regex error');
+  assert.equal(await driver.executeScript('return document.querySelectorAll(".cm-searchMatch").length'), 0);
+  await stop(app);
+});

@@ -54,6 +54,9 @@ TEST_F(ContentSearchTest, MatchingAndCountingByMode) {
       {"foo foofoo\n", "foo", {.use_regex = true}, 1},
       {"FOO Foo\n", "foo", {}, 2},
       {"FOO Foo\n", "foo", {.case_sensitive = true}, 0},
+      {"FOO caf\u00E9 Foo\n", "foo", {}, 2},
+      {"\u0130i\n", "i", {}, 2},  // the dotted capital I lower-cases to i and a combining dot
+      {"\u212A\n", "k", {}, 1},   // the Kelvin sign lower-cases to k
       {"cat concatenate\n", "cat", {.whole_word = true}, 2},
       {"concatenate\n", "cat", {.whole_word = true}, 0},
       {"le café noir\n", "café", {.whole_word = true}, 1},
@@ -67,6 +70,13 @@ TEST_F(ContentSearchTest, MatchingAndCountingByMode) {
       {"abc\nxyz abc\n", "^abc", {.use_regex = true}, 1},
       {"\xEF\xBB\xBF" "abc\n", "^abc", {.use_regex = true}, 1},
       {"caf\xE9 ol\xE9\n", "caf", {}, 1},
+      // Regex mode: Unicode word characters, digits and white space; whole words checked around each match.
+      {"мир миры\n", "мир", {.whole_word = true, .use_regex = true}, 1},
+      {"cafébar\n", "caf", {.whole_word = true, .use_regex = true}, 0},
+      {"cafés\n", "café", {.whole_word = true, .use_regex = true}, 0},
+      {"café!\n", "^\\w+!$", {.use_regex = true}, 1},
+      {"٣\n", "^\\d$", {.use_regex = true}, 1},
+      {"a\u00A0b\n", "a\\sb", {.use_regex = true}, 1},
   };
   for (const auto& c : cases) {
     auto hits = hits_of(c.content, query_of(c.query, c.options));
@@ -116,9 +126,20 @@ TEST_F(ContentSearchTest, TermsShareSnippetsAndKeepTheirOwnStatistics) {
   EXPECT_EQ(in_a.kept_lines, (std::vector<LineSnippet>{{1, "foo bar"}, {2, "bar only"}}));
   EXPECT_EQ(in_a.term_counts, (TermCounts{{"foo", 2}, {"bar", 2}}));
   EXPECT_EQ(in_a.match_count, 4u);
-  TermCounts frequencies{{"foo", 4}, {"bar", 1}};
+  // The repeated term counts twice in the file's counts but once per file in the document frequency.
+  TermCounts frequencies{{"foo", 2}, {"bar", 1}};
   EXPECT_EQ(in_a.document_frequencies, frequencies);
   EXPECT_EQ(hits->at(b.string()).document_frequencies, frequencies);
+  EXPECT_EQ(hits->at(b.string()).term_counts, (TermCounts{{"foo", 2}}));
+}
+
+TEST_F(ContentSearchTest, AFileNamedTwiceIsOneDocument) {
+  fs::path a = write("a.txt", "zebra\n");
+  auto hits = search({a, a, tmp.path() / "." / "a.txt"}, query_of("zebra"));
+  ASSERT_TRUE(hits.ok());
+  ASSERT_EQ(hits->size(), 1u);
+  EXPECT_EQ(hits->at(a.string()).document_frequencies, (TermCounts{{"zebra", 1}}));
+  EXPECT_EQ(hits->at(a.string()).match_count, 1u);
 }
 
 TEST_F(ContentSearchTest, ByteOrderMarksDecideTheDecoding) {

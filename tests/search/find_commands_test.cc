@@ -112,6 +112,41 @@ TEST_F(EditorFindCommandsTest, CancelStopsTheRunningCountAndForgetsTheScan) {
   EXPECT_TRUE(state->runs.empty());
 }
 
+TEST_F(EditorFindCommandsTest, OnlyTheWindowsLatestCountKeepsItsScan) {
+  auto scan_of = [](std::uint64_t count) { return StoredFindScan{{}, count, false}; };
+  auto stored = [&](std::uint64_t request_id) { return call("editor_find_selection", selection_args(0, 0, request_id)).json; };
+
+  // An older count that finishes after a newer one: whichever finishes last, the newer one's scan stays.
+  auto older = begin_find_run(*state, "main", 1);
+  auto newer = begin_find_run(*state, "main", 2);
+  finish_find_run(*state, "main", newer, scan_of(2));
+  finish_find_run(*state, "main", older, scan_of(1));
+  EXPECT_EQ(stored(10), result(10, 2, 0));
+
+  // The page's ids restart after a reload: the same id does not make an overtaken count current.
+  auto before_reload = begin_find_run(*state, "main", 1);
+  auto after_reload = begin_find_run(*state, "main", 1);
+  finish_find_run(*state, "main", before_reload, scan_of(5));
+  EXPECT_EQ(stored(11), result(11, 2, 0));
+  {
+    std::lock_guard lock(state->runs_mu);
+    EXPECT_EQ(state->runs.at("main"), after_reload);  // still registered
+  }
+  finish_find_run(*state, "main", after_reload, scan_of(6));
+  EXPECT_EQ(stored(12), result(12, 6, 0));
+
+  // A count that finishes after the window's cancel stores nothing.
+  auto cancelled = begin_find_run(*state, "main", 3);
+  EXPECT_EQ(call("cancel_editor_find").json, Json(nullptr));
+  finish_find_run(*state, "main", cancelled, scan_of(7));
+  EXPECT_EQ(stored(13), result(13, 0, 0));
+
+  // Another window's count is its own.
+  auto other = begin_find_run(*state, "second", 1);
+  finish_find_run(*state, "second", other, scan_of(3));
+  EXPECT_EQ(call("editor_find_selection", selection_args(0, 0, 14), "second").json, result(14, 3, 0));
+}
+
 TEST_F(EditorFindCommandsTest, MoreMatchesThanKeptGiveAnExactCountWithoutCurrentMatch) {
   std::string text(1'000'001, 'a');
   Answer scanned = call("editor_find_scan", scan_args(text, "a", 0, 1));

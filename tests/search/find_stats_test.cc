@@ -1,12 +1,19 @@
 #include "search/find_stats.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "search/pattern.h"
+
 namespace tw::search {
 namespace {
+
+using Json = nlohmann::json;
 
 using Clock = std::chrono::steady_clock;
 
@@ -39,33 +46,28 @@ struct CountCase {
   std::uint64_t count;
 };
 
-TEST(EditorFindScan, CountsMatchesLeftmostFirstWithoutOverlap) {
-  const CountCase cases[] = {
-      {"abcabc", "abc", false, false, false, 2},
-      {"a.b axb", "a.b", false, false, false, 1},
-      {"a.b axb", "a.b", false, false, true, 2},
-      {"abc ABC Abc", "ABC", true, false, false, 1},
-      {"abc ABC Abc", "ABC", false, false, false, 3},
-      {"École école ÉCOLE", "école", false, false, false, 3},
-      {"cat concat cats", "cat", false, true, false, 1},
-      {"cat concat cats", "c.t", false, true, true, 1},
-      {"café caf caf_ 3caf", "caf", false, true, false, 1},
-      {"aaaa", "aa", true, false, false, 2},
-      {"ababa", "aba", true, false, false, 1},
-      {"ab", "x*", false, false, true, 3},
-      {"baaa", "a*", false, false, true, 2},
-      {"a\na", "^a", false, false, true, 1},
-      {"a\na", "(?m)^a", false, false, true, 2},
-      {"a\nb", ".", false, false, true, 2},
-      {"(a+b)*", "(a+b)*", true, false, false, 1},
-      {"", "x", false, false, false, 0},
-  };
-  for (const auto& c : cases) {
-    auto counted = scan(c.text, {c.search, c.case_sensitive, c.whole_word, c.use_regex});
-    ASSERT_TRUE(counted.ok()) << c.text << " / " << c.search << ": " << counted.error();
-    EXPECT_EQ(counted->scan.match_count, c.count) << c.text << " / " << c.search;
-    EXPECT_EQ(counted->scan.spans.size(), c.count) << c.text << " / " << c.search;
+// The table the page's test runs through the editor's own search: both must give these counts.
+Json find_count_table() {
+  std::ifstream in(std::string(TARNWICK_TEST_SOURCE_DIR) + "/find_counts.json");
+  return Json::parse(in);
+}
+
+TEST(EditorFindScan, CountsWhatTheEditorsSearchFinds) {
+  const Json table = find_count_table();
+  ASSERT_GT(table["cases"].size(), 40u);
+  for (const Json& c : table["cases"]) {
+    // The editor holds a CR LF text with LF line breaks, and sends that.
+    std::string text = c["text"];
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+    const std::string search = c["search"];
+    auto counted = scan(text, {search, c["caseSensitive"], c["wholeWord"], c["useRegex"]});
+    ASSERT_TRUE(counted.ok()) << c.dump() << ": " << counted.error();
+    EXPECT_EQ(counted->scan.match_count, c["count"].get<std::uint64_t>()) << c.dump();
+    EXPECT_EQ(counted->scan.spans.size(), counted->scan.match_count) << c.dump();
     EXPECT_FALSE(counted->scan.approximate);
+  }
+  for (const Json& t : table["translations"]) {
+    EXPECT_EQ(translate_user_pattern(t[0].get<std::string>()), t[1].get<std::string>()) << t.dump();
   }
 }
 

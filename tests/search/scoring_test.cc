@@ -66,6 +66,13 @@ TEST(ContentScore, IsBm25OverTheWholeCandidateSet) {
   EXPECT_EQ(content_score(c, RankingContext{query, 0, 500}), 0.0f);
   c.term_counts = {{"beta", 3}};
   EXPECT_EQ(content_score(c, RankingContext{query, 10, 500}), 0.0f);
+  // A frequency above the candidate count weighs nothing rather than less than nothing.
+  c.term_counts = {{"alpha", 3}};
+  c.document_frequencies = {{"alpha", 50}};
+  EXPECT_EQ(content_score(c, RankingContext{query, 10, 500}), 0.0f);
+  // A repeated term adds its BM25 term twice.
+  c.document_frequencies = {{"alpha", 2}};
+  EXPECT_NEAR(content_score(c, RankingContext{query_of("alpha alpha"), 10, 500}), 2 * 1.91737f, 1e-5);
 }
 
 TEST(RecencyScores, HalveAfterAWeekOnDiskAndADayThroughTheProgram) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -79,6 +80,26 @@ TEST_F(SidebarSearchCommandTest, NameMatchOutranksContentAndEveryHitIsGrantedFor
                                            {"requestId", 1}});
   ASSERT_EQ(read.kind, Answer::Kind::Bytes) << read.json.dump();
   EXPECT_EQ(read.bytes, "line one\nthe Report is late, report it\n");
+}
+
+TEST_F(SidebarSearchCommandTest, ARepeatedWordKeepsItsResults) {
+  write_file(notes_dir() / "one.txt", "a zebra here\n");
+  write_file(notes_dir() / "two.txt", "zebra and zebra\n");
+  ASSERT_TRUE(upsert_tracked_file(storage(), notes_dir() / "two.txt", false).ok());  // walked and tracked
+  for (const std::string query : {"zebra", "zebra zebra", "zebra zebra zebra"}) {
+    Answer answer = search(query);
+    ASSERT_FALSE(answer.is_error()) << answer.json.dump();
+    EXPECT_EQ(names(answer), (std::vector<std::string>{"two.txt", "one.txt"})) << query;
+  }
+  // The repetition counts again in the match count.
+  EXPECT_EQ(search("zebra zebra").json[0]["match_count"], 4);
+}
+
+TEST(SearchScoreJson, SpellsTheShortest32BitDigitsWithAPointOrAnExponent) {
+  const std::pair<float, const char*> cases[] = {
+      {4.0f, "4.0"}, {1.6f, "1.6"}, {0.15f, "0.15"}, {1e-7f, "1e-7"}, {1e20f, "1e20"}, {34.24f, "34.24"}};
+  for (const auto& [score, spelled] : cases) EXPECT_EQ(json_text(score_json(score)), spelled) << score;
+  EXPECT_EQ(json_text(score_json(std::numeric_limits<float>::infinity())), "null");
 }
 
 TEST_F(SidebarSearchCommandTest, FilterModesChooseThePlacesSearched) {

@@ -38,7 +38,7 @@ void finish(WebKitURISchemeRequest* request, int status, const char* content_typ
 }
 
 void finish_json(WebKitURISchemeRequest* request, int status, const Json& value, bool cors = true) {
-  finish(request, status, "application/json", value.dump(-1, ' ', false, Json::error_handler_t::replace), cors);
+  finish(request, status, "application/json", json_text(value), cors);
 }
 
 // The responder of one call: answers once, always on the main loop, keeping the request alive till then.

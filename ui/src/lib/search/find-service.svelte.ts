@@ -13,6 +13,7 @@ import {
 import { invokeCommand, errorMessage } from '$lib/platform/bridge';
 import { uiState } from '$lib/stores/ui-state.svelte';
 import { findHighlightEffects } from './find-highlight';
+import { translateUserPattern } from './user-pattern';
 
 export interface FindOptions {
   caseSensitive: boolean;
@@ -34,6 +35,8 @@ let requestCounter = 0;
 let latestId = 0;
 let inFlightId = 0;
 let scanKey: { length: number; query: string } | undefined;
+// The find text as typed; the editor's query holds its translation.
+let typedSearch = '';
 
 function queryKey(query: SearchQuery): string {
   const { search, caseSensitive, literal, regexp, wholeWord } = query;
@@ -48,7 +51,22 @@ export function resetFindCounts(): void {
   find.searchError = '';
 }
 
+// A large document is sent to the core once typing pauses, not on every keystroke.
+const LARGE_DOCUMENT = 100_000;
+let pendingScan: ReturnType<typeof setTimeout> | undefined;
+
+function scanDelay(length: number): number {
+  if (length < LARGE_DOCUMENT) return 0;
+  return length < 10_000_000 ? 400 : 1000;
+}
+
+function clearPendingScan(): void {
+  clearTimeout(pendingScan);
+  pendingScan = undefined;
+}
+
 export function stopFindStats(): void {
+  clearPendingScan();
   scanKey = undefined;
   latestId = 0;
   inFlightId = 0;
@@ -57,17 +75,26 @@ export function stopFindStats(): void {
   invokeCommand('cancel_editor_find').catch(() => {});
 }
 
-export function applyFindQuery(view: EditorView | undefined, search: string, replace: string, options: FindOptions): void {
-  const query = new SearchQuery({
-    search,
+/** The editor's search query for what the user typed: a regular expression gets the Unicode classes
+ *  that the core's count gives it too. */
+export function editorSearchQuery(search: string, replace: string, options: FindOptions): SearchQuery {
+  return new SearchQuery({
+    search: options.useRegex ? translateUserPattern(search) : search,
     replace,
     caseSensitive: options.caseSensitive,
     literal: !options.useRegex,
     regexp: options.useRegex,
     wholeWord: options.wholeWord,
   });
+}
+
+export function applyFindQuery(view: EditorView | undefined, search: string, replace: string, options: FindOptions): void {
+  typedSearch = search;
+  const query = editorSearchQuery(search, replace, options);
   view?.dispatch({ effects: [...findHighlightEffects(view), setSearchQuery.of(query)] });
-  refreshFindStats(view);
+  // A new query or a new editor (rebuilt under the panel) is counted afresh, never answered from the
+  // positions of an earlier count.
+  refreshFindStats(view, false, true);
 }
 
 export function refreshFindStats(view: EditorView | undefined, docChanged = false, forceRescan = false): void {
@@ -83,7 +110,7 @@ export function refreshFindStats(view: EditorView | undefined, docChanged = fals
     stopFindStats();
     if (query.regexp) {
       find.searchError = 'Invalid regex';
-      findProgress.answeredText = query.search;
+      findProgress.answeredText = typedSearch;
     }
     return;
   }
@@ -99,7 +126,18 @@ export function refreshFindStats(view: EditorView | undefined, docChanged = fals
     const requestId = ++requestCounter;
     latestId = inFlightId = requestId;
     find.searchError = '';
-    startScan(view, query, selectionFrom, selectionTo, requestId);
+    clearPendingScan();
+    const delay = docChanged && !forceRescan ? scanDelay(length) : 0;
+    if (delay === 0) {
+      startScan(view, query, typedSearch, selectionFrom, selectionTo, requestId);
+      return;
+    }
+    const search = typedSearch;
+    pendingScan = setTimeout(() => {
+      pendingScan = undefined;
+      const { anchor: a, head: h } = view.state.selection.main;
+      startScan(view, getSearchQuery(view.state), search, Math.min(a, h), Math.max(a, h), requestId);
+    }, delay);
     return;
   }
   if (inFlightId !== 0) return;
@@ -123,11 +161,18 @@ function takeCounts(answer: FindScanResult): void {
   find.searching = false;
 }
 
-function startScan(view: EditorView, query: SearchQuery, selectionFrom: number, selectionTo: number, requestId: number): void {
+function startScan(
+  view: EditorView,
+  query: SearchQuery,
+  search: string,
+  selectionFrom: number,
+  selectionTo: number,
+  requestId: number,
+): void {
   const find = uiState.findReplace;
   invokeCommand<FindScanResult>('editor_find_scan', {
     text: view.state.doc.toString(),
-    search: query.search,
+    search,
     caseSensitive: query.caseSensitive,
     wholeWord: query.wholeWord,
     useRegex: !query.literal,
@@ -140,13 +185,13 @@ function startScan(view: EditorView, query: SearchQuery, selectionFrom: number, 
         if (requestId !== latestId) return;
         takeCounts(answer);
         find.searchError = '';
-        findProgress.answeredText = query.search;
+        findProgress.answeredText = search;
       },
       (failure) => {
         const message = errorMessage(failure);
         if (requestId !== latestId || message === 'Cancelled') return;
         find.searching = false;
-        findProgress.answeredText = query.search;
+        findProgress.answeredText = search;
         if (message.startsWith('Invalid regex')) {
           find.searchError = message;
           find.matchCount = 0;

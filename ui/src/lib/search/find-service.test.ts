@@ -131,6 +131,23 @@ describe('counting through the core', () => {
     expect(uiState.findReplace.currentMatch).toBe(2);
   });
 
+  it('sends a large document once typing pauses, not on every keystroke', async () => {
+    vi.useFakeTimers();
+    try {
+      const { held } = heldCore();
+      editor('abc '.repeat(50_000));
+      show('abc');
+      for (let i = 0; i < 5; i++) view.dispatch({ changes: { from: 0, insert: 'x' } });
+      expect(held.length).toBe(1);
+      expect(uiState.findReplace.searching).toBe(true);
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(held.length).toBe(2);
+      expect(held[1].args.text).toBe('xxxxx' + 'abc '.repeat(50_000));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('rescans when the text changes', () => {
     const { held } = heldCore();
     editor('abc');

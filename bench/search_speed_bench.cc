@@ -1,0 +1,177 @@
+// Sidebar search and editor find against ripgrep (and grep) on the same data in the same run; prints
+// each time and the ratio. Sizes: a notes folder of TW_BENCH_FILES files (default 2,000, ~100 MB;
+// 10,000 gives the ~500 MB folder) and a find text of TW_BENCH_FIND_MB megabytes (default 200).
+// Every tool runs once to warm the page cache, then the best of three runs counts.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/setup.h"
+#include "platform/headless/headless.h"
+#include "search/find_stats.h"
+#include "store/storage.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t env_size(const char* name, std::size_t fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? static_cast<std::size_t>(std::strtoull(value, nullptr, 10)) : fallback;
+}
+
+double best_seconds(const std::function<void()>& run) {
+  run();
+  double best = 1e30;
+  for (int i = 0; i < 3; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+double shell_seconds(const std::string& command) {
+  return best_seconds([&] {
+    if (std::system(command.c_str()) == -1) std::abort();
+  });
+}
+
+// Prose-like lines of words drawn from a small vocabulary, with a rare word now and then.
+std::string generated_text(std::size_t bytes, std::mt19937& random, double rare_per_line) {
+  static const std::vector<std::string> words = {
+      "the",     "plan",    "budget",  "meeting", "notes",    "release", "planning", "team",   "review",
+      "draft",   "café",    "and",     "of",      "to",       "design",  "query",    "server", "client",
+      "The",     "build",   "test",    "report",  "schedule", "word",    "words",    "sword",  "мир",
+      "update",  "fix",     "issue",   "branch",  "merge",    "deploy",  "metric",   "alert",  "ticket"};
+  std::uniform_int_distribution<std::size_t> pick(0, words.size() - 1);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  std::string out;
+  out.reserve(bytes + 128);
+  while (out.size() < bytes) {
+    std::size_t line_end = out.size() + 60 + pick(random);
+    while (out.size() < line_end) {
+      out += words[pick(random)];
+      out += ' ';
+    }
+    if (chance(random) < rare_per_line) out += "zanzibar ";
+    out.back() = '\n';
+  }
+  return out;
+}
+
+struct Row {
+  std::string what;
+  double ours;
+  std::vector<std::pair<std::string, double>> references;
+};
+
+void print(const Row& row) {
+  std::printf("%-44s %9.3f s", row.what.c_str(), row.ours);
+  for (const auto& [name, seconds] : row.references) {
+    std::printf("   %s %7.3f s (ratio %.2f)", name.c_str(), seconds, row.ours / seconds);
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  if (std::system("command -v rg >/dev/null 2>&1") != 0) {
+    std::fprintf(stderr, "rg is not installed: the references are missing\n");
+    return 1;
+  }
+  const std::size_t files = env_size("TW_BENCH_FILES", 2'000);
+  const std::size_t find_mb = env_size("TW_BENCH_FIND_MB", 200);
+  std::string pattern = (fs::temp_directory_path() / "tarnwick-speed-XXXXXX").string();
+  const fs::path dir = fs::canonical(mkdtemp(pattern.data()));
+  const fs::path notes = dir / "notes";
+  std::mt19937 random(7);
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < files; ++i) {
+    fs::path folder = notes / ("area-" + std::to_string(i % 40));
+    fs::create_directories(folder);
+    std::string text = generated_text(50'000, random, 0.0005);
+    total += text.size();
+    std::ofstream(folder / ("note-" + std::to_string(i) + ".md"), std::ios::binary) << text;
+  }
+  std::printf("notes folder: %zu files, %.0f MB\n", files, static_cast<double>(total) / 1e6);
+
+  setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  setenv("HOME", dir.c_str(), 1);
+  auto app = tw::make_headless_app();
+  if (!tw::setup_app(*app) || !tw::persist_app_setting(*app->state<tw::AppStorage>(), "notes_root", notes.string())) {
+    std::abort();
+  }
+  struct Kind {
+    const char* name;
+    const char* query;
+    bool whole_word;
+    bool use_regex;
+    const char* rg_args;
+  };
+  const Kind kinds[] = {
+      {"rare word", "zanzibar", false, false, "-i -F zanzibar"},
+      {"common word, case-insensitive", "the", false, false, "-i -F the"},
+      {"whole word", "word", true, false, "-i -w -F word"},
+      {"regex", "plan\\w+ing", false, true, "-i 'plan\\w+ing'"},
+  };
+  for (const Kind& kind : kinds) {
+    tw::Json args{{"query", kind.query}, {"filterMode", "unified"}, {"requestId", 1},
+                  {"wholeWord", kind.whole_word}, {"useRegex", kind.use_regex}};
+    const double ours = best_seconds([&] {
+      tw::CallResult result = tw::call_command(*app, "search_sidebar_files", args);
+      if (result.answer.is_error()) {
+        std::fprintf(stderr, "%s: %s\n", kind.name, result.answer.json.dump().c_str());
+        std::abort();
+      }
+    });
+    const std::string rg = std::string("rg -c --no-messages ") + kind.rg_args + " '" + notes.string() + "' >/dev/null";
+    print({std::string("sidebar search: ") + kind.name, ours,
+           {{"rg -c", shell_seconds(rg)}, {"rg -c -j1", shell_seconds("rg -j1 " + rg.substr(3))}}});
+  }
+  app.reset();
+
+  const std::string text = generated_text(find_mb * 1'000'000, random, 0.01);
+  const fs::path text_file = dir / "find.txt";
+  std::ofstream(text_file, std::ios::binary) << text;
+  std::printf("find text: %.0f MB\n", static_cast<double>(text.size()) / 1e6);
+  struct FindKind {
+    const char* name;
+    tw::search::FindQuery query;
+    const char* grep_args;
+    const char* rg_args;
+  };
+  const FindKind finds[] = {
+      {"literal, case-insensitive", {"word", false, false, false}, "-i -F word", "-i -F word"},
+      {"literal, case-sensitive", {"word", true, false, false}, "-F word", "-F word"},
+      {"whole word", {"word", false, true, false}, "-i -w -F word", "-i -w -F word"},
+      {"regex", {"plan\\w+ing", false, false, true}, "-i -P 'plan\\w+ing'", "-i 'plan\\w+ing'"},
+  };
+  for (const FindKind& f : finds) {
+    std::atomic<bool> cancel{false};
+    tw::search::FindLimits limits;
+    limits.time_budget = std::chrono::hours(1);
+    const double ours = best_seconds([&] {
+      auto counted = tw::search::editor_find_scan_blocking(text, f.query, 0, 0, cancel, limits);
+      if (!counted) {
+        std::fprintf(stderr, "%s: %s\n", f.name, counted.error().c_str());
+        std::abort();
+      }
+    });
+    const std::string file = " '" + text_file.string() + "'";
+    print({std::string("find count: ") + f.name, ours,
+           {{"grep -o | wc -l", shell_seconds(std::string("grep -o ") + f.grep_args + file + " | wc -l >/dev/null")},
+            {"rg --count-matches", shell_seconds(std::string("rg --count-matches ") + f.rg_args + file + " >/dev/null")}}});
+  }
+  fs::remove_all(dir);
+  return 0;
+}
