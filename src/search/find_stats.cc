@@ -12,9 +12,10 @@
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
-#include "langdetect/text.h"
 #include "search/pattern.h"
 #include "search/words.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::search {
 namespace {
@@ -65,7 +66,7 @@ class FoldedText {
         continue;
       }
       const std::size_t start = pos;
-      const char32_t cp = langdetect::next_code_point(text, pos);
+      const char32_t cp = tw::text::next_code_point(text, pos);
       const std::string& form = fold_character(cp, case_sensitive);
       if (form.size() != pos - start) odd_.push_back({owned_.size(), start, form.size(), pos - start});
       owned_ += form;
@@ -85,7 +86,7 @@ class FoldedText {
     }
     const std::size_t start = char_start_at_or_before(text_, source);
     std::size_t end = start;
-    langdetect::next_code_point(text_, end);
+    tw::text::next_code_point(text_, end);
     return {start, end};
   }
 

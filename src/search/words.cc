@@ -25,12 +25,12 @@ bool extends_character(char32_t c) {
 
 bool word_character_after(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return false;
-  char32_t c = langdetect::next_code_point(text, pos);
+  char32_t c = tw::text::next_code_point(text, pos);
   bool word = is_word_char(c);
   bool joined = false;
   while (pos < text.size()) {
     std::size_t at = pos;
-    char32_t next = langdetect::next_code_point(text, at);
+    char32_t next = tw::text::next_code_point(text, at);
     if (!joined && !extends_character(next)) break;
     joined = next == U'\u200D';
     word = word || is_word_char(next);
@@ -44,14 +44,14 @@ bool word_character_before(std::string_view text, std::size_t pos) {
   while (pos > 0) {
     std::size_t start = char_start_at_or_before(text, pos - 1);
     std::size_t at = start;
-    char32_t c = langdetect::next_code_point(text, at);
+    char32_t c = tw::text::next_code_point(text, at);
     word = word || is_word_char(c);
     pos = start;
     bool after_joiner = false;
     if (pos > 0) {
       std::size_t before = char_start_at_or_before(text, pos - 1);
       std::size_t b = before;
-      after_joiner = langdetect::next_code_point(text, b) == U'\u200D';
+      after_joiner = tw::text::next_code_point(text, b) == U'\u200D';
     }
     if (!extends_character(c) && !after_joiner) break;
   }
