@@ -408,6 +408,38 @@ const Sample kCodeCorpus[] = {
      "    param([string]$Month)\n"
      "}\n",
      "export-monthly-report.ps1"},
+    // Languages of the catalogue that no other whole-file table names.
+    {"CSV export", "csv",
+     "order_id,customer_email,total_eur,shipped_at\n"
+     "1001,ana@example.com,49.90,2026-02-01\n"
+     "1002,li@example.com,12.00,2026-02-03\n",
+     "customer-email.csv"},
+    {"JSON Lines log", "jsonl",
+     "{\"ts\": \"2026-03-01T10:00:00Z\", \"level\": \"info\", \"event\": \"user_login\"}\n"
+     "{\"ts\": \"2026-03-01T10:00:05Z\", \"level\": \"warn\", \"event\": \"rate_limited\"}\n",
+     "ts.jsonl"},
+    {"Svelte component", "svelte",
+     "<script>\n"
+     "  export let items = [];\n"
+     "</script>\n"
+     "\n"
+     "<section class=\"todo-list\">\n"
+     "  {#each items as item}<p>{item}</p>{/each}\n"
+     "</section>\n",
+     "section-todo-list.svelte"},
+    {"Angular template", "angular",
+     "<div class=\"invoice-table\" *ngIf=\"invoices$ | async as invoices\">\n"
+     "  <app-invoice-row *ngFor=\"let inv of invoices\" [invoice]=\"inv\"></app-invoice-row>\n"
+     "</div>\n",
+     "div-invoice-table.angular"},
+    {"Objective-C++ bridge", "objectivecpp",
+     "#import <Foundation/Foundation.h>\n"
+     "#include <vector>\n"
+     "\n"
+     "@interface AudioBridge : NSObject\n"
+     "- (void)start;\n"
+     "@end\n",
+     "audio-bridge.mm"},
 };
 
 TEST(Corpus, GoldenNames) {
