@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "langnaming/languages/code.h"
 #include "langnaming/languages/pattern_languages.h"
 #include "langnaming/languages/server_config.h"
 #include "langnaming/languages/style_template.h"
@@ -13,9 +14,6 @@
 
 namespace tw::langnaming {
 namespace {
-
-// A language whose namer is not written yet proposes nothing, so its texts get the default stem.
-std::optional<std::string> no_name(std::string_view) { return std::nullopt; }
 
 // Plain text, e-mails, prompts and every language without a row of its own.
 constexpr KindedNamer kTextNamer = name_prose_with_kind;
@@ -34,25 +32,25 @@ std::vector<NamerEntry> build_rows() {
       {"vue", "vue", name_markup},
       {"angular", "angular", name_markup},
       {"markdown", "md", name_markdown},
-      {"javascript", "js", no_name},
-      {"typescript", "ts", no_name},
-      {"python", "py", no_name},
-      {"rust", "rs", no_name},
-      {"java", "java", no_name},
-      {"kotlin", "kt", no_name},
-      {"scala", "scala", no_name},
-      {"go", "go", no_name},
-      {"c", "c", no_name},
-      {"cpp", "cpp", no_name},
-      {"csharp", "cs", no_name},
+      {"javascript", "js", name_javascript},
+      {"typescript", "ts", name_typescript},
+      {"python", "py", name_python},
+      {"rust", "rs", name_rust},
+      {"java", "java", name_java},
+      {"kotlin", "kt", name_kotlin},
+      {"scala", "scala", name_scala},
+      {"go", "go", name_go},
+      {"c", "c", name_c},
+      {"cpp", "cpp", name_cpp},
+      {"csharp", "cs", name_csharp},
       {"swift", "swift", swift_namer()},
       {"objectivec", "m", objectivec_namer()},
       {"objectivecpp", "mm", objectivecpp_namer()},
-      {"ruby", "rb", no_name},
-      {"php", "php", no_name},
+      {"ruby", "rb", name_ruby},
+      {"php", "php", name_php},
       {"dart", "dart", dart_namer()},
-      {"shell", "sh", no_name},
-      {"cmd", "bat", no_name},
+      {"shell", "sh", name_shell},
+      {"cmd", "bat", name_cmd},
       {"dockerfile", "dockerfile", name_dockerfile},
       {"email", "txt", kProseNamer},
       {"sql", "sql", name_sql},
@@ -62,7 +60,7 @@ std::vector<NamerEntry> build_rows() {
       {"perl", "pl", name_perl},
       {"clojure", "clj", name_clojure},
       {"jinja", "j2", name_jinja},
-      {"powershell", "ps1", no_name},
+      {"powershell", "ps1", name_powershell},
       {"prompt", "txt", kProseNamer},
       {"nginx", "conf", name_nginx},
       {"text", "txt", kProseNamer},

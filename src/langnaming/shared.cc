@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "langdetect/text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -1,5 +1,5 @@
-// Real-looking e-mails, prompts, notes and SQL scripts with the file names they get: a change in any
-// namer rule or in the keyword extractor shows here as a changed name.
+// Real-looking e-mails, prompts, notes, SQL scripts and source files with the file names they get: a
+// change in any namer rule or in the keyword extractor shows here as a changed name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -154,8 +154,302 @@ const Sample kCorpus[] = {
     {"comment-only script", "sql", "-- TODO: write the churn query\n", "todo.sql"},
 };
 
+// Programming languages, one realistic file or more each; a name that reads poorly stays as the rules give it.
+const Sample kCodeCorpus[] = {
+    {"React component", "javascript",
+     "import React, { useState } from 'react';\n"
+     "import './cart.css';\n"
+     "\n"
+     "export default function ShoppingCart({ items }) {\n"
+     "  const [open, setOpen] = useState(false);\n"
+     "  return <div className=\"cart\">{items.length}</div>;\n"
+     "}\n",
+     "shopping-cart.js"},
+    {"Express server", "javascript",
+     "const express = require('express');\n"
+     "const app = express();\n"
+     "\n"
+     "app.get('/health', (req, res) => res.send('ok'));\n"
+     "\n"
+     "function startServer(port) {\n"
+     "  return app.listen(port);\n"
+     "}\n"
+     "\n"
+     "module.exports = { startServer };\n",
+     "start-server.js"},
+    {"TypeScript service", "typescript",
+     "import { Injectable } from '@angular/core';\n"
+     "import { HttpClient } from '@angular/common/http';\n"
+     "\n"
+     "export interface Invoice {\n"
+     "  id: string;\n"
+     "  total: number;\n"
+     "}\n"
+     "\n"
+     "@Injectable({ providedIn: 'root' })\n"
+     "export class InvoiceService {\n"
+     "  constructor(private http: HttpClient) {}\n"
+     "}\n",
+     "invoice-service.ts"},
+    {"Python script", "python",
+     "#!/usr/bin/env python3\n"
+     "\"\"\"Resize every photo in a folder.\"\"\"\n"
+     "import argparse\n"
+     "from pathlib import Path\n"
+     "\n"
+     "from PIL import Image\n"
+     "\n"
+     "\n"
+     "def resize_all(folder: Path, width: int) -> None:\n"
+     "    for p in folder.glob('*.jpg'):\n"
+     "        Image.open(p).thumbnail((width, width))\n"
+     "\n"
+     "\n"
+     "def main():\n"
+     "    resize_all(Path('.'), 800)\n",
+     "resize-all.py"},
+    {"Rust library", "rust",
+     "//! Parsing of the configuration file.\n"
+     "use std::fs;\n"
+     "\n"
+     "#[derive(Debug)]\n"
+     "pub struct AppConfig {\n"
+     "    pub port: u16,\n"
+     "}\n"
+     "\n"
+     "pub fn load(path: &str) -> AppConfig {\n"
+     "    let _ = fs::read_to_string(path);\n"
+     "    AppConfig { port: 8080 }\n"
+     "}\n",
+     "app-config.rs"},
+    {"Java service", "java",
+     "package com.acme.orders;\n"
+     "\n"
+     "import java.util.List;\n"
+     "\n"
+     "@Service\n"
+     "public class OrderRepository {\n"
+     "    public List<Order> findAll() {\n"
+     "        return List.of();\n"
+     "    }\n"
+     "}\n",
+     "order-repository.java"},
+    {"Gradle build script", "kotlin",
+     "plugins {\n"
+     "    kotlin(\"jvm\") version \"2.0.0\"\n"
+     "    id(\"org.jetbrains.dokka\") version \"1.9.20\"\n"
+     "    application\n"
+     "}\n"
+     "\n"
+     "dependencies {\n"
+     "    implementation(project(\":core\"))\n"
+     "}\n",
+     "dokka.kt"},
+    {"Android activity", "kotlin",
+     "package com.acme.notes\n"
+     "\n"
+     "import android.os.Bundle\n"
+     "\n"
+     "class NoteEditorActivity : AppCompatActivity() {\n"
+     "    override fun onCreate(savedInstanceState: Bundle?) {\n"
+     "        super.onCreate(savedInstanceState)\n"
+     "    }\n"
+     "}\n",
+     "note-editor-activity.kt"},
+    {"Scala actor", "scala",
+     "package shop.payments\n"
+     "\n"
+     "import akka.actor.Actor\n"
+     "\n"
+     "class PaymentActor extends Actor {\n"
+     "  def receive: Receive = { case _ => () }\n"
+     "}\n",
+     "payment-actor.scala"},
+    {"Go HTTP server", "go",
+     "// Package httpapi serves the public REST API.\n"
+     "package httpapi\n"
+     "\n"
+     "import \"net/http\"\n"
+     "\n"
+     "type Server struct {\n"
+     "\tmux *http.ServeMux\n"
+     "}\n"
+     "\n"
+     "func NewServer() *Server {\n"
+     "\treturn &Server{mux: http.NewServeMux()}\n"
+     "}\n",
+     "server.go"},
+    {"Go command with an accented doc comment", "go",
+     "// Command météo affiche les prévisions du jour.\n"
+     "package main\n"
+     "\n"
+     "import \"fmt\"\n"
+     "\n"
+     "func main() {\n"
+     "\tfmt.Println(\"soleil\")\n"
+     "}\n",
+     "command-météo-affiche-les-prévisions-du-jour.go"},
+    {"C header", "c",
+     "#ifndef RING_BUFFER_H\n"
+     "#define RING_BUFFER_H\n"
+     "\n"
+     "#include <stddef.h>\n"
+     "\n"
+     "typedef struct {\n"
+     "    char *data;\n"
+     "    size_t head, tail;\n"
+     "} ring_buffer;\n"
+     "\n"
+     "int ring_push(ring_buffer *rb, char c);\n"
+     "\n"
+     "#endif\n",
+     "ring-buffer.c"},
+    {"C program", "c",
+     "#include <stdio.h>\n"
+     "\n"
+     "static int count_words(FILE *in) {\n"
+     "    int n = 0;\n"
+     "    return n;\n"
+     "}\n"
+     "\n"
+     "int main(int argc, char **argv) {\n"
+     "    printf(\"%d\\n\", count_words(stdin));\n"
+     "    return 0;\n"
+     "}\n",
+     "count-words.c"},
+    {"C++ class", "cpp",
+     "#include <string>\n"
+     "#include <vector>\n"
+     "\n"
+     "namespace geo {\n"
+     "\n"
+     "class Polygon {\n"
+     " public:\n"
+     "  double area() const;\n"
+     "};\n"
+     "\n"
+     "}  // namespace geo\n",
+     "polygon.cpp"},
+    {"C# controller", "csharp",
+     "using Microsoft.AspNetCore.Mvc;\n"
+     "\n"
+     "namespace Acme.Web.Controllers\n"
+     "{\n"
+     "    [ApiController]\n"
+     "    public class WeatherForecastController : ControllerBase\n"
+     "    {\n"
+     "        public IActionResult Get() => Ok();\n"
+     "    }\n"
+     "}\n",
+     "weather-forecast-controller.cs"},
+    {"Rails model", "ruby",
+     "class Subscription < ApplicationRecord\n"
+     "  belongs_to :account\n"
+     "\n"
+     "  def renew!\n"
+     "    update!(renewed_at: Time.current)\n"
+     "  end\n"
+     "end\n",
+     "subscription.rb"},
+    {"Gemfile", "ruby",
+     "source 'https://rubygems.org'\n"
+     "\n"
+     "gem 'rails', '~> 7.1'\n"
+     "gem 'pg'\n"
+     "gem 'puma'\n",
+     "gemfile-rails.rb"},
+    {"Laravel controller", "php",
+     "<?php\n"
+     "\n"
+     "namespace App\\Http\\Controllers;\n"
+     "\n"
+     "use Illuminate\\Http\\Request;\n"
+     "\n"
+     "class InvoiceController extends Controller\n"
+     "{\n"
+     "    public function index(Request $request) {}\n"
+     "}\n",
+     "invoice-controller.php"},
+    {"deploy script", "shell",
+     "#!/usr/bin/env bash\n"
+     "# Deploy the static site to the staging bucket\n"
+     "set -euo pipefail\n"
+     "\n"
+     "BUCKET=s3://staging-site\n"
+     "\n"
+     "sync_assets() {\n"
+     "  aws s3 sync dist/ \"$BUCKET\"\n"
+     "}\n"
+     "\n"
+     "sync_assets\n",
+     "deploy-the-static-site-to-staging-bucket.sh"},
+    {"batch build", "cmd",
+     "@echo off\n"
+     "REM Build the Windows installer\n"
+     "setlocal\n"
+     "set OUTPUT_DIR=dist\n"
+     ":compile\n"
+     "msbuild installer.sln /p:Configuration=Release\n",
+     "build-the-windows-installer.bat"},
+    {"PowerShell with an accented synopsis", "powershell",
+     "<#\n"
+     ".SYNOPSIS\n"
+     "    Nettoie les journaux d'accès trop anciens.\n"
+     ".DESCRIPTION\n"
+     "    Supprime les fichiers de plus de 30 jours.\n"
+     "#>\n"
+     "param([int]$Days = 30)\n",
+     "nettoie-les-journaux-d'accès-trop-anciens-description.ps1"},
+    {"PowerShell functions", "powershell",
+     "$ErrorActionPreference = 'Stop'\n"
+     "$ReportPath = 'C:\\reports'\n"
+     "\n"
+     "function Export-MonthlyReport {\n"
+     "    param([string]$Month)\n"
+     "}\n",
+     "export-monthly-report.ps1"},
+    // Languages of the catalogue that no other whole-file table names.
+    {"CSV export", "csv",
+     "order_id,customer_email,total_eur,shipped_at\n"
+     "1001,ana@example.com,49.90,2026-02-01\n"
+     "1002,li@example.com,12.00,2026-02-03\n",
+     "customer-email.csv"},
+    {"JSON Lines log", "jsonl",
+     "{\"ts\": \"2026-03-01T10:00:00Z\", \"level\": \"info\", \"event\": \"user_login\"}\n"
+     "{\"ts\": \"2026-03-01T10:00:05Z\", \"level\": \"warn\", \"event\": \"rate_limited\"}\n",
+     "ts.jsonl"},
+    {"Svelte component", "svelte",
+     "<script>\n"
+     "  export let items = [];\n"
+     "</script>\n"
+     "\n"
+     "<section class=\"todo-list\">\n"
+     "  {#each items as item}<p>{item}</p>{/each}\n"
+     "</section>\n",
+     "section-todo-list.svelte"},
+    {"Angular template", "angular",
+     "<div class=\"invoice-table\" *ngIf=\"invoices$ | async as invoices\">\n"
+     "  <app-invoice-row *ngFor=\"let inv of invoices\" [invoice]=\"inv\"></app-invoice-row>\n"
+     "</div>\n",
+     "div-invoice-table.angular"},
+    {"Objective-C++ bridge", "objectivecpp",
+     "#import <Foundation/Foundation.h>\n"
+     "#include <vector>\n"
+     "\n"
+     "@interface AudioBridge : NSObject\n"
+     "- (void)start;\n"
+     "@end\n",
+     "audio-bridge.mm"},
+};
+
 TEST(Corpus, GoldenNames) {
   for (const Sample& s : kCorpus) {
+    EXPECT_EQ(suggest_file_name(s.text, s.hint, kFixedClock).filename, s.filename) << s.what;
+  }
+}
+
+TEST(Corpus, ProgrammingLanguages) {
+  for (const Sample& s : kCodeCorpus) {
     EXPECT_EQ(suggest_file_name(s.text, s.hint, kFixedClock).filename, s.filename) << s.what;
   }
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "langdetect/regex.h"
+#include "langnaming/languages/code.h"
 #include "langnaming/languages/server_config.h"
 #include "langnaming/languages/style_template.h"
 #include "langnaming/markup.h"
@@ -43,6 +44,23 @@ constexpr std::string_view kAsciiSamples[] = {
     "LABEL a.title=\"T\"\nFROM --platform=x node:20 AS web\nfrom acme/api\nCMD [\"gunicorn\"]\n"
     "ENV APP_NAME=bill\nWORKDIR /home/u/app1\nEXPOSE 80",
     "server_name a.b; upstream up; listen 80; location ~ /x/y/ {}",
+    "export default defineConfig({ rules: 1, name: 'x' })\nconst Btn: React.FC<P> = (p) => <A/>\n"
+    "module.exports = class K {}\nexports.a_b = 1\nexport { x as Y }\nexport default R;\ndeclare type T = 1",
+    "#!x\n\"\"\"Doc string here.\"\"\"\n__all__ = ['a', \"b\"]\n@dec\nclass P(B):\nasync def f1():\nfrom a.b import c",
+    "package main\ntype Srv struct{}\ntype Opt func()\nvar Err = 1\nfunc Run() {}\nfunc (s *Srv) Go() {}\n"
+    "#ifndef A_B_HPP\ntypedef struct { int x; } V;\ntypedef int T;\nenum E\nstruct S\nunion U\n#define ABC(x)\n"
+    "static int f(void)\nnamespace n\ntemplate <class T> class M\nusing A = int;\nstd::string g(\n"
+    "  public static class K\n  public async Task<int> Get<T>(\nnamespace a.b",
+    "deploy () {}\nfunction go_1\nDB_HOST=x\n:Build_1\n  SET OUT_DIR=x\n.synopsis\n\n  Rotate logs\n"
+    ".DESCRIPTION\nText here\nfunction Get-Item\n$LogDir",
+    "pub mod a\npub(crate) struct B\n#[macro_export]\nmacro_rules! m\nimpl<T> C\npub const MAX_N\nfn f\n"
+    "package a.b;\n@X(y) public final class K\nimport static a.B.c;\n  public <T> List<T> get(\n"
+    "description = \"desc\"\nrootProject.name = \"r\"\nid(\"a.b\")\nproject(\":x:y\")\ntasks.named<T>(\"t\")\n"
+    "@file:JvmName(\"J\")\ndata class D\n@Composable fun C(\ntypealias A = B\nfun String.x()\n"
+    "package object p\nsealed trait S\n  type T = Int\nimplicit def d",
+    "Gem::Specification.new do |s|\n  s.name = 'g'\nclass A < ActiveRecord::Migration\nsource 'https://rubygems.org'\n"
+    "  gem 'rails'\nRSpec.configure do\ntask :db:seed\ndescribe 'x y z'\n  post '/a/b'\n  def self.go!\n"
+    "module M::N\nfinal class C\nfunction f_1(\nnamespace A\\B",
 };
 
 TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
@@ -52,6 +70,11 @@ TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
   all.insert(all.end(), style_template_patterns().begin(), style_template_patterns().end());
   all.insert(all.end(), structured_patterns().begin(), structured_patterns().end());
   all.insert(all.end(), server_config_patterns().begin(), server_config_patterns().end());
+  all.insert(all.end(), web_python_patterns().begin(), web_python_patterns().end());
+  all.insert(all.end(), systems_patterns().begin(), systems_patterns().end());
+  all.insert(all.end(), scripts_patterns().begin(), scripts_patterns().end());
+  all.insert(all.end(), rust_jvm_patterns().begin(), rust_jvm_patterns().end());
+  all.insert(all.end(), ruby_php_patterns().begin(), ruby_php_patterns().end());
   EXPECT_EQ(prose_patterns().size(), 16u);
   EXPECT_EQ(sql_patterns().size(), 13u);
   for (std::string_view source : all) {

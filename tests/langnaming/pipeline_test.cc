@@ -5,6 +5,7 @@
 #include <string>
 
 #include "langnaming/naming.h"
+#include "langnaming/languages/code.h"
 #include "langnaming/registry.h"
 #include "langnaming/languages/server_config.h"
 #include "langnaming/languages/style_template.h"
@@ -46,7 +47,7 @@ TEST(Pipeline, HintDecidesLanguageNamerAndExtension) {
       {"Auto likewise", kSwiftApp, "Auto", "app.txt", "Auto"},
       {"ids compare case-sensitively", kSwiftApp, "Swift", "app.txt", "Swift"},
       {"a given hint keeps its namer on other content", kPythonClass, "dart", "weather-app.dart", "dart"},
-      {"detected Python has no namer yet", kPythonClass, "auto", "vellum-07-mar-2026-0905.py", "python"},
+      {"detected Python is named by its class", kPythonClass, "auto", "weather-app.py", "python"},
       {"a language without its namer gets the default stem", kSwiftApp, "json", "vellum-07-mar-2026-0905.json",
        "json"},
       {"detection that finds nothing", "", "auto", "vellum-07-mar-2026-0905.txt", "text"},
@@ -198,7 +199,12 @@ TEST(Registry, EachWrittenNamerSitsInItsOwnRow) {
       {"email", name_prose},     {"sql", name_sql},         {"css", name_css},
       {"sass", name_sass_scss},  {"scss", name_sass_scss},  {"perl", name_perl},
       {"clojure", name_clojure}, {"jinja", name_jinja},     {"prompt", name_prose},
-      {"nginx", name_nginx},     {"text", name_prose},
+      {"nginx", name_nginx},     {"text", name_prose},      {"javascript", name_javascript},
+      {"typescript", name_typescript}, {"python", name_python}, {"rust", name_rust},
+      {"java", name_java},       {"kotlin", name_kotlin},   {"scala", name_scala},
+      {"go", name_go},           {"c", name_c},             {"cpp", name_cpp},
+      {"csharp", name_csharp},   {"ruby", name_ruby},       {"php", name_php},
+      {"shell", name_shell},     {"cmd", name_cmd},         {"powershell", name_powershell},
   };
   for (const auto& [id, namer] : rows) {
     const auto* function = std::get_if<FunctionNamer>(&namer_for_language(id).namer);
@@ -206,6 +212,8 @@ TEST(Registry, EachWrittenNamerSitsInItsOwnRow) {
     EXPECT_EQ(*function, namer) << id;
   }
   EXPECT_EQ(std::get<FunctionNamer>(default_namer_entry().namer), name_prose);
+  // Every other row is one of the pattern namers: no language is left without a namer.
+  EXPECT_EQ(std::size(rows) + 4, namer_registry().size());
 }
 
 TEST(Registry, EveryFixedPatternCompiles) {
