@@ -117,6 +117,25 @@ Result<Json> read_params(Json& value) {
   return out;
 }
 
+// The first member of the three records that the body gave twice (the parsed body kept only the last).
+std::optional<std::string> repeated_request_member(const Request& req) {
+  static const std::pair<std::string_view, std::string_view> kMembers[] = {
+      {"/request/actionId", "actionId"},
+      {"/request/text", "text"},
+      {"/request/requestId", "requestId"},
+      {"/request/params", "params"},
+      {"/request/params/indentConfig", "indentConfig"},
+      {"/request/params/indentConfig/indentMode", "indentMode"},
+      {"/request/params/indentConfig/indentSize", "indentSize"},
+  };
+  for (const std::string& pointer : req.repeated_members) {
+    for (auto [path, name] : kMembers) {
+      if (pointer == path) return std::string(name);
+    }
+  }
+  return std::nullopt;
+}
+
 // The request's text is moved out of the body: it can be hundreds of MB.
 Result<TransformationRequest> read_request(Request& req) {
   Json* body = std::get_if<Json>(&req.body);
@@ -127,6 +146,7 @@ Result<TransformationRequest> read_request(Request& req) {
   auto it = body->find("request");
   if (it == body->end()) return fail(invalid_argument_message(kExecute, "request",
                                                               "command execute_transformation missing required key request"));
+  if (auto repeated = repeated_request_member(req)) return fail(request_error("duplicate field `" + *repeated + "`"));
   Json& value = *it;
   auto members = record_members(value, {"actionId", "text", "requestId", "params"}, "struct ExecuteTransformationRequest");
   if (!members) return fail(request_error(members.error()));

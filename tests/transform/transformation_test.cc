@@ -305,6 +305,19 @@ TEST_F(TransformationCommandTest, BadRequestsFailWithoutARun) {
       << message;
   EXPECT_NE(message.find("`stats.count-lines`, `stats.count-words`."), std::string::npos);
   EXPECT_TRUE(call("execute_transformation", Json{{"request", {{"actionId", "text.trim"}, {"text", "x"}}}}).is_error());
+  const std::pair<const char*, const char*> repeated[] = {
+      {R"({"request":{"actionId":"stats.count-words","text":"x","actionId":"stats.count-lines"},"onEvent":{"__tarnwickChannel":1}})",
+       "actionId"},
+      {R"({"request":{"actionId":"stats.count-words","text":"x","params":{"indentConfig":{"indentMode":"tab","indentMode":"tab"}}},"onEvent":{"__tarnwickChannel":1}})",
+       "indentMode"},
+  };
+  for (auto [body, member] : repeated) {
+    AnswerSlot slot;
+    run_command(command("execute_transformation"), *app, make_request_from_text("execute_transformation", body, slot));
+    Answer a = slot.wait();
+    ASSERT_TRUE(a.is_error()) << body;
+    EXPECT_EQ(a.json.get<std::string>(), prefix + "duplicate field `" + member + "`.");
+  }
   EXPECT_EQ(registered(), 0u);
   EXPECT_TRUE(channel().empty());
 }
@@ -326,6 +339,18 @@ TEST_F(TransformationCommandTest, AnswersAndEventsKeepTheirKeyOrder) {
   EXPECT_EQ(empty.json.dump(), R"({"kind":"replace-text","chunkCount":0,"message":"Lines are already decimal.","level":"info"})");
   EXPECT_EQ(channel().size(), 1u);  // no chunk for an empty result
   EXPECT_EQ(registered(), 0u);
+}
+
+TEST_F(TransformationCommandTest, OtherMembersAreIgnoredEvenWhenRepeated) {
+  AnswerSlot slot;
+  run_command(command("execute_transformation"), *app,
+              make_request_from_text("execute_transformation",
+                                     R"({"request":{"actionId":"stats.count-lines","note":1,"note":2,"text":"a\nb"},)"
+                                     R"("onEvent":{"__tarnwickChannel":2}})",
+                                     slot));
+  Answer a = slot.wait();
+  ASSERT_FALSE(a.is_error()) << a.json;
+  EXPECT_EQ(a.json.dump(), R"({"kind":"show-message","message":"2 lines","level":"info"})");
 }
 
 TEST_F(TransformationCommandTest, LargeResultsArriveIn4MiBChunksInOrder) {
