@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const auto first = tw::transform::validate_json_text(text);
   if (first != tw::transform::validate_json_text(text)) std::abort();
+  // nlohmann stops reading at a NUL byte as at the end of the text.
+  if (text.find('\0') != std::string_view::npos) return 0;
   const auto parsed = nlohmann::json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return 0;
   if (!accepted_or_too_deep(first)) std::abort();
