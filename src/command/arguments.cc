@@ -117,6 +117,25 @@ Result<bool> read_bool_argument(std::string_view command, std::string_view key, 
                   "a boolean");
 }
 
+std::string invalid_argument_message(std::string_view command, std::string_view key, std::string_view cause) {
+  return invalid_args(command, key, cause);
+}
+
+Result<Channel> read_channel_argument(std::string_view command, std::string_view key, const Request& req,
+                                      std::shared_ptr<EventSink> sink) {
+  auto found = lookup(command, key, req);
+  if (!found) return fail(found.error());
+  if (!*found) return fail(missing(command, key));
+  const Json& v = **found;
+  if (v.is_object()) {
+    auto it = v.find("__tarnwickChannel");
+    if (it != v.end()) {
+      if (auto id = accept_u64(*it)) return Channel(std::move(sink), req.window, *id);
+    }
+  }
+  return fail(invalid_args(command, key, "invalid type: " + describe(v) + ", expected a channel"));
+}
+
 Result<Json> read_object_argument(std::string_view command, std::string_view key, const Request& req) {
   return required(read_optional<Json>(command, key, req, "an object", accept_object), command, key, req,
                   "an object");

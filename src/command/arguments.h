@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ Result<std::string> take_string_argument(std::string_view command, std::string_v
 Result<std::optional<std::string>> read_optional_string_argument(std::string_view command,
                                                                  std::string_view key, const Request& req);
 Result<bool> read_bool_argument(std::string_view command, std::string_view key, const Request& req);
+// The invalid-argument error of a command's key, with the reader's cause.
+std::string invalid_argument_message(std::string_view command, std::string_view key, std::string_view cause);
+// A per-call channel the page passed under the key ({"__tarnwickChannel": id}); messages go to the caller's window.
+Result<Channel> read_channel_argument(std::string_view command, std::string_view key, const Request& req,
+                                      std::shared_ptr<EventSink> sink);
 // A JSON object, read field by field by the owning command.
 Result<Json> read_object_argument(std::string_view command, std::string_view key, const Request& req);
 

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "langdetect/text.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -74,11 +75,22 @@ struct Request {
   std::string window = "main";
   std::variant<Json, Bytes> body = Json::object();
   std::map<std::string, std::string> headers;  // names in lower case
+  // JSON pointers of object members the body gave more than once ("/request/actionId"); the parsed
+  // body keeps the last. Commands whose records refuse a repeated member read this.
+  std::vector<std::string> repeated_members;
   Responder responder;
 
   bool has_bytes_body() const { return std::holds_alternative<Bytes>(body); }
   const Json* json_body() const { return std::get_if<Json>(&body); }
 };
+
+// A JSON request body as the bridge reads it: the value (discarded when the text is not JSON) and the
+// pointers of members given more than once.
+struct ParsedBody {
+  Json value;
+  std::vector<std::string> repeated_members;
+};
+ParsedBody parse_request_body(std::string_view text);
 
 // Core -> page messages. Implementations deliver on the main loop, in call order.
 class EventSink {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -7,7 +8,11 @@
 
 namespace tw {
 
-struct TransformationRun;
+// One run's cancel flag. The entry is the run's own token: a finishing run removes the entry only while
+// it still holds this object, so a newer run that reused the request id stays cancellable.
+struct TransformationRun {
+  std::atomic<bool> cancelled{false};
+};
 
 // Running transformations by request id, for cancellation.
 struct TransformationRegistry {

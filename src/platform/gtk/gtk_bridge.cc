@@ -193,12 +193,14 @@ void read_body_then_deliver(std::shared_ptr<PendingBody> pending) {
     if (pending->bytes) {
       pending->req.body = Bytes{std::move(data)};
     } else {
-      Json parsed = data.empty() ? Json::object() : Json::parse(data, nullptr, false);
+      ParsedBody body = data.empty() ? ParsedBody{Json::object(), {}} : parse_request_body(data);
+      Json& parsed = body.value;
       if (parsed.is_discarded()) {
         refuse(pending, "Invalid arguments for command " + pending->req.command + ": the body is not JSON.");
         return;
       }
       pending->req.body = std::move(parsed);
+      pending->req.repeated_members = std::move(body.repeated_members);
     }
     when_turn_comes(pending, [pending] { deliver(std::move(pending->req)); });
   });

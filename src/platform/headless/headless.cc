@@ -71,6 +71,14 @@ Request make_request(const std::string& command, Json args, AnswerSlot& slot, co
   return req;
 }
 
+Request make_request_from_text(const std::string& command, std::string_view body, AnswerSlot& slot,
+                               const std::string& window) {
+  ParsedBody parsed = parse_request_body(body);
+  Request req = make_request(command, std::move(parsed.value), slot, window);
+  req.repeated_members = std::move(parsed.repeated_members);
+  return req;
+}
+
 std::unique_ptr<App> make_headless_app(std::shared_ptr<RecordingEvents> events) {
   static const AppContext context = [] {
     auto built = build_context(embedded_page());

@@ -75,6 +75,10 @@ class AnswerSlot {
 Request make_request(const std::string& command, Json args, AnswerSlot& slot,
                      const std::string& window = "main");
 
+// Builds a request from a JSON body text, read the way the bridge reads it (members given twice noted).
+Request make_request_from_text(const std::string& command, std::string_view body, AnswerSlot& slot,
+                               const std::string& window = "main");
+
 // Native services that record what the core asked of them; dialogs answer from a script.
 struct HeadlessServices {
   class RecordingClipboard : public Clipboard {

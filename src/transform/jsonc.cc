@@ -1,0 +1,234 @@
+#include "transform/jsonc.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tw::transform {
+namespace {
+
+constexpr int kMaxDepth = 512;
+
+struct ParseError {
+  const char* message;
+  std::size_t at;  // byte offset of the offending token
+};
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : s_(text) {}
+
+  // Empty (no value at all) is told apart from every other outcome.
+  std::optional<ParseError> run(bool& empty) {
+    empty = false;
+    if (auto e = skip_trivia()) return e;
+    if (pos_ >= s_.size()) {
+      empty = true;
+      return std::nullopt;
+    }
+    if (auto e = value(0)) return e;
+    if (auto e = skip_trivia()) return e;
+    if (pos_ < s_.size()) return ParseError{"Text cannot contain more than one JSON value", pos_};
+    return std::nullopt;
+  }
+
+ private:
+  bool at_end() const { return pos_ >= s_.size(); }
+  char peek() const { return s_[pos_]; }
+
+  std::optional<ParseError> skip_trivia() {
+    while (!at_end()) {
+      const char c = peek();
+      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+        ++pos_;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
+        const std::size_t end = s_.find('\n', pos_);
+        pos_ = end == std::string_view::npos ? s_.size() : end;
+      } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
+        const std::size_t end = s_.find("*/", pos_ + 2);
+        if (end == std::string_view::npos) return ParseError{"Unterminated comment", pos_};
+        pos_ = end + 2;
+      } else {
+        return std::nullopt;
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ParseError> value(int depth) {
+    if (at_end()) return ParseError{"Unexpected end of text", pos_};
+    const char c = peek();
+    switch (c) {
+      case '{':
+      case '[':
+        if (depth >= kMaxDepth) return ParseError{"Maximum nesting depth exceeded", pos_};
+        return c == '{' ? object(depth + 1) : array(depth + 1);
+      case '"': return string();
+      case '\'': return ParseError{"Single-quoted strings are not allowed", pos_};
+      case '+': return ParseError{"Unary plus on numbers is not allowed", pos_};
+      default: break;
+    }
+    if (c == '-' || (c >= '0' && c <= '9')) return number();
+    if (is_word_char(c)) return word();
+    return ParseError{"Unexpected token", pos_};
+  }
+
+  static bool is_word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+  }
+
+  std::optional<ParseError> word() {
+    const std::size_t start = pos_;
+    while (!at_end() && is_word_char(peek())) ++pos_;
+    const std::string_view w = s_.substr(start, pos_ - start);
+    if (w == "true" || w == "false" || w == "null") return std::nullopt;
+    return ParseError{"Unexpected token", start};
+  }
+
+  std::optional<ParseError> number() {
+    const std::size_t start = pos_;
+    if (peek() == '-') ++pos_;
+    if (pos_ + 1 < s_.size() && s_[pos_] == '0' && (s_[pos_ + 1] == 'x' || s_[pos_ + 1] == 'X')) {
+      return ParseError{"Hexadecimal numbers are not allowed", start};
+    }
+    if (at_end() || peek() < '0' || peek() > '9') return ParseError{"Expected digit", pos_};
+    if (peek() == '0') {
+      ++pos_;
+      if (!at_end() && peek() >= '0' && peek() <= '9') return ParseError{"Leading zeros are not allowed", start};
+    } else {
+      digits();
+    }
+    if (!at_end() && peek() == '.') {
+      ++pos_;
+      if (at_end() || peek() < '0' || peek() > '9') return ParseError{"Expected digit", pos_};
+      digits();
+    }
+    if (!at_end() && (peek() == 'e' || peek() == 'E')) {
+      ++pos_;
+      if (!at_end() && (peek() == '+' || peek() == '-')) ++pos_;
+      if (at_end() || peek() < '0' || peek() > '9') return ParseError{"Expected digit", pos_};
+      digits();
+    }
+    return std::nullopt;
+  }
+
+  void digits() {
+    while (!at_end() && peek() >= '0' && peek() <= '9') ++pos_;
+  }
+
+  static bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+  std::optional<ParseError> string() {
+    const std::size_t start = pos_;
+    ++pos_;
+    while (!at_end()) {
+      const char c = peek();
+      if (c == '"') {
+        ++pos_;
+        return std::nullopt;
+      }
+      if (c == '\\') {
+        const std::size_t escape = pos_;
+        ++pos_;
+        if (at_end()) break;
+        const char e = peek();
+        if (e == 'u') {
+          for (int i = 1; i <= 4; ++i) {
+            if (pos_ + i >= s_.size() || !is_hex(s_[pos_ + i])) return ParseError{"Invalid unicode escape", escape};
+          }
+          pos_ += 5;
+          continue;
+        }
+        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't') {
+          return ParseError{"Invalid escape", escape};
+        }
+        ++pos_;
+        continue;
+      }
+      if (static_cast<unsigned char>(c) < 0x20) {
+        return ParseError{"Control characters are not allowed in strings", pos_};
+      }
+      ++pos_;
+    }
+    return ParseError{"Unterminated string literal", start};
+  }
+
+  // Before an element: the closing bracket (sets `closed`), or the comma after the previous element,
+  // which may be followed by the closing bracket (a trailing comma).
+  std::optional<ParseError> before_element(bool first, char close, const char* unterminated, bool& closed) {
+    closed = false;
+    for (int round = 0; round < 2; ++round) {
+      if (auto e = skip_trivia()) return e;
+      if (at_end()) return ParseError{unterminated, pos_};
+      if (peek() == close) {
+        ++pos_;
+        closed = true;
+        return std::nullopt;
+      }
+      if (first || round == 1) return std::nullopt;
+      if (peek() != ',') return ParseError{"Expected comma", pos_};
+      ++pos_;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<ParseError> array(int depth) {
+    ++pos_;  // [
+    for (bool first = true;; first = false) {
+      bool closed = false;
+      if (auto e = before_element(first, ']', "Unterminated array", closed)) return e;
+      if (closed) return std::nullopt;
+      if (peek() == ',') return ParseError{"Unexpected token", pos_};
+      if (auto e = value(depth)) return e;
+    }
+  }
+
+  std::optional<ParseError> object(int depth) {
+    ++pos_;  // {
+    for (bool first = true;; first = false) {
+      bool closed = false;
+      if (auto e = before_element(first, '}', "Unterminated object", closed)) return e;
+      if (closed) return std::nullopt;
+      if (peek() == '\'') return ParseError{"Single-quoted strings are not allowed", pos_};
+      if (peek() != '"') return ParseError{"Expected string for object property", pos_};
+      if (auto e = string()) return e;
+      if (auto e = skip_trivia()) return e;
+      if (at_end() || peek() != ':') return ParseError{"Expected colon", pos_};
+      ++pos_;
+      if (auto e = skip_trivia()) return e;
+      if (auto e = value(depth)) return e;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+};
+
+// Line and column of a byte offset, both from 1; the column counts characters, not bytes.
+std::string position_of(std::string_view text, std::size_t at) {
+  std::size_t line = 1;
+  std::size_t column = 1;
+  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\n') {
+      ++line;
+      column = 1;
+    } else if ((b & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return " on line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+}  // namespace
+
+std::optional<std::string> validate_json_text(std::string_view text) {
+  Reader reader(text);
+  bool empty = false;
+  if (auto error = reader.run(empty)) {
+    return "Invalid JSON: " + std::string(error->message) + position_of(text, error->at);
+  }
+  if (empty) return "Invalid JSON: document is empty.";
+  return std::nullopt;
+}
+
+}  // namespace tw::transform

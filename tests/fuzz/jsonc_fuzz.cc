@@ -1,0 +1,34 @@
+// The reader of JSON with comments: never crashes, answers the same twice, and accepts strict JSON, both
+// as given and as a strict JSON writer prints it again (only the nesting limit may refuse it).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "transform/jsonc.h"
+
+namespace {
+
+bool accepted_or_too_deep(const std::optional<std::string>& error) {
+  return !error || *error == "Invalid JSON: Maximum nesting depth exceeded" ||
+         error->rfind("Invalid JSON: Maximum nesting depth exceeded on line ", 0) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const auto first = tw::transform::validate_json_text(text);
+  if (first != tw::transform::validate_json_text(text)) std::abort();
+  // nlohmann stops reading at a NUL byte as at the end of the text.
+  if (text.find('\0') != std::string_view::npos) return 0;
+  const auto parsed = nlohmann::json::parse(text, nullptr, false);
+  if (parsed.is_discarded()) return 0;
+  if (!accepted_or_too_deep(first)) std::abort();
+  const std::string printed = parsed.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (!accepted_or_too_deep(tw::transform::validate_json_text(printed))) std::abort();
+  return 0;
+}
