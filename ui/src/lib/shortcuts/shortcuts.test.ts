@@ -5,12 +5,83 @@ import { formatShortcut, shortcutLabel, shortcutPlatform } from './format';
 import { bindShortcut, matchesShortcut } from './bind';
 
 describe('the shortcut table', () => {
-  it('has 6 groups with 59 shortcuts, each with at least one key', () => {
-    expect(shortcutGroups.map((g) => g.id)).toEqual(['general', 'navigation', 'editor', 'find-replace', 'view', 'csv-table']);
+  it('lists every group and shortcut with its keys, each id once', () => {
+    const listed = shortcutGroups.map((g) => [g.id, g.shortcuts.map((s) => [s.id, [...s.keys]])]);
+    expect(listed).toEqual([
+      ['general', [
+        ['new-vellum', ['Mod+N']],
+        ['open-file', ['Mod+O']],
+        ['save-file', ['Mod+S']],
+        ['save-file-as', ['Mod+Shift+S']],
+        ['settings', ['Mod+,']],
+      ]],
+      ['navigation', [
+        ['toggle-sidebar', ['Mod+B']],
+        ['find-files', ['Mod+P']],
+        ['go-to-line', ['Mod+G']],
+        ['sidebar-previous', ['ArrowUp']],
+        ['sidebar-next', ['ArrowDown']],
+        ['sidebar-open', ['Enter']],
+      ]],
+      ['editor', [
+        ['undo', ['Mod+Z']],
+        ['redo', ['Mod+Shift+Z', 'Mod+Y']],
+        ['cut', ['Mod+X']],
+        ['copy', ['Mod+C']],
+        ['paste', ['Mod+V']],
+        ['select-all', ['Mod+A']],
+        ['find', ['Mod+F']],
+        ['replace', ['Mod+Alt+F', 'Mod+H']],
+        ['word-wrap', ['Alt+Z']],
+        ['transformations', ['Mod+K', 'Mod+Shift+P']],
+        ['indent', ['Tab']],
+        ['outdent', ['Shift+Tab']],
+      ]],
+      ['find-replace', [
+        ['find-next', ['Enter']],
+        ['find-previous', ['Shift+Enter']],
+        ['replace-next', ['Enter']],
+        ['find-replace-close', ['Escape']],
+      ]],
+      ['view', [
+        ['increase-font-size', ['Mod+=', 'Mod+Shift+=']],
+        ['decrease-font-size', ['Mod+-']],
+        ['reset-font-size', ['Mod+0']],
+      ]],
+      ['csv-table', [
+        ['csv-undo', ['Mod+Z']],
+        ['csv-redo', ['Mod+Shift+Z', 'Mod+Y']],
+        ['csv-move-row-up', ['Alt+ArrowUp']],
+        ['csv-move-row-down', ['Alt+ArrowDown']],
+        ['csv-move-column-left', ['Alt+ArrowLeft']],
+        ['csv-move-column-right', ['Alt+ArrowRight']],
+        ['csv-insert-row-above', ['Mod+Alt+ArrowUp']],
+        ['csv-insert-row-below', ['Mod+Alt+ArrowDown']],
+        ['csv-insert-column-left', ['Mod+Alt+ArrowLeft']],
+        ['csv-insert-column-right', ['Mod+Alt+ArrowRight']],
+        ['csv-start-edit', ['Enter', 'F2']],
+        ['csv-clear', ['Delete', 'Backspace']],
+        ['csv-move-up', ['ArrowUp']],
+        ['csv-move-down', ['ArrowDown']],
+        ['csv-move-left', ['ArrowLeft']],
+        ['csv-move-right', ['ArrowRight']],
+        ['csv-extend-up', ['Shift+ArrowUp']],
+        ['csv-extend-down', ['Shift+ArrowDown']],
+        ['csv-extend-left', ['Shift+ArrowLeft']],
+        ['csv-extend-right', ['Shift+ArrowRight']],
+        ['csv-next-cell', ['Tab']],
+        ['csv-previous-cell', ['Shift+Tab']],
+        ['csv-first-column', ['Home']],
+        ['csv-last-column', ['End']],
+        ['csv-first-cell', ['Mod+Home']],
+        ['csv-last-cell', ['Mod+End']],
+        ['csv-page-up', ['PageUp']],
+        ['csv-page-down', ['PageDown']],
+        ['csv-clear-selection', ['Escape']],
+      ]],
+    ]);
     const all = shortcutGroups.flatMap((g) => g.shortcuts);
-    expect(all).toHaveLength(59);
-    expect(new Set(all.map((s) => s.id)).size).toBe(59);
-    expect(all.every((s) => s.keys.length > 0)).toBe(true);
+    expect(new Set(all.map((s) => s.id)).size).toBe(all.length);
   });
 
   it('finds shortcuts by id and throws for an unknown one', () => {
