@@ -4,10 +4,11 @@
 // events that the menus and shortcuts send.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Launch, Profile, call, fire, waitFor } from './lib/harness.js';
+import { notesDir, readVellum, vellums } from './lib/notes.js';
 
 const launches = [];
 const profiles = [];
@@ -26,12 +27,6 @@ async function start(name, { profile, args = [] } = {}) {
   return { profile, app, driver: app.driver };
 }
 
-const notesDir = (profile) => path.join(profile.env.HOME, 'Documents', 'Tarnwick');
-function vellums(profile) {
-  const dir = notesDir(profile);
-  return existsSync(dir) ? readdirSync(dir).filter((f) => !f.startsWith('.')) : [];
-}
-const readVellum = (profile, name) => readFileSync(path.join(notesDir(profile), name), 'utf8');
 
 const pageState = (driver) =>
   driver.executeScript(`const m = document.querySelector('main');

@@ -3,11 +3,12 @@
 // sidebar's cards after a save, and search results whose match lies far into a line or a name.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
+import { mkdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Profile, call, launchReady, stopLaunch, waitFor } from './lib/harness.js';
 import { clickWhereItLands, paneSettled, press, screenshot, withShotOnFailure } from './lib/window.js';
+import { notesDir, readVellum, vellums } from './lib/notes.js';
 
 const launches = [];
 const profiles = [];
@@ -24,10 +25,8 @@ function newProfile(name) {
   return profile;
 }
 
-const notesDir = (profile) => path.join(profile.env.HOME, 'Documents', 'Tarnwick');
-const vellums = (profile) => (existsSync(notesDir(profile)) ? readdirSync(notesDir(profile)).filter((f) => !f.startsWith('.')) : []);
 const vellumHolding = (profile, text) =>
-  vellums(profile).find((n) => readFileSync(path.join(notesDir(profile), n), 'utf8') === text);
+  vellums(profile).find((n) => readVellum(profile, n) === text);
 const documentPath = (driver) => driver.executeScript('return document.querySelector("main")?.dataset.documentPath ?? ""');
 const focusIn = (driver) => driver.executeScript(`const e = document.activeElement;
   if (!e || e === document.body) return 'nothing';
@@ -88,7 +87,7 @@ test('keys go to the editor at start, with the sidebar restored open, after Ctrl
     await press(driver, Key.CONTROL, Key.END);
     await driver.actions().sendKeys('!').perform();
     await waitFor('the key written into the opened file', () =>
-      readFileSync(path.join(notesDir(profile), first), 'utf8') === 'first words!', { timeout: 15000 });
+      readVellum(profile, first) === 'first words!', { timeout: 15000 });
   });
   await stop(app);
 });

@@ -3,11 +3,11 @@
 // the setting says not to ask; every change is checked on disk.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Profile, launchReady, stopLaunch, call, waitFor } from './lib/harness.js';
 import { clickWhereItLands, paneSettled, screenshot } from './lib/window.js';
+import { readVellum, vellums } from './lib/notes.js';
 
 const launches = [];
 const profiles = [];
@@ -20,8 +20,6 @@ const launch = (profile) => launchReady(profile, launches);
 
 const stop = (app) => stopLaunch(app, launches);
 
-const notesDir = (profile) => path.join(profile.env.HOME, 'Documents', 'Tarnwick');
-const vellums = (profile) => (existsSync(notesDir(profile)) ? readdirSync(notesDir(profile)).filter((f) => !f.startsWith('.')) : []);
 const documentPath = (driver) => driver.executeScript('return document.querySelector("main")?.dataset.documentPath ?? ""');
 const activeDialog = (driver) =>
   driver.executeScript('return [...document.querySelectorAll("[role=dialog]")].map((d) => d.dataset.testid).join(",")');
@@ -30,7 +28,7 @@ async function typeVellum(profile, driver, text) {
   await driver.findElement({ css: '.cm-content' }).click();
   await driver.actions().sendKeys(text).perform();
   const name = await waitFor('the typed text saved as a vellum', () => {
-    const found = vellums(profile).find((n) => readFileSync(path.join(notesDir(profile), n), 'utf8') === text);
+    const found = vellums(profile).find((n) => readVellum(profile, n) === text);
     return found;
   }, { timeout: 15000 });
   await waitFor('the page on the vellum', async () => (await documentPath(driver)).endsWith(name));
@@ -94,7 +92,7 @@ test('a vellum is renamed through the dialog, by hand and with a generated name,
   await renameTo(driver, 'renamed by hand.sql');
   await driver.actions().sendKeys(Key.ENTER).perform();
   await waitFor('the file renamed on disk', () => vellums(profile).join() === 'renamed-by-hand.sql');
-  assert.equal(readFileSync(path.join(notesDir(profile), 'renamed-by-hand.sql'), 'utf8'), text);
+  assert.equal(readVellum(profile, 'renamed-by-hand.sql'), text);
   await waitFor('the open document following the rename', async () => (await documentPath(driver)).endsWith('/renamed-by-hand.sql'));
   assert.equal(await activeDialog(driver), '');
 

@@ -53,7 +53,7 @@ std::optional<std::string> name_kotlin(std::string_view content);
 // Classes, traits and objects, types, defs, the package.
 std::optional<std::string> name_scala(std::string_view content);
 
-// A gem specification, migration or Gemfile by its shape, else the best task, spec subject, route,
+// A gemspec, migration or Gemfile by its shape, else the best task, RSpec subject, route,
 // class, method or module.
 std::optional<std::string> name_ruby(std::string_view content);
 // None for the gems every Gemfile lists (rake, bundler).
