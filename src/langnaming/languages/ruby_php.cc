@@ -2,8 +2,9 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/text.h"
 #include "langnaming/languages/code.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -92,7 +93,7 @@ std::optional<std::string> name_ruby(std::string_view content) {
   if (pattern_found(kRspecConfigure, content)) list.push_back({"rspec-config", 10});
   collect(list, kRakeTask, content, 1, 10, [](std::string_view task) { return std::optional(task); });
   collect(list, kSpecSubject, content, 2, 8,
-          [](std::string_view subject) { return ruby_last_segment(langdetect::trim(subject)); });
+          [](std::string_view subject) { return ruby_last_segment(tw::text::trim(subject)); });
   collect(list, kRoute, content, 3, 8, [](std::string_view path) -> std::optional<std::string_view> {
     while (path.starts_with('/')) path.remove_prefix(1);
     while (path.ends_with('/')) path.remove_suffix(1);

@@ -2,8 +2,9 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/text.h"
 #include "langnaming/languages/code.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -108,11 +109,11 @@ std::optional<std::string> rust_doc_comment(std::string_view content) {
   for (int line_no = 0; line_no < 20 && start <= content.size(); ++line_no) {
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    std::string_view line = langdetect::trim(content.substr(start, end - start));
+    std::string_view line = tw::text::trim(content.substr(start, end - start));
     start = end + 1;
     if (line.starts_with("//!")) {
       while (line.starts_with("//!")) line.remove_prefix(3);
-      line = langdetect::trim(line);
+      line = tw::text::trim(line);
       if (line.size() >= 5 && line.size() <= 80) return std::string(line);
       continue;
     }

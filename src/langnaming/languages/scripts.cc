@@ -2,8 +2,9 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/text.h"
 #include "langnaming/languages/code.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -82,7 +83,7 @@ std::optional<std::string> top_candidate(std::vector<NameCandidate>& list) { ret
 
 std::optional<std::string> help_keyword_text(std::string_view pattern, std::string_view content) {
   if (const auto text = first_capture(pattern, content)) {
-    const std::string_view trimmed = langdetect::trim(*text);
+    const std::string_view trimmed = tw::text::trim(*text);
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;
@@ -94,7 +95,7 @@ std::string_view trim_leading_char(std::string_view text, char32_t c) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t next = i;
-    if (text::next_code_point(text, next) != c) break;
+    if (tw::text::next_code_point(text, next) != c) break;
     i = next;
   }
   return text.substr(i);
@@ -103,12 +104,12 @@ std::string_view trim_leading_char(std::string_view text, char32_t c) {
 std::optional<std::string> name_shell(std::string_view content) {
   std::vector<NameCandidate> list;
   for (std::string_view raw : head_lines(content, 20)) {
-    const std::string_view line = langdetect::trim(raw);
+    const std::string_view line = tw::text::trim(raw);
     if (line.empty() || (line.size() >= 2 && line.starts_with("#!"))) continue;
     if (!line.starts_with('#')) break;
-    const std::string_view text = langdetect::trim(trim_leading_char(line, U'#'));
+    const std::string_view text = tw::text::trim(trim_leading_char(line, U'#'));
     if (text.empty() || text.front() == '!' || text.front() == '-' || text.front() == '=') continue;
-    const std::string lower = langdetect::to_lower(text);
+    const std::string lower = tw::text::to_lower(text);
     if (std::any_of(kShDisqualifying.begin(), kShDisqualifying.end(),
                     [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; })) {
       continue;
@@ -126,13 +127,13 @@ std::optional<std::string> name_shell(std::string_view content) {
 std::optional<std::string> name_cmd(std::string_view content) {
   std::vector<NameCandidate> list;
   for (std::string_view raw : head_lines(content, 15)) {
-    const std::string_view line = langdetect::trim(raw);
+    const std::string_view line = tw::text::trim(raw);
     if (line.size() <= 1) continue;
     std::string_view text;
     if (line.size() >= 4 && ascii_lower(line.substr(0, 4)) == "rem ") text = line.substr(4);
     else if (line.starts_with("::")) text = line.substr(2);
     else continue;
-    text = langdetect::trim(text);
+    text = tw::text::trim(text);
     if (text.size() < 5 || text.size() > 80) continue;
     const std::string lower = ascii_lower(text);
     if (std::any_of(kCmdDisqualifying.begin(), kCmdDisqualifying.end(),

@@ -2,8 +2,9 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/text.h"
 #include "langnaming/languages/code.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -84,7 +85,7 @@ std::optional<std::string> include_guard_name(std::string_view content) {
   std::string_view stem = *guard;
   if (stem.ends_with("_HPP") || stem.ends_with("_HXX")) stem.remove_suffix(4);
   else stem.remove_suffix(2);
-  std::string name = langdetect::to_lower(stem);
+  std::string name = tw::text::to_lower(stem);
   std::replace(name.begin(), name.end(), '_', '-');
   return name;
 }
@@ -95,12 +96,12 @@ std::optional<std::string> go_package_comment(std::string_view content) {
   for (int line_no = 0; line_no < 20 && start <= content.size(); ++line_no) {
     std::size_t end = content.find('\n', start);
     if (end == std::string_view::npos) end = content.size();
-    const std::string_view line = langdetect::trim(content.substr(start, end - start));
+    const std::string_view line = tw::text::trim(content.substr(start, end - start));
     start = end + 1;
     if (line.empty()) continue;
     if (line.starts_with("//")) {
       const std::size_t slashes = std::min(line.find_first_not_of('/'), line.size());
-      const std::string_view text = langdetect::trim(line.substr(slashes));
+      const std::string_view text = tw::text::trim(line.substr(slashes));
       if (!text.empty()) block.push_back(text);
       continue;
     }
@@ -109,7 +110,7 @@ std::optional<std::string> go_package_comment(std::string_view content) {
   }
   if (block.empty()) return std::nullopt;
   std::string_view text = block.front();
-  if (text.starts_with("Package ")) text = langdetect::trim(text.substr(8));
+  if (text.starts_with("Package ")) text = tw::text::trim(text.substr(8));
   if (text.size() >= 5 && text.size() <= 80) return std::string(text);
   return std::nullopt;
 }

@@ -2,8 +2,9 @@
 #include <array>
 #include <vector>
 
-#include "langdetect/text.h"
 #include "langnaming/languages/code.h"
+#include "text/unicode.h"
+#include "text/utf8.h"
 
 namespace tw::langnaming {
 namespace {
@@ -162,8 +163,8 @@ std::optional<std::string> name_python(std::string_view content) {
                         [&](std::string_view, std::optional<std::string_view> one, std::optional<std::string_view> two) {
                           const auto body = one ? one : two;
                           if (!body) return;
-                          std::string_view text = langdetect::trim(*body);
-                          text = langdetect::trim(text.substr(0, text.find('\n')));
+                          std::string_view text = tw::text::trim(*body);
+                          text = tw::text::trim(text.substr(0, text.find('\n')));
                           if (text.size() >= 5 && text.size() <= 80) docstring = std::string(text);
                         });
   return docstring;
