@@ -1,19 +1,14 @@
 // Copy and cut reach the real X clipboard: a document of several pieces arrives whole in its own line
 // ending, and a cut removes exactly what it put on the clipboard.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Launch, Profile, waitFor } from './lib/harness.js';
+import { Launch, Profile, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const profile of profiles) profile.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 async function openLocal(name, text) {
   const profile = new Profile(name);

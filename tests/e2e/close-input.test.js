@@ -1,20 +1,15 @@
 // Nothing typed is lost when the window manager closes the window right after: keys come through the
 // X keyboard and Alt+F4 follows at once.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { run, waitFor } from './lib/harness.js';
+import { run, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { readVellum, seededRandom, vellums } from './lib/notes.js';
 import { endRound, startTyping, typeKeys } from './lib/x-keyboard.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const profile of profiles) profile.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 test('every key typed right before the window manager closes the window is on disk (20 rounds)', { timeout: 290000 }, async () => {
   const next = seededRandom(19);

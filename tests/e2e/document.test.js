@@ -2,20 +2,15 @@
 // typing, switching documents, local files in their own line ending and encoding, and the last document
 // reopened at start-up. Files come in through the command line (external open); saves go through the menu
 // events that the menus and shortcuts send.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Launch, Profile, call, fire, waitFor } from './lib/harness.js';
+import { Launch, Profile, call, fire, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { notesDir, readVellum, vellums } from './lib/notes.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const profile of profiles) profile.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 async function start(name, { profile, args = [] } = {}) {
   if (!profile) {

@@ -1,21 +1,16 @@
 // Where the keys go in the real window: to the editor at start (also with the sidebar restored open), back to
 // it after the sidebar closes or a search result opens, and out of the sidebar's search by Escape. Also the
 // sidebar's cards after a save, and search results whose match lies far into a line or a name.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, call, launchReady, stopLaunch, waitFor } from './lib/harness.js';
+import { Profile, call, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { clickWhereItLands, paneSettled, press, screenshot, withShotOnFailure } from './lib/window.js';
 import { notesDir, readVellum, vellums } from './lib/notes.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const p of profiles) p.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 const launch = (profile) => launchReady(profile, launches);
 const stop = (app) => stopLaunch(app, launches);

@@ -1,20 +1,15 @@
 // The library sidebar in the real window: a vellum typed into the editor shows as a card, is renamed through
 // the rename dialog (by hand and with "Generate name") and deleted through the delete dialog, or at once when
 // the setting says not to ask; every change is checked on disk.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, call, waitFor } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, call, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { clickWhereItLands, paneSettled, screenshot } from './lib/window.js';
 import { readVellum, vellums } from './lib/notes.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const p of profiles) p.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 const launch = (profile) => launchReady(profile, launches);
 

@@ -1,19 +1,14 @@
 // Links and folders handed to the desktop: the about dialog's links and a card's "Show in File Manager"
 // reach the default handler of the user's desktop (here a recording script the test home names for web
 // links and folders), and the window keeps answering afterwards.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, call, launchReady, stopLaunch, waitFor, withTimeout } from './lib/harness.js';
+import { Profile, call, launchReady, stopLaunch, waitFor, withTimeout, cleanedUpAfterAll } from './lib/harness.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const p of profiles) p.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 // A profile whose default application for https links and for folders writes its arguments to a file.
 function recordingProfile(name) {

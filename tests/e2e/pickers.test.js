@@ -1,21 +1,16 @@
 // The status-bar pickers and the settings in the real window: the indentation choice reaches the bytes a Tab
 // key writes, the pickers answer the keys every such list does, the language search finds ids, labels and file
 // extensions, every select box is readable in the dark theme, and nothing offers a feature that is not built.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, waitFor } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { press, screenshot, withShotOnFailure } from './lib/window.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const p of profiles) p.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 const stop = (app) => stopLaunch(app, launches);
 function newProfile(name) {

@@ -1,10 +1,10 @@
 // The core handles a window's requests in the order its page sent them, however long each body takes to
 // read: a large request sent first is not overtaken by a small one sent after it.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { Profile, launchReady, stopLaunch } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, cleanedUpAfterAll } from './lib/harness.js';
 
 // The stored theme, read from the database file itself.
 function storedTheme(profile) {
@@ -13,12 +13,7 @@ function storedTheme(profile) {
   return execFileSync('python3', ['-c', read, db], { encoding: 'utf8' }).trim();
 }
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const p of profiles) p.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 test('of two settings sent without waiting, the last one sent is stored, even behind a 5 MB body', { timeout: 180000 }, async () => {
   const profile = new Profile('request-order');

@@ -1,19 +1,14 @@
 // Searching in the real window: the sidebar's search over the notes folder (ranked names and contents, hits,
 // matched lines that open their file at the line) and the editor's find and replace panel with the core's
 // match count.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, waitFor } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const p of profiles) p.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 const launch = (profile) => launchReady(profile, launches);
 

@@ -1,19 +1,13 @@
 // The sidebar pane in the real window: closed with nothing stored, the toggle button and Ctrl+B (also from the
 // editor), the handle dragged to a width and to the edge, and the open state and width brought back by a restart.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, call, waitFor } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, call, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 
-const launches = [];
-const profiles = [];
-
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const p of profiles) p.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 function newProfile() {
   const p = new Profile('sidebar');

@@ -1,18 +1,13 @@
 // SIGTERM and SIGHUP (a logout, a shutdown, a closed terminal, kill) close the program like the window
 // manager's close: the text typed within the autosave delay reaches the disk first.
-import { test, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { waitFor } from './lib/harness.js';
+import { waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { readVellum, vellums } from './lib/notes.js';
 import { endRound, startTyping, typeKeys } from './lib/x-keyboard.js';
 
-const launches = [];
-const profiles = [];
-after(async () => {
-  for (const app of launches) await app.stop();
-  for (const profile of profiles) profile.remove();
-});
+const { launches, profiles } = cleanedUpAfterAll();
 
 const signal = (app, name) => app.programPids().forEach((pid) => process.kill(pid, name));
 

@@ -7,6 +7,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { after } from 'node:test';
 import { Builder, Capabilities } from 'selenium-webdriver';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -279,4 +280,16 @@ export async function launchReady(profile, launches, { args = [] } = {}) {
 export async function stopLaunch(app, launches) {
   await app.stop();
   launches.splice(launches.indexOf(app), 1);
+}
+
+// The programs and profiles a test file creates, stopped and removed after its last test, also when a test
+// failed half-way.
+export function cleanedUpAfterAll() {
+  const launches = [];
+  const profiles = [];
+  after(async () => {
+    for (const app of launches) await app.stop();
+    for (const profile of profiles) profile.remove();
+  });
+  return { launches, profiles };
 }
