@@ -557,7 +557,8 @@ std::variant<std::string, Failure> process_xml(TransformationContext& ctx, bool 
     const IndentOptions options = resolve_indent_options(ctx.params, ctx.text);
     unit = options.use_tabs ? std::string("\t") : std::string(options.width == 0 ? 1 : options.width, ' ');
   }
-  XmlWriter writer(indent, std::move(unit), ctx.text.size() + (indent ? ctx.text.size() / 4 : 0));
+  // Formatting a minified document about doubles it; untouched reserve costs no memory.
+  XmlWriter writer(indent, std::move(unit), ctx.text.size() * (indent ? 2 : 1));
   if (auto message = walk_xml_events(ctx.text, &writer, ctx)) return Failure{std::move(*message)};
   std::string output = writer.take();
   if (auto bad = first_invalid_utf8(output)) {
