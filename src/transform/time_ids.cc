@@ -200,7 +200,8 @@ using Parsed = std::variant<int64_t, std::string>;
 TransformationOutcome unix_to_rfc3339(TransformationContext& ctx, bool milliseconds) {
   if (auto f = ensure_not_cancelled(ctx)) return *f;
   const char* what = milliseconds ? "Unix-milliseconds value" : "Unix-seconds value";
-  Parsed parsed = parse_decimal_integer(ctx.text, what);
+  // Trimmed of Unicode white space like every other reading of the text, not only ASCII.
+  Parsed parsed = parse_decimal_integer(trim_white_space(ctx.text), what);
   if (auto* message = std::get_if<std::string>(&parsed)) return Failure{*message};
   const int64_t value = std::get<int64_t>(parsed);
   int64_t seconds = value;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "transform/catalogue.h"
 #include "transform/run_support.h"
 
 namespace tw::transform {
@@ -143,10 +144,37 @@ TEST(XmlValidate, WellFormedReportsSuccessAndProgressByBytes) {
   const std::vector<std::pair<uint32_t, uint32_t>> expected = {{3, 8}, {4, 8}, {8, 8}};
   EXPECT_EQ(run.progress, expected);
 
+  // Bytes that are not UTF-8 inside a tag pass the reader but cannot come back as text.
+  EXPECT_EQ(outcome_text(run(transform_xml_format, "<a\xFF/>")),
+            "failure: XML output was not valid UTF-8: invalid UTF-8 sequence at byte 2");
+
   BodyRun cancelled;
   cancelled.cancelled = true;
   for (auto body : {transform_xml_validate, transform_xml_format, transform_xml_minify}) {
     EXPECT_EQ(outcome_text(cancelled(body, "<a/>")), "failure: Transformation cancelled.");
+  }
+}
+
+TEST(Catalogue, DispatchesXmlDigestTimeAndUuidIds) {
+  const char* ids[] = {"xml.format",
+                       "xml.minify",
+                       "xml.validate",
+                       "hash.sha-256",
+                       "hash.sha-512",
+                       "checksum.crc32",
+                       "hash.sha-1",
+                       "hash.md5",
+                       "time.unix-seconds-to-rfc3339",
+                       "time.unix-milliseconds-to-rfc3339",
+                       "time.rfc3339-to-unix-seconds",
+                       "time.rfc3339-to-unix-milliseconds",
+                       "generate.uuid-v4",
+                       "generate.uuid-v7"};
+  for (const char* id : ids) {
+    std::atomic<bool> cancelled{false};
+    TransformationContext ctx{"1970-01-01T00:00:00Z", cancelled};
+    const std::string text = outcome_text(run_transformation_body(transformation_index(id).value(), ctx));
+    EXPECT_EQ(text.find("not available"), std::string::npos) << id << ": " << text;
   }
 }
 
