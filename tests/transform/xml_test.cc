@@ -156,26 +156,20 @@ TEST(XmlValidate, WellFormedReportsSuccessAndProgressByBytes) {
 }
 
 TEST(Catalogue, DispatchesXmlDigestTimeAndUuidIds) {
-  const char* ids[] = {"xml.format",
-                       "xml.minify",
-                       "xml.validate",
-                       "hash.sha-256",
-                       "hash.sha-512",
-                       "checksum.crc32",
-                       "hash.sha-1",
-                       "hash.md5",
-                       "time.unix-seconds-to-rfc3339",
-                       "time.unix-milliseconds-to-rfc3339",
-                       "time.rfc3339-to-unix-seconds",
-                       "time.rfc3339-to-unix-milliseconds",
-                       "generate.uuid-v4",
-                       "generate.uuid-v7"};
-  for (const char* id : ids) {
+  int built = 0;
+  for (std::size_t index = 0; index < kTransformationIds.size(); ++index) {
+    const std::string_view id = kTransformationIds[index];
+    if (!id.starts_with("xml.") && !id.starts_with("hash.") && !id.starts_with("checksum.") &&
+        !id.starts_with("time.") && !id.starts_with("generate.")) {
+      continue;
+    }
+    ++built;
     std::atomic<bool> cancelled{false};
     TransformationContext ctx{"1970-01-01T00:00:00Z", cancelled};
-    const std::string text = outcome_text(run_transformation_body(transformation_index(id).value(), ctx));
+    const std::string text = outcome_text(run_transformation_body(index, ctx));
     EXPECT_EQ(text.find("not available"), std::string::npos) << id << ": " << text;
   }
+  EXPECT_EQ(built, 14);
 }
 
 }  // namespace
