@@ -406,11 +406,12 @@ std::optional<std::string> unescape_attribute(std::string_view value, std::strin
 }
 
 // The element's preserve flag: the inherited one unless `xml:space` says otherwise. Checks every
-// attribute of the tag on the way.
-std::variant<bool, std::string> resolve_xml_space(const XmlReader& reader, const XmlEvent& tag, bool inherited) {
+// attribute of the tag on the way. `names` is scratch space, reused from tag to tag.
+std::variant<bool, std::string> resolve_xml_space(const XmlReader& reader, const XmlEvent& tag, bool inherited,
+                                                  std::vector<std::string_view>& names) {
   bool preserve = inherited;
   const std::string_view s = tag.content;
-  std::vector<std::string_view> names;
+  names.clear();
   std::size_t i = tag.name.size();
   auto fail = [&](std::size_t at, std::string_view what) -> std::string {
     return "Invalid XML attribute: " + reader.error_at(reader.offset_of(s) + at, what);
@@ -467,6 +468,7 @@ std::optional<std::string> walk_xml_events(std::string_view text, XmlWriter* wri
   if (ctx.is_cancelled()) return kCancelledMessage;
   XmlReader reader(text);
   std::vector<OpenElement> stack;
+  std::vector<std::string_view> attribute_names;
   bool root_seen = false;
   uint64_t events = 0;
   const ProgressSteps steps = progress_steps(text.size());
@@ -486,7 +488,7 @@ std::optional<std::string> walk_xml_events(std::string_view text, XmlWriter* wri
         } else {
           inherited = stack.back().preserve;
         }
-        auto preserve = resolve_xml_space(reader, event, inherited);
+        auto preserve = resolve_xml_space(reader, event, inherited, attribute_names);
         if (auto* message = std::get_if<std::string>(&preserve)) return std::move(*message);
         if (event.kind == XmlEventKind::Start) {
           if (writer) writer->start_tag(event.content);
