@@ -169,6 +169,8 @@ test('the first autosave under an open find panel leaves the focus where it was,
       await run('xdotool', ['key', 'ctrl+f']);
       await waitFor('the find field focused', async () => (await focusIn(driver)) === 'find-input');
       await typeKeys('needle', 20);
+      // The X keys are still on their way when xdotool returns; the click comes after the last of them.
+      await waitFor('the find text typed', async () => (await findValue(driver)) === 'needle');
       await driver.findElement({ css: '.cm-content' }).click();
       await waitFor('the editor focused again', async () => (await focusIn(driver)) === 'editor');
       await typeKeys('first ', 40);
