@@ -16,6 +16,7 @@
 #include "config/app_context.h"
 #include "langdetect/warm_up.h"
 #include "platform/app.h"
+#include "store/storage.h"
 #ifdef TARNWICK_GUI
 #include "platform/gtk/gtk_app.h"
 #include "platform/gtk/gtk_shell.h"
@@ -64,6 +65,18 @@ bool has_display() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
+#ifdef TARNWICK_GUI
+// The window paints its first frame in this theme, before the page can ask for the settings.
+std::string stored_theme(const App& app) {
+  auto storage = app.state<AppStorage>();
+  if (!storage) return {};
+  auto value = get_app_setting_value(*storage, "theme");
+  if (!value || !value->has_value()) return {};
+  const std::string& theme = **value;
+  return theme == "dark" || theme == "light" ? theme : std::string();
+}
+#endif
+
 #ifndef TARNWICK_GUI
 class NoEvents : public EventSink {
  public:
@@ -95,7 +108,7 @@ void run_app(int argc, char** argv) {
   bool automation = false;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") automation = true;
-  GtkRunOptions options{argc, argv, automation, {}};
+  GtkRunOptions options{argc, argv, automation, stored_theme(*app), {}};
   options.hooks.check_call = check_bridge_call;
   App& shared = *app;
   options.hooks.launched = [&shared](const std::vector<std::string>& arguments, const std::filesystem::path& cwd,

@@ -6,9 +6,10 @@ import assert from 'node:assert/strict';
 import { mkdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, call, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { Profile, call, launchReady, run, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { clickWhereItLands, paneSettled, press, screenshot, withShotOnFailure } from './lib/window.js';
 import { notesDir, readVellum, vellums } from './lib/notes.js';
+import { startTyping, typeKeys } from './lib/x-keyboard.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
 
@@ -150,4 +151,57 @@ test('search results show the part of a long line and of a long name that holds 
     for (const m of clipped) assert.ok(m.inside, `the match is in view: ${JSON.stringify(clipped)}`);
   });
   await stop(app);
+});
+
+// The first autosave turns new text into a vellum and rebuilds the editor and the find panel above it; keys
+// typed through the X keyboard go on landing where the focus was: in the editor, or in the find field.
+test('the first autosave under an open find panel leaves the focus where it was, in the editor or in the find field', { timeout: 150000 }, async (t) => {
+  const findValue = (driver) => driver.executeScript('return document.querySelector("[data-testid=find-input]")?.value ?? null');
+  const firstAutosave = async (profile, driver, text) => {
+    const name = await waitFor('the first autosave', () => vellumHolding(profile, text), { timeout: 15000 });
+    await waitFor('the page on the vellum', async () => (await documentPath(driver)).endsWith(`/${name}`));
+    return name;
+  };
+
+  await t.test('typing in the editor', async () => {
+    const { profile, app, driver } = await startTyping('focus-find-editor', launches, profiles);
+    await withShotOnFailure(driver, 'focus-find-editor', async () => {
+      await run('xdotool', ['key', 'ctrl+f']);
+      await waitFor('the find field focused', async () => (await focusIn(driver)) === 'find-input');
+      await typeKeys('needle', 20);
+      // The X keys are still on their way when xdotool returns; the click comes after the last of them.
+      await waitFor('the find text typed', async () => (await findValue(driver)) === 'needle');
+      await driver.findElement({ css: '.cm-content' }).click();
+      await waitFor('the editor focused again', async () => (await focusIn(driver)) === 'editor');
+      await typeKeys('first ', 40);
+      const name = await firstAutosave(profile, driver, 'first ');
+      await typeKeys('second', 40);
+      await waitFor('every key in the vellum', () => readVellum(profile, name) === 'first second', { timeout: 15000 });
+      assert.equal(await focusIn(driver), 'editor');
+      assert.equal(await findValue(driver), 'needle');
+    });
+    await stop(app);
+  });
+
+  await t.test('typing in the find field', async () => {
+    const { profile, app, driver } = await startTyping('focus-find-field', launches, profiles);
+    await withShotOnFailure(driver, 'focus-find-field', async () => {
+      await typeKeys('haystack', 20);
+      await run('xdotool', ['key', 'ctrl+f']);
+      await waitFor('the find field focused', async () => (await focusIn(driver)) === 'find-input');
+      // The autosave waits for 1.5 s without edits.
+      assert.deepEqual(vellums(profile), [], 'the find field took the focus before the first autosave');
+      await typeKeys('hay', 40);
+      await firstAutosave(profile, driver, 'haystack');
+      await typeKeys('st', 40);
+      await waitFor('every key in the find field', async () => (await findValue(driver)) === 'hayst');
+      assert.equal(await focusIn(driver), 'find-input');
+      const [name] = vellums(profile);
+      assert.equal(readVellum(profile, name), 'haystack');
+      // The caret was kept: a key typed now goes on at the end.
+      await typeKeys('a', 40);
+      await waitFor('the key at the end of the find text', async () => (await findValue(driver)) === 'haysta');
+    });
+    await stop(app);
+  });
 });

@@ -5,9 +5,10 @@ import { describe, expect, it } from 'vitest';
 const html = readFileSync(new URL('./app.html', import.meta.url), 'utf8');
 const themeScript = /<script>([\s\S]*?)<\/script>/.exec(html)![1];
 
-function runThemeScript(stored: string | null | Error, systemDark: boolean, initiallyDark = false) {
+function runThemeScript(stored: string | null | Error, systemDark: boolean, initiallyDark = false, seeded?: string) {
   const classes = new Set<string>(initiallyDark ? ['dark'] : []);
   const window = {
+    __TARNWICK__: seeded === undefined ? undefined : { theme: seeded },
     localStorage: {
       getItem(key: string) {
         expect(key).toBe('theme');
@@ -39,6 +40,16 @@ describe('theme script', () => {
     { stored: 'Dark', systemDark: true, dark: false },
   ])('stored $stored with a dark system $systemDark paints dark: $dark', ({ stored, systemDark, dark }) => {
     expect(runThemeScript(stored, systemDark)).toBe(dark);
+  });
+
+  // The window hands over the stored setting before the first paint; the local copy may be missing or old.
+  it.each([
+    { seeded: 'dark', stored: null, systemDark: false, dark: true },
+    { seeded: 'dark', stored: 'light', systemDark: false, dark: true },
+    { seeded: 'light', stored: 'dark', systemDark: true, dark: false },
+    { seeded: '', stored: 'dark', systemDark: false, dark: true },
+  ])('the window\'s $seeded over the local $stored paints dark: $dark', ({ seeded, stored, systemDark, dark }) => {
+    expect(runThemeScript(stored, systemDark, false, seeded)).toBe(dark);
   });
 
   it('removes a dark class left on the root when the stored theme is light', () => {

@@ -364,8 +364,43 @@ constexpr const char* kInputMarkScript = R"JS(
 })();
 )JS";
 
+// The page's background in each theme: the window and the view show it until the page paints.
+constexpr Rgba kLightBackground{0xf0, 0xf2, 0xf7, 0xff};
+constexpr Rgba kDarkBackground{0x1b, 0x1e, 0x26, 0xff};
+
+// As the web view answers the page's prefers-color-scheme.
+bool system_prefers_dark() {
+  GtkSettings* settings = gtk_settings_get_default();
+  if (!settings) return false;
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  std::string theme = name ? name : "";
+  g_free(name);
+  return prefer_dark || theme.ends_with("-dark") || theme.ends_with(":dark");
+}
+
+bool first_frame_dark() { return shell().theme.empty() ? system_prefers_dark() : shell().theme == "dark"; }
+
+Rgba first_frame_background(const WindowRecord& record) {
+  return first_frame_dark() ? record.backgroundColor.value_or(kDarkBackground) : kLightBackground;
+}
+
+// Until the web view has a frame of the page, GTK paints the window's own background (light by default).
+void paint_window_background(GtkWidget* window, Rgba bg) {
+  char rule[64];
+  std::snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }", bg.red, bg.green, bg.blue);
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, rule, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 std::string bootstrap_script() {
   Json globals = {{"invokeKey", shell().invoke_key}, {"osType", "linux"}, {"windowLabel", "main"}};
+  // The page's inline theme script reads it before the first paint; the settings arrive only later.
+  if (!shell().theme.empty()) globals["theme"] = shell().theme;
   return "Object.defineProperty(window, '__TARNWICK__', {value: Object.freeze(" + globals.dump() +
          "), writable: false, configurable: false});" + kInputMarkScript;
 }
@@ -398,7 +433,7 @@ WebKitWebView* make_view(const WindowRecord& record) {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (std::getenv("TARNWICK_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  Rgba bg = record.backgroundColor.value_or(Rgba{0x1b, 0x1e, 0x26, 0xff});
+  Rgba bg = first_frame_background(record);
   GdkRGBA color{bg.red / 255.0, bg.green / 255.0, bg.blue / 255.0, bg.alpha / 255.0};
   webkit_web_view_set_background_color(view, &color);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -437,6 +472,7 @@ void create_window(const WindowRecord& record) {
     gtk_style_context_remove_class(gtk_widget_get_style_context(empty), "titlebar");
     gtk_widget_set_size_request(empty, -1, 0);
   }
+  paint_window_background(window, first_frame_background(record));
   WebKitWebView* view = make_view(record);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "delete-event", G_CALLBACK(on_window_delete), nullptr);
@@ -573,6 +609,7 @@ int run_gtk_application(App& app, const AppContext& context, const GtkRunOptions
   s.automation = options.automation;
   s.hooks = options.hooks;
   s.invoke_key = new_invoke_key();
+  s.theme = options.theme;
   if (auto storage_dir = app.data_dir(); !storage_dir.empty()) {
     s.state_file = storage_dir / kWindowStateFileName;
     s.saved_states = load_window_states(s.state_file);

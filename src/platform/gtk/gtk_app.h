@@ -1,6 +1,8 @@
 // The desktop: the application, its window with the page, the bridge and the native services.
 #pragma once
 
+#include <string>
+
 #include "config/app_context.h"
 #include "platform/app.h"
 #include "platform/window_hooks.h"
@@ -11,6 +13,7 @@ struct GtkRunOptions {
   int argc = 0;
   char** argv = nullptr;
   bool automation = false;  // driven by WebDriver: runs alone, accepts automation
+  std::string theme;        // the stored theme, "dark" or "light"; empty when none is stored
   WindowHooks hooks;
 };
 

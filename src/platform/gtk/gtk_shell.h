@@ -34,6 +34,7 @@ struct Shell {
   bool automation = false;
   WindowHooks hooks;
   std::string invoke_key;
+  std::string theme;  // the stored theme the first frame is painted in; empty: the system's
   std::filesystem::path state_file;
   WindowStates saved_states;
   GtkApplication* gtk_app = nullptr;

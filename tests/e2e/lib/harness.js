@@ -77,12 +77,17 @@ export class Profile {
     };
     for (const dir of Object.values(this.env)) mkdirSync(dir, { recursive: true });
     // Tests never reach the real update endpoint: every profile starts with automatic checks off.
+    this.storeSetting('automatic_update_checks', 'false');
+  }
+
+  // Writes a setting into the profile's database, as a run of the program would have left it.
+  storeSetting(key, value) {
     const dataDir = path.join(this.env.XDG_DATA_HOME, 'app.tarnwick.Tarnwick');
     mkdirSync(dataDir, { recursive: true });
     const seed = 'import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); ' +
       'c.execute("CREATE TABLE IF NOT EXISTS app_settings (key TEXT PRIMARY KEY, value TEXT NOT NULL, updated_at INTEGER NOT NULL)"); ' +
-      'c.execute("INSERT OR REPLACE INTO app_settings VALUES (\'automatic_update_checks\', \'false\', 0)"); c.commit()';
-    execFileSync('python3', ['-c', seed, path.join(dataDir, 'tarnwick.sqlite3')]);
+      'c.execute("INSERT OR REPLACE INTO app_settings VALUES (?, ?, 0)", (sys.argv[2], sys.argv[3])); c.commit()';
+    execFileSync('python3', ['-c', seed, path.join(dataDir, 'tarnwick.sqlite3'), key, value]);
   }
 
   get windowStateFile() {

@@ -101,7 +101,9 @@ export async function adoptCreatedVellum(session: DocumentSession, created: Docu
   if (!stillCurrent()) return;
   if (session.languageChoice === 'auto' && created.detectedLanguage) session.detectedLanguage = created.detectedLanguage;
   await wait(10);
-  session.focusEditor();
+  // A second rebuild for the file's language keeps the focus where it was; it never takes it from the find panel.
+  const focused = document.activeElement;
+  if (!focused || focused === document.body) session.focusEditor();
 }
 
 export function answerCloseFlush(session: DocumentSession, requestId: number): void {

@@ -17,6 +17,10 @@ export interface NavigatorOperations {
 }
 
 const KEYS = ['ArrowDown', 'ArrowUp', 'Enter'] as const;
+
+function isButtonInside(target: EventTarget | null, list: HTMLElement): boolean {
+  return target instanceof Element && target !== list && list.contains(target) && !!target.closest('button, [role="button"]');
+}
 type Key = (typeof KEYS)[number];
 
 export class SidebarKeyboardNavigator {
@@ -93,6 +97,9 @@ export class SidebarKeyboardNavigator {
           // A control inside the list (a card's menu button) that took the key keeps it; the filter tabs
           // take Enter too, yet Enter there still opens the highlighted file.
           if (yieldToControls && event.defaultPrevented) return;
+          // A focused button inside the list (a matched line, "more lines", a card's menu) acts on its own
+          // Enter: its handlers hear of the key only after the list's, so the list leaves the key alone.
+          if (yieldToControls && key === 'Enter' && isButtonInside(event.target, node)) return;
           if (this.press(key)) event.preventDefault();
         },
         { target: node, ignoreInputs, preventDefault: false },

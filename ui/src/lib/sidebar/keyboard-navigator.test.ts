@@ -65,4 +65,23 @@ describe('SidebarKeyboardNavigator', () => {
     navigator.handleHighlight('/n/3');
     expect(navigator.highlightedPath).toBe('/n/3');
   });
+
+  it('leaves Enter on a focused button in the list to the button, and opens the highlighted card from the list', () => {
+    document.body.append(container);
+    const line = document.createElement('button');
+    container.firstElementChild!.append(line);
+    const unbind = navigator.listHotkeys(container);
+    const enter = (target: HTMLElement) => {
+      const event = new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true });
+      target.dispatchEvent(event);
+      return event.defaultPrevented;
+    };
+    // Not prevented: the button's own activation (its click) goes ahead.
+    expect(enter(line)).toBe(false);
+    expect(opened).toEqual([]);
+    expect(enter(container)).toBe(true);
+    expect(opened).toEqual(['/n/0']);
+    unbind();
+    container.remove();
+  });
 });
