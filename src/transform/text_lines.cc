@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "text/unicode.h"
@@ -116,26 +117,58 @@ TransformationOutcome transform_text_reverse_lines(TransformationContext& ctx) {
       "Reversed line order.", "Text is already reversed.");
 }
 
+namespace {
+
+// Between two ASCII characters there is always a cluster boundary, except inside CR LF.
+bool ascii_boundary(std::string_view text, std::size_t at) {
+  const auto before = static_cast<unsigned char>(text[at - 1]);
+  const auto after = static_cast<unsigned char>(text[at]);
+  return before < 0x80 && after < 0x80 && !(before == '\r' && after == '\n');
+}
+
+// Calls `cluster(start, end)` for each extended grapheme cluster in order. Plain ASCII is cut without
+// ICU; every other stretch runs from one sure boundary to the next through ICU's break iterator.
+template <typename Cluster>
+std::optional<std::string> for_each_grapheme(std::string_view text, Cluster cluster) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status),
+                                                                 ubrk_close);
+  std::unique_ptr<UText, decltype(&utext_close)> ut(nullptr, utext_close);
+  std::size_t pos = 0;
+  while (U_SUCCESS(status) && pos < text.size()) {
+    if (pos + 1 == text.size() ? static_cast<unsigned char>(text[pos]) < 0x80 : ascii_boundary(text, pos + 1)) {
+      cluster(pos, pos + 1);
+      ++pos;
+      continue;
+    }
+    std::size_t end = pos + 2;
+    while (end < text.size() && !ascii_boundary(text, end)) ++end;
+    const std::string_view stretch = text.substr(pos, end - pos);
+    ut.reset(utext_openUTF8(ut.release(), stretch.data(), static_cast<int64_t>(stretch.size()), &status));
+    ubrk_setUText(breaks.get(), ut.get(), &status);
+    if (U_FAILURE(status)) break;
+    int32_t from = 0;
+    for (int32_t b = ubrk_next(breaks.get()); b != UBRK_DONE; from = b, b = ubrk_next(breaks.get())) {
+      cluster(pos + static_cast<std::size_t>(from), pos + static_cast<std::size_t>(b));
+    }
+    pos = end;
+  }
+  if (U_FAILURE(status)) return "Could not split the text into characters: " + std::string(u_errorName(status));
+  return std::nullopt;
+}
+
+}  // namespace
+
 TransformationOutcome transform_text_reverse_string(TransformationContext& ctx) {
   if (ctx.is_cancelled()) return cancelled();
   const std::string_view text = ctx.text;
-  std::vector<std::size_t> bounds{0};
-  if (!text.empty()) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UText, decltype(&utext_close)> ut(
-        utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status), utext_close);
-    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
-        ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status), ubrk_close);
-    if (U_SUCCESS(status)) ubrk_setUText(breaks.get(), ut.get(), &status);
-    if (U_FAILURE(status)) return Failure{"Could not split the text into characters: " + std::string(u_errorName(status))};
-    for (int32_t b = ubrk_next(breaks.get()); b != UBRK_DONE; b = ubrk_next(breaks.get())) {
-      bounds.push_back(static_cast<std::size_t>(b));
-    }
-  }
+  // Each cluster goes where it ends up, counted from the back; no list of clusters is kept.
+  std::string out(text.size(), '\0');
+  auto error = for_each_grapheme(text, [&](std::size_t start, std::size_t end) {
+    text.copy(out.data() + (text.size() - end), end - start, start);
+  });
+  if (error) return Failure{*error};
   if (ctx.is_cancelled()) return cancelled();
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = bounds.size() - 1; i > 0; --i) out.append(text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]));
   return transformation_outcome(ctx, std::move(out), "Reversed string.", "Text is already reversed.");
 }
 

@@ -34,11 +34,11 @@ using CaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*,
 
 // A lone character has no context, so ICU's string mapping gives exactly its full mapping.
 void append_mapped(std::string& out, char32_t c, CaseMap map) {
-  UChar in[2];
+  UChar in[2] = {};
   int32_t in_length = 0;
   UBool error = false;
   U16_APPEND(in, in_length, 2, static_cast<UChar32>(c), error);
-  UChar mapped[8];
+  UChar mapped[8] = {};
   UErrorCode status = U_ZERO_ERROR;
   const int32_t n = map(mapped, 8, in, in_length, "", &status);
   if (error || U_FAILURE(status) || n > 8) {

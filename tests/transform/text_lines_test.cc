@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "outcome_text.h"
 
@@ -69,6 +73,37 @@ TEST(LineAndWhitespaceBodies, CaseMappingIgnoresContextSoSigmaStaysMedialAtTheEn
       {"text.lowercase", "\xCE\x9F\xCE\xA3 \xCE\xA3", "replace[\xCE\xBF\xCF\x83 \xCF\x83] Converted to lowercase. success"},
       {"text.uppercase", "\xCF\x82", "replace[\xCE\xA3] Converted to uppercase. success"},
   });
+}
+
+// The clusters of the whole text in one pass of ICU's break iterator, reversed.
+std::string reverse_by_icu(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+  ubrk_setUText(breaks, ut, &status);
+  std::vector<int32_t> bounds{0};
+  for (int32_t b = ubrk_next(breaks); b != UBRK_DONE; b = ubrk_next(breaks)) bounds.push_back(b);
+  ubrk_close(breaks);
+  utext_close(ut);
+  std::string out;
+  for (std::size_t i = bounds.size() - 1; i > 0; --i) out += text.substr(bounds[i - 1], bounds[i] - bounds[i - 1]);
+  return out;
+}
+
+TEST(LineAndWhitespaceBodies, ReverseStringCutsAsOneWholeTextPassWould) {
+  // ASCII next to combining marks, CR LF, regional indicators, joiners, Hangul jamo, a virama and a
+  // prepended Arabic number sign.
+  const char* const fragments[] = {"a", "\r", "\n", " ", "\xCC\x81", "\xF0\x9F\x87\xAB", "\xE2\x80\x8D",
+                                   "\xF0\x9F\x91\xA8", "\xE1\x84\x80", "\xE1\x85\xA1", "\xE1\x86\xA8",
+                                   "\xE0\xA4\x95\xE0\xA5\x8D", "\xD8\x80", "\xF0\x9F\x8F\xBD", "\xC3\xA9"};
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) text += fragments[random() % std::size(fragments)];
+    const auto outcome = testing::run_id("text.reverse-string", text);
+    ASSERT_EQ(std::get<ReplaceText>(outcome).output, reverse_by_icu(text)) << text;
+  }
 }
 
 TEST(LineAndWhitespaceBodies, CancelledBeforeTheStartFails) {
