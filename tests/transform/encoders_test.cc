@@ -66,6 +66,7 @@ TEST(EncoderBodies, Base64BothVariants) {
       {"encoding.base64-decode", "SGVsbG8==", "fail Invalid Base64: Invalid symbol 61, offset 7."},
       {"encoding.base64-decode", "SGVsbG9=", "fail Invalid Base64: Invalid last symbol 57, offset 6."},
       {"encoding.base64-decode", "SG$sbG8=", "fail Invalid Base64: Invalid symbol 36, offset 2."},
+      {"encoding.base64-decode", "\r\n SG$sbG8=", "fail Invalid Base64: Invalid symbol 36, offset 2."},
       {"encoding.base64-decode", "SGVsbG8-", "fail Invalid Base64: Invalid symbol 45, offset 7."},
       {"encoding.base64-decode", "AA=A", "fail Invalid Base64: Invalid symbol 61, offset 2."},
       {"encoding.base64-decode", "=AAA", "fail Invalid Base64: Invalid symbol 61, offset 0."},
