@@ -370,6 +370,13 @@ TEST_F(TransformationCommandTest, LargeResultsArriveIn4MiBChunksInOrder) {
   EXPECT_EQ(joined, text);
 }
 
+TEST_F(TransformationCommandTest, ProgressEventsComeBeforeTheResultsChunks) {
+  Answer a = execute(Json{{"actionId", "encoding.gzip-to-base64"}, {"text", "abc"}});
+  ASSERT_FALSE(a.is_error()) << a.json;
+  EXPECT_EQ(channel(), (std::vector<std::string>{R"({"type":"progress","current":3,"total":3})",
+                                                 R"({"type":"chunk","index":0,"text":"H4sIAAAAAAAA/0tMSgYAwkEkNQMAAAA="})"}));
+}
+
 TEST_F(TransformationCommandTest, NotYetBuiltIdsFailWithAClearMessage) {
   // A built body answers a set cancel flag with the cancel; an id without a body says so instead.
   std::string unbuilt;
