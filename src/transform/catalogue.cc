@@ -4,6 +4,8 @@
 #include "transform/digests.h"
 #include "transform/time_ids.h"
 #include "transform/xml.h"
+#include "transform/encoder_bodies.h"
+#include "transform/text_bodies.h"
 
 namespace tw::transform {
 
@@ -145,6 +147,42 @@ Body body_of(std::string_view id) {
       {"time.rfc3339-to-unix-milliseconds", transform_time_rfc3339_to_unix_milliseconds},
       {"generate.uuid-v4", transform_generate_uuid_v4},
       {"generate.uuid-v7", transform_generate_uuid_v7},
+      // Plain text, identifier case, JSON key case, encoders and decoders.
+      {"json.keys-camel-case", transform_json_keys_camel_case},
+      {"json.keys-snake-case", transform_json_keys_snake_case},
+      {"json.keys-kebab-case", transform_json_keys_kebab_case},
+      {"json.keys-title-case", transform_json_keys_title_case},
+      {"json.keys-sponge-case", transform_json_keys_sponge_case},
+      {"text.trim-trailing-whitespace", transform_text_trim_trailing_whitespace},
+      {"text.collapse-blank-lines", transform_text_collapse_blank_lines},
+      {"text.trim", transform_text_trim},
+      {"text.uppercase", transform_text_uppercase},
+      {"text.lowercase", transform_text_lowercase},
+      {"text.reverse-lines", transform_text_reverse_lines},
+      {"text.reverse-string", transform_text_reverse_string},
+      {"text.markdown-quote", transform_text_markdown_quote},
+      {"text.rot13", transform_text_rot13},
+      {"text.add-slashes", transform_text_add_slashes},
+      {"text.remove-slashes", transform_text_remove_slashes},
+      {"text.sort-lines", transform_text_sort_lines},
+      {"text.collapse-lines", transform_text_collapse_lines},
+      {"text.camel-case", transform_text_camel_case},
+      {"text.snake-case", transform_text_snake_case},
+      {"text.kebab-case", transform_text_kebab_case},
+      {"text.title-case", transform_text_title_case},
+      {"text.sponge-case", transform_text_sponge_case},
+      {"url.encode", transform_url_encode},
+      {"url.decode", transform_url_decode},
+      {"encoding.base64-encode", transform_encoding_base64_encode},
+      {"encoding.base64-decode", transform_encoding_base64_decode},
+      {"encoding.base64url-encode", transform_encoding_base64url_encode},
+      {"encoding.base64url-decode", transform_encoding_base64url_decode},
+      {"encoding.html-encode", transform_encoding_html_encode},
+      {"encoding.html-decode", transform_encoding_html_decode},
+      {"encoding.gzip-to-base64", transform_encoding_gzip_to_base64},
+      {"encoding.gzip-from-base64", transform_encoding_gzip_from_base64},
+      {"convert.ascii-to-hex", transform_convert_ascii_to_hex},
+      {"convert.hex-to-ascii", transform_convert_hex_to_ascii},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;

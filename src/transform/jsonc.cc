@@ -15,7 +15,7 @@ struct ParseError {
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text) {}
+  Reader(std::string_view text, std::vector<JsonKeyToken>* keys) : s_(text), keys_(keys) {}
 
   // Empty (no value at all) is told apart from every other outcome.
   std::optional<ParseError> run(bool& empty) {
@@ -190,7 +190,9 @@ class Reader {
       if (closed) return std::nullopt;
       if (peek() == '\'') return ParseError{"Single-quoted strings are not allowed", pos_};
       if (peek() != '"') return ParseError{"Expected string for object property", pos_};
+      const std::size_t key_start = pos_;
       if (auto e = string()) return e;
+      if (keys_) keys_->push_back({key_start, pos_});
       if (auto e = skip_trivia()) return e;
       if (at_end() || peek() != ':') return ParseError{"Expected colon", pos_};
       ++pos_;
@@ -200,6 +202,7 @@ class Reader {
   }
 
   std::string_view s_;
+  std::vector<JsonKeyToken>* keys_;
   std::size_t pos_ = 0;
 };
 
@@ -219,16 +222,22 @@ std::string position_of(std::string_view text, std::size_t at) {
   return " on line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
-}  // namespace
-
-std::optional<std::string> validate_json_text(std::string_view text) {
-  Reader reader(text);
+std::optional<std::string> check_json_text(std::string_view text, std::vector<JsonKeyToken>* keys) {
+  Reader reader(text, keys);
   bool empty = false;
   if (auto error = reader.run(empty)) {
     return "Invalid JSON: " + std::string(error->message) + position_of(text, error->at);
   }
   if (empty) return "Invalid JSON: document is empty.";
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> validate_json_text(std::string_view text) { return check_json_text(text, nullptr); }
+
+std::optional<std::string> validate_json_text(std::string_view text, std::vector<JsonKeyToken>& keys) {
+  return check_json_text(text, &keys);
 }
 
 }  // namespace tw::transform

@@ -370,10 +370,26 @@ TEST_F(TransformationCommandTest, LargeResultsArriveIn4MiBChunksInOrder) {
   EXPECT_EQ(joined, text);
 }
 
+TEST_F(TransformationCommandTest, ProgressEventsComeBeforeTheResultsChunks) {
+  Answer a = execute(Json{{"actionId", "encoding.gzip-to-base64"}, {"text", "abc"}});
+  ASSERT_FALSE(a.is_error()) << a.json;
+  EXPECT_EQ(channel(), (std::vector<std::string>{R"({"type":"progress","current":3,"total":3})",
+                                                 R"({"type":"chunk","index":0,"text":"H4sIAAAAAAAA/0tMSgYAwkEkNQMAAAA="})"}));
+}
+
 TEST_F(TransformationCommandTest, NotYetBuiltIdsFailWithAClearMessage) {
-  Answer a = execute(Json{{"actionId", "text.trim"}, {"text", " x "}});
+  // A built body answers a set cancel flag with the cancel; an id without a body says so instead.
+  std::string unbuilt;
+  for (std::size_t i = 0; i < kTransformationCount && unbuilt.empty(); ++i) {
+    std::atomic<bool> cancelled{true};
+    TransformationContext ctx{"", cancelled};
+    const TransformationOutcome outcome = run_transformation_body(i, ctx);
+    if (auto* f = std::get_if<Failure>(&outcome); f && f->message != kCancelledMessage) unbuilt = kTransformationIds[i];
+  }
+  if (unbuilt.empty()) GTEST_SKIP() << "every transformation has its body";
+  Answer a = execute(Json{{"actionId", unbuilt}, {"text", " x "}});
   ASSERT_TRUE(a.is_error());
-  EXPECT_EQ(a.json.get<std::string>(), "Transformation text.trim is not available yet.");
+  EXPECT_EQ(a.json.get<std::string>(), "Transformation " + unbuilt + " is not available yet.");
   EXPECT_EQ(registered(), 0u);
 }
 

@@ -19,6 +19,13 @@ describe('transformationCatalogue', () => {
     expect(ids(transformationCatalogue)).toEqual(core);
   });
 
+  it('offers exactly the ids whose bodies the core has built', () => {
+    const source = readFileSync(new URL('../../../../src/transform/catalogue.cc', import.meta.url), 'utf8');
+    const table = source.slice(source.indexOf('kBuilt[] = {'));
+    const built = [...table.slice(0, table.indexOf('};')).matchAll(/\{"([^"]+)",/g)].map((m) => m[1]);
+    expect([...OFFERED_TRANSFORMATION_IDS].sort()).toEqual(built.sort());
+  });
+
   it('offers only catalogue ids, in catalogue order', () => {
     expect(ids(offeredTransformations())).toEqual(ids(transformationCatalogue).filter((id) => OFFERED_TRANSFORMATION_IDS.includes(id)));
     expect(offeredTransformations()).toHaveLength(OFFERED_TRANSFORMATION_IDS.length);

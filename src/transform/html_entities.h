@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tw::transform {
+
+struct HtmlEntity {
+  std::string_view name;  // without "&" and ";"
+  std::string_view text;  // one or two characters, UTF-8
+};
+
+inline constexpr std::size_t kHtmlEntityCount = 2125;
+// Sorted by name (byte order).
+extern const HtmlEntity kHtmlEntities[kHtmlEntityCount];
+
+}  // namespace tw::transform
