@@ -1,6 +1,7 @@
 #include "transform/catalogue.h"
 
 #include "transform/bodies.h"
+#include "transform/json_bodies.h"
 
 namespace tw::transform {
 
@@ -127,6 +128,14 @@ Body body_of(std::string_view id) {
       {"stats.count-characters", transform_stats_count_characters},
       {"stats.count-lines", transform_stats_count_lines},
       {"stats.count-words", transform_stats_count_words},
+      // JSON utilities and conversions
+      {"json.minify", transform_json_minify},
+      {"json.validate", transform_json_validate},
+      {"json.lines-to-array", transform_json_lines_to_array},
+      {"json.array-to-lines", transform_json_array_to_lines},
+      {"json.sort-keys", transform_json_sort_keys},
+      {"url.query-to-json", transform_url_query_to_json},
+      {"url.json-to-query", transform_url_json_to_query},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;

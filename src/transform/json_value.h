@@ -1,0 +1,128 @@
+// The strict JSON value of the JSON conversions, its reader and its two writers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tw::transform {
+
+class JsonValue;
+
+// Members in the order the text first wrote their keys; a key written again keeps its first position
+// and takes the later value.
+class JsonObject {
+ public:
+  using Member = std::pair<std::string, JsonValue>;
+
+  std::size_t size() const { return members_.size(); }
+  bool empty() const { return members_.empty(); }
+  void reserve(std::size_t n) { members_.reserve(n); }
+  const std::vector<Member>& members() const { return members_; }
+  std::vector<Member>& members() { return members_; }
+
+  // Null when the object has no member of that key (exact byte equality).
+  const JsonValue* find(std::string_view key) const;
+  JsonValue* find(std::string_view key);
+  // Adds the member, or replaces the value of the member with that key in its place.
+  void insert(std::string key, JsonValue value);
+
+ private:
+  std::vector<Member> members_;
+};
+
+// An integer literal kept as written because no 64-bit type holds it (only the JSON-with-comments
+// reading for YAML asks for it).
+struct JsonBigInteger {
+  std::string digits;
+  bool operator==(const JsonBigInteger&) const = default;
+};
+
+class JsonValue {
+ public:
+  using Array = std::vector<JsonValue>;
+  enum class Kind { Null, Boolean, Unsigned, Signed, Double, BigInteger, String, Array, Object };
+
+  JsonValue() = default;
+  JsonValue(std::nullptr_t) {}
+  JsonValue(bool b) : v_(b) {}
+  JsonValue(uint64_t u) : v_(u) {}
+  JsonValue(int64_t i) : v_(i) {}
+  JsonValue(double d) : v_(d) {}
+  JsonValue(JsonBigInteger b) : v_(std::move(b)) {}
+  JsonValue(std::string s) : v_(std::move(s)) {}
+  JsonValue(const char* s) : v_(std::string(s)) {}
+  JsonValue(Array a) : v_(std::move(a)) {}
+  JsonValue(JsonObject o) : v_(std::move(o)) {}
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
+  bool is_string() const { return kind() == Kind::String; }
+  bool is_array() const { return kind() == Kind::Array; }
+  bool is_object() const { return kind() == Kind::Object; }
+  bool is_number() const {
+    const Kind k = kind();
+    return k == Kind::Unsigned || k == Kind::Signed || k == Kind::Double || k == Kind::BigInteger;
+  }
+
+  bool as_bool() const { return std::get<bool>(v_); }
+  uint64_t as_unsigned() const { return std::get<uint64_t>(v_); }
+  int64_t as_signed() const { return std::get<int64_t>(v_); }
+  double as_double() const { return std::get<double>(v_); }
+  const std::string& big_integer_digits() const { return std::get<JsonBigInteger>(v_).digits; }
+  const std::string& as_string() const { return std::get<std::string>(v_); }
+  std::string& as_string() { return std::get<std::string>(v_); }
+  const Array& as_array() const { return std::get<Array>(v_); }
+  Array& as_array() { return std::get<Array>(v_); }
+  const JsonObject& as_object() const { return std::get<JsonObject>(v_); }
+  JsonObject& as_object() { return std::get<JsonObject>(v_); }
+
+ private:
+  std::variant<std::monostate, bool, uint64_t, int64_t, double, JsonBigInteger, std::string, Array, JsonObject> v_;
+};
+
+struct JsonReadOptions {
+  // Arrays and objects nested deeper than this are an error.
+  int max_depth = 127;
+  // The dialect of JSON with comments: line and block comments, a trailing comma; lone surrogate escapes
+  // read as U+FFFD instead of failing.
+  bool comments_and_trailing_commas = false;
+  // Integer literals beyond the 64-bit ranges stay digits instead of becoming doubles; every integer
+  // literal beyond the signed range, too.
+  bool keep_integer_digits = false;
+};
+
+inline constexpr int kStrictJsonMaxDepth = 127;
+
+// Line and column of a byte offset, both from 1; the column counts characters, not bytes.
+struct TextPosition {
+  std::size_t line = 1;
+  std::size_t column = 1;
+};
+TextPosition text_position(std::string_view text, std::size_t offset);
+
+// One JSON value per RFC 8259 with space, TAB, LF and CR around it. On failure the string names the
+// problem and ends with " at line L column C" (both from 1; the column counts characters).
+std::variant<JsonValue, std::string> read_strict_json(std::string_view text, const JsonReadOptions& options = {});
+
+// The shortest text that reads back to `value`: plain with at least one fraction digit for magnitudes in
+// [1e-5, 1e16) and zero, exponent notation otherwise ("1e16", "1e-6", "1.5e100").
+void append_json_double(std::string& out, double value);
+// A number value as the writers spell it.
+void append_json_number(std::string& out, const JsonValue& number);
+std::string json_number_text(const JsonValue& number);
+// A string in double quotes with the fixed escapes: \" \\ \b \t \n \f \r, \u00XX for the other controls.
+void append_json_string(std::string& out, std::string_view text);
+
+void write_json_compact(std::string& out, const JsonValue& value);
+std::string write_json_compact(const JsonValue& value);
+// Pretty layout: one element or member a line, each level indented by `unit`; "[]" and "{}" when empty;
+// no line break after the value.
+void write_json_pretty(std::string& out, const JsonValue& value, std::string_view unit);
+std::string write_json_pretty(const JsonValue& value, std::string_view unit);
+
+}  // namespace tw::transform
