@@ -136,6 +136,7 @@ Body body_of(std::string_view id) {
       {"json.sort-keys", transform_json_sort_keys},
       {"url.query-to-json", transform_url_query_to_json},
       {"url.json-to-query", transform_url_json_to_query},
+      {"encoding.jwt-decode", transform_encoding_jwt_decode},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;
