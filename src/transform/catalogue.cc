@@ -137,6 +137,8 @@ Body body_of(std::string_view id) {
       {"url.query-to-json", transform_url_query_to_json},
       {"url.json-to-query", transform_url_json_to_query},
       {"encoding.jwt-decode", transform_encoding_jwt_decode},
+      {"csv.to-json", transform_csv_to_json},
+      {"json.to-csv", transform_json_to_csv},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;
