@@ -139,6 +139,8 @@ Body body_of(std::string_view id) {
       {"encoding.jwt-decode", transform_encoding_jwt_decode},
       {"csv.to-json", transform_csv_to_json},
       {"json.to-csv", transform_json_to_csv},
+      {"json.to-yaml", transform_json_to_yaml},
+      {"yaml.to-json", transform_yaml_to_json},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;
