@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,16 +13,17 @@
 namespace tw::transform {
 
 class JsonValue;
+struct JsonMember;
 
 // Members in the order the text first wrote their keys; a key written again keeps its first position
 // and takes the later value.
 class JsonObject {
  public:
-  using Member = std::pair<std::string, JsonValue>;
+  using Member = JsonMember;
 
-  std::size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  void reserve(std::size_t n) { members_.reserve(n); }
+  std::size_t size() const;
+  bool empty() const;
+  void reserve(std::size_t n);
   const std::vector<Member>& members() const { return members_; }
   std::vector<Member>& members() { return members_; }
 
@@ -42,6 +44,22 @@ struct JsonBigInteger {
   bool operator==(const JsonBigInteger&) const = default;
 };
 
+// Holds an object behind a pointer, so that JsonValue can hold one before its members' type is complete.
+class JsonObjectBox {
+ public:
+  explicit JsonObjectBox(JsonObject object);
+  JsonObjectBox(const JsonObjectBox& other);
+  JsonObjectBox(JsonObjectBox&&) noexcept = default;
+  JsonObjectBox& operator=(const JsonObjectBox& other);
+  JsonObjectBox& operator=(JsonObjectBox&&) noexcept = default;
+  ~JsonObjectBox();
+  const JsonObject& get() const { return *object_; }
+  JsonObject& get() { return *object_; }
+
+ private:
+  std::unique_ptr<JsonObject> object_;
+};
+
 class JsonValue {
  public:
   using Array = std::vector<JsonValue>;
@@ -57,7 +75,7 @@ class JsonValue {
   JsonValue(std::string s) : v_(std::move(s)) {}
   JsonValue(const char* s) : v_(std::string(s)) {}
   JsonValue(Array a) : v_(std::move(a)) {}
-  JsonValue(JsonObject o) : v_(std::move(o)) {}
+  JsonValue(JsonObject o);
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -78,12 +96,30 @@ class JsonValue {
   std::string& as_string() { return std::get<std::string>(v_); }
   const Array& as_array() const { return std::get<Array>(v_); }
   Array& as_array() { return std::get<Array>(v_); }
-  const JsonObject& as_object() const { return std::get<JsonObject>(v_); }
-  JsonObject& as_object() { return std::get<JsonObject>(v_); }
+  const JsonObject& as_object() const { return std::get<JsonObjectBox>(v_).get(); }
+  JsonObject& as_object() { return std::get<JsonObjectBox>(v_).get(); }
 
  private:
-  std::variant<std::monostate, bool, uint64_t, int64_t, double, JsonBigInteger, std::string, Array, JsonObject> v_;
+  std::variant<std::monostate, bool, uint64_t, int64_t, double, JsonBigInteger, std::string, Array, JsonObjectBox> v_;
 };
+
+struct JsonMember {
+  JsonMember(std::string key, JsonValue value) : first(std::move(key)), second(std::move(value)) {}
+  std::string first;
+  JsonValue second;
+};
+
+inline std::size_t JsonObject::size() const { return members_.size(); }
+inline bool JsonObject::empty() const { return members_.empty(); }
+inline void JsonObject::reserve(std::size_t n) { members_.reserve(n); }
+inline JsonObjectBox::JsonObjectBox(JsonObject object) : object_(std::make_unique<JsonObject>(std::move(object))) {}
+inline JsonObjectBox::JsonObjectBox(const JsonObjectBox& other) : object_(std::make_unique<JsonObject>(*other.object_)) {}
+inline JsonObjectBox& JsonObjectBox::operator=(const JsonObjectBox& other) {
+  if (this != &other) object_ = std::make_unique<JsonObject>(*other.object_);
+  return *this;
+}
+inline JsonObjectBox::~JsonObjectBox() = default;
+inline JsonValue::JsonValue(JsonObject o) : v_(JsonObjectBox(std::move(o))) {}
 
 struct JsonReadOptions {
   // Arrays and objects nested deeper than this are an error.
