@@ -29,6 +29,9 @@ void JsonObject::insert(std::string key, JsonValue value) {
   members_.emplace_back(std::move(key), std::move(value));
 }
 
+// Objects with more members than this find an earlier key through a hash index instead of a scan.
+constexpr std::size_t kIndexedObjectSize = 16;
+
 TextPosition text_position(std::string_view text, std::size_t offset) {
   TextPosition at;
   for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
@@ -43,15 +46,34 @@ TextPosition text_position(std::string_view text, std::size_t offset) {
   return at;
 }
 
+void JsonObjectBuilder::insert(std::string key, JsonValue value) {
+  auto& members = object_.members();
+  if (members.size() < kIndexedObjectSize) {
+    object_.insert(std::move(key), std::move(value));
+    return;
+  }
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < members.size(); ++i) index_.emplace(members[i].first, i);
+  }
+  auto [it, added] = index_.emplace(key, members.size());
+  if (!added) {
+    members[it->second].second = std::move(value);
+    return;
+  }
+  members.emplace_back(std::move(key), std::move(value));
+}
+
+JsonObject JsonObjectBuilder::take() {
+  index_.clear();
+  return std::move(object_);
+}
+
 namespace {
 
 struct ReadError {
   const char* problem;
   std::size_t at;
 };
-
-// Objects with more members than this find an earlier key through a hash index instead of a scan.
-constexpr std::size_t kIndexedObjectSize = 16;
 
 class StrictReader {
  public:
@@ -334,13 +356,11 @@ class StrictReader {
 
   std::optional<ReadError> object(JsonValue& out, int depth) {
     ++pos_;
-    JsonObject object;
-    auto& members = object.members();
-    std::unordered_map<std::string, std::size_t> index;  // built once the object grows large
+    JsonObjectBuilder object;
     if (auto e = skip_space()) return e;
     if (!at_end() && peek() == '}') {
       ++pos_;
-      out = JsonValue(std::move(object));
+      out = JsonValue(object.take());
       return std::nullopt;
     }
     for (;;) {
@@ -357,29 +377,13 @@ class StrictReader {
       JsonValue v;
       if (auto e = value(v, depth)) return e;
 
-      std::optional<std::size_t> earlier;
-      if (members.size() < kIndexedObjectSize) {
-        for (std::size_t i = 0; i < members.size(); ++i) {
-          if (members[i].first == key) earlier = i;
-        }
-      } else {
-        if (index.empty()) {
-          for (std::size_t i = 0; i < members.size(); ++i) index.emplace(members[i].first, i);
-        }
-        if (auto it = index.find(key); it != index.end()) earlier = it->second;
-      }
-      if (earlier) {
-        members[*earlier].second = std::move(v);
-      } else {
-        if (!index.empty()) index.emplace(key, members.size());
-        members.emplace_back(std::move(key), std::move(v));
-      }
+      object.insert(std::move(key), std::move(v));
 
       bool closed = false;
       if (auto e = after_element('}', "expected `,` or `}`", "EOF while parsing an object", closed)) return e;
       if (closed) break;
     }
-    out = JsonValue(std::move(object));
+    out = JsonValue(object.take());
     return std::nullopt;
   }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -120,6 +121,18 @@ inline JsonObjectBox& JsonObjectBox::operator=(const JsonObjectBox& other) {
 }
 inline JsonObjectBox::~JsonObjectBox() = default;
 inline JsonValue::JsonValue(JsonObject o) : v_(JsonObjectBox(std::move(o))) {}
+
+// Builds an object member by member with the rules of JsonObject::insert, finding an earlier key through
+// a hash index once the object grows large, so that wide objects read in linear time.
+class JsonObjectBuilder {
+ public:
+  void insert(std::string key, JsonValue value);
+  JsonObject take();
+
+ private:
+  JsonObject object_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 struct JsonReadOptions {
   // Arrays and objects nested deeper than this are an error.

@@ -120,7 +120,8 @@ struct Anchored {
 };
 
 struct Frame {
-  JsonValue value;
+  JsonValue value;  // a sequence's items
+  JsonObjectBuilder object;  // a mapping's members
   bool mapping = false;
   std::optional<std::string> key;
   std::string anchor;
@@ -302,7 +303,7 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
       if (!key_text) return std::string("mapping keys must be scalars");
       frame.key = std::move(*key_text);
     } else {
-      frame.value.as_object().insert(std::move(*frame.key), std::move(value));
+      frame.object.insert(std::move(*frame.key), std::move(value));
       frame.key.reset();
     }
     return std::nullopt;
@@ -347,7 +348,7 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
         if (stack.size() >= static_cast<std::size_t>(limits.max_depth)) return "recursion limit exceeded" + at_mark(mark);
         Frame frame;
         frame.mapping = event.type == YAML_MAPPING_START_EVENT;
-        frame.value = frame.mapping ? JsonValue(JsonObject()) : JsonValue(JsonValue::Array());
+        if (!frame.mapping) frame.value = JsonValue(JsonValue::Array());
         const yaml_char_t* anchor =
             frame.mapping ? event.data.mapping_start.anchor : event.data.sequence_start.anchor;
         if (anchor) frame.anchor = reinterpret_cast<const char*>(anchor);
@@ -358,6 +359,7 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
       case YAML_MAPPING_END_EVENT: {
         Frame frame = std::move(stack.back());
         stack.pop_back();
+        if (frame.mapping) frame.value = JsonValue(frame.object.take());
         if (!frame.anchor.empty()) {
           // The kept copy counts like an expansion, so nested anchors cannot multiply the document either.
           alias_nodes += frame.nodes;

@@ -78,6 +78,22 @@ TEST(StrictJson, ReadsRfc8259AndRespellsNumbers) {
   for (const Case& c : cases) EXPECT_EQ(compact_or_error(c.text), c.expected) << c.text;
 }
 
+// Wide objects find earlier keys through an index; the rule stays the same: first position, last value.
+TEST(StrictJson, ARepeatedKeyKeepsItsFirstPositionInWideObjects) {
+  std::string text = "{";
+  std::string expected = "{";
+  for (int i = 0; i < 40; ++i) {
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    expected += "\"k" + std::to_string(i) + "\":" + (i == 3 ? std::string("\"late\"") : std::to_string(i)) + ",";
+  }
+  text += "\"k3\":\"late\"}";
+  expected.back() = '}';
+  EXPECT_EQ(compact_or_error(text), expected);
+  auto yaml = testing::run_by_id("yaml.to-json", text);
+  auto again = testing::run_by_id("json.minify", std::get<ReplaceText>(yaml).output);
+  EXPECT_EQ(std::get<ReplaceText>(again).output, expected);
+}
+
 TEST(StrictJson, PrettyLayoutUsesTheGivenUnit) {
   auto read = read_strict_json(R"({"a":[1,{}],"b":{"c":[]},"d":"x"})");
   ASSERT_TRUE(std::holds_alternative<JsonValue>(read));
@@ -155,7 +171,9 @@ TEST(JsonUtilities, LongInputsReportProgressInBytesAndStopOnCancel) {
     EXPECT_EQ(progress.front().second, text.size()) << id;
     for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first) << id;
   }
-  for (const char* id : {"json.minify", "json.validate", "json.lines-to-array", "json.array-to-lines", "json.sort-keys"}) {
+  for (const char* id : {"json.minify", "json.validate", "json.lines-to-array", "json.array-to-lines", "json.sort-keys",
+                         "url.query-to-json", "url.json-to-query", "encoding.jwt-decode", "csv.to-json", "json.to-csv",
+                         "json.to-yaml", "yaml.to-json"}) {
     std::atomic<bool> cancelled{true};
     TransformationContext ctx{"[1]", cancelled};
     EXPECT_EQ(describe_outcome(run_transformation_body(*transformation_index(id), ctx)),
