@@ -12,7 +12,8 @@ namespace tw::transform {
 namespace {
 
 constexpr std::size_t kProgressRecords = 500;
-// The largest CSV text json.to-csv writes; a wider or longer table is refused rather than exhausting memory.
+// The largest CSV text json.to-csv writes: a wider or longer table is refused rather than exhausting
+// memory. No reservation of either body goes beyond it.
 constexpr std::size_t kCsvOutputLimit = std::size_t{1} << 30;
 constexpr std::size_t kCsvReserveLimit = std::size_t{64} << 20;
 
@@ -81,7 +82,7 @@ TransformationOutcome transform_csv_to_json(TransformationContext& ctx) {
 
   const ProgressSteps steps = progress_steps(text.size());
   std::string out;
-  out.reserve(times(text.size(), 3));
+  out.reserve(std::min(times(text.size(), 3), kCsvOutputLimit));
   out.push_back('[');
   std::size_t k = 0;
   while (true) {
