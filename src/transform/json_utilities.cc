@@ -100,7 +100,10 @@ TransformationOutcome transform_json_lines_to_array(TransformationContext& ctx) 
     }
     items.push_back(std::move(std::get<JsonValue>(read)));
   }
-  std::string out = write_json_pretty(JsonValue(std::move(items)), "  ");
+  // The pretty array adds its indentation and separators to about the input's size.
+  std::string out;
+  out.reserve(in.size() + in.size() / 2);
+  write_json_pretty(out, JsonValue(std::move(items)), "  ");
   return transformation_outcome(ctx, std::move(out), "Converted JSON Lines to an array.",
                                 "JSON Lines already match the formatted array output.");
 }

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <deque>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -47,25 +49,34 @@ TextPosition text_position(std::string_view text, std::size_t offset) {
 }
 
 void JsonObjectBuilder::insert(std::string key, JsonValue value) {
-  auto& members = object_.members();
-  if (members.size() < kIndexedObjectSize) {
-    object_.insert(std::move(key), std::move(value));
+  if (members_.size() < kIndexedObjectSize) {
+    for (JsonMember& m : members_) {
+      if (m.first == key) {
+        m.second = std::move(value);
+        return;
+      }
+    }
+    members_.emplace_back(std::move(key), std::move(value));
     return;
   }
   if (index_.empty()) {
-    for (std::size_t i = 0; i < members.size(); ++i) index_.emplace(members[i].first, i);
+    for (std::size_t i = 0; i < members_.size(); ++i) index_.emplace(members_[i].first, i);
   }
-  auto [it, added] = index_.emplace(key, members.size());
+  auto [it, added] = index_.emplace(key, members_.size());
   if (!added) {
-    members[it->second].second = std::move(value);
+    members_[it->second].second = std::move(value);
     return;
   }
-  members.emplace_back(std::move(key), std::move(value));
+  members_.emplace_back(std::move(key), std::move(value));
 }
 
 JsonObject JsonObjectBuilder::take() {
+  JsonObject object;
+  object.reserve(members_.size());
+  for (JsonMember& m : members_) object.members().push_back(std::move(m));
+  members_.clear();
   index_.clear();
-  return std::move(object_);
+  return object;
 }
 
 namespace {
@@ -334,11 +345,11 @@ class StrictReader {
 
   std::optional<ReadError> array(JsonValue& out, int depth) {
     ++pos_;
-    JsonValue::Array items;
+    JsonValue::Array& items = scratch(item_scratch_, depth);
     if (auto e = skip_space()) return e;
     if (!at_end() && peek() == ']') {
       ++pos_;
-      out = JsonValue(std::move(items));
+      out = JsonValue(JsonValue::Array());
       return std::nullopt;
     }
     for (;;) {
@@ -350,13 +361,14 @@ class StrictReader {
       if (auto e = after_element(']', "expected `,` or `]`", "EOF while parsing a list", closed)) return e;
       if (closed) break;
     }
-    out = JsonValue(std::move(items));
+    out = JsonValue(JsonValue::Array(std::make_move_iterator(items.begin()), std::make_move_iterator(items.end())));
+    items.clear();
     return std::nullopt;
   }
 
   std::optional<ReadError> object(JsonValue& out, int depth) {
     ++pos_;
-    JsonObjectBuilder object;
+    JsonObjectBuilder& object = scratch(object_scratch_, depth);
     if (auto e = skip_space()) return e;
     if (!at_end() && peek() == '}') {
       ++pos_;
@@ -387,9 +399,22 @@ class StrictReader {
     return std::nullopt;
   }
 
+  // Containers are gathered in a list kept per nesting level and copied out at their exact size, so that a
+  // document of many small arrays and objects does not allocate for every growth step. A deque keeps the
+  // lists in place while deeper levels are added.
+  template <class T>
+  static T& scratch(std::deque<T>& lists, int depth) {
+    const auto level = static_cast<std::size_t>(depth);
+    while (lists.size() <= level) lists.emplace_back();
+    T& list = lists[level];
+    return list;
+  }
+
   std::string_view s_;
   const JsonReadOptions& opt_;
   std::size_t pos_ = 0;
+  std::deque<JsonValue::Array> item_scratch_;
+  std::deque<JsonObjectBuilder> object_scratch_;
 };
 
 void append_indent(std::string& out, std::string_view unit, int level) {

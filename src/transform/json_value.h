@@ -123,14 +123,15 @@ inline JsonObjectBox::~JsonObjectBox() = default;
 inline JsonValue::JsonValue(JsonObject o) : v_(JsonObjectBox(std::move(o))) {}
 
 // Builds an object member by member with the rules of JsonObject::insert, finding an earlier key through
-// a hash index once the object grows large, so that wide objects read in linear time.
+// a hash index once the object grows large, so that wide objects read in linear time. take() hands out
+// the members at their exact count and leaves the builder empty for the next object.
 class JsonObjectBuilder {
  public:
   void insert(std::string key, JsonValue value);
   JsonObject take();
 
  private:
-  JsonObject object_;
+  std::vector<JsonMember> members_;
   std::unordered_map<std::string, std::size_t> index_;
 };
 
