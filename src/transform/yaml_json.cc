@@ -68,10 +68,8 @@ std::optional<JsonValue> integer_of(std::string_view s) {
   }
   uint64_t magnitude = 0;
   auto [p, ec] = std::from_chars(body.data(), body.data() + body.size(), magnitude, base);
-  if (ec != std::errc() || p != body.data() + body.size()) {
-    if (base != 10) return std::nullopt;
-    return std::nullopt;  // a decimal beyond 64 bits reads as a float below
-  }
+  // A decimal beyond 64 bits reads as a float instead.
+  if (ec != std::errc() || p != body.data() + body.size()) return std::nullopt;
   if (!negative) return JsonValue(magnitude);
   if (magnitude <= (uint64_t{1} << 63)) return JsonValue(static_cast<int64_t>(0 - magnitude));
   return std::nullopt;
