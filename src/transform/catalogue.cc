@@ -6,6 +6,7 @@
 #include "transform/xml.h"
 #include "transform/encoder_bodies.h"
 #include "transform/text_bodies.h"
+#include "transform/json_bodies.h"
 
 namespace tw::transform {
 
@@ -183,6 +184,19 @@ Body body_of(std::string_view id) {
       {"encoding.gzip-from-base64", transform_encoding_gzip_from_base64},
       {"convert.ascii-to-hex", transform_convert_ascii_to_hex},
       {"convert.hex-to-ascii", transform_convert_hex_to_ascii},
+      // JSON utilities and conversions
+      {"json.minify", transform_json_minify},
+      {"json.validate", transform_json_validate},
+      {"json.lines-to-array", transform_json_lines_to_array},
+      {"json.array-to-lines", transform_json_array_to_lines},
+      {"json.sort-keys", transform_json_sort_keys},
+      {"url.query-to-json", transform_url_query_to_json},
+      {"url.json-to-query", transform_url_json_to_query},
+      {"encoding.jwt-decode", transform_encoding_jwt_decode},
+      {"csv.to-json", transform_csv_to_json},
+      {"json.to-csv", transform_json_to_csv},
+      {"json.to-yaml", transform_json_to_yaml},
+      {"yaml.to-json", transform_yaml_to_json},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "transform/json_value.h"
+
 namespace tw::transform {
 namespace {
 
@@ -206,20 +208,9 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// Line and column of a byte offset, both from 1; the column counts characters, not bytes.
 std::string position_of(std::string_view text, std::size_t at) {
-  std::size_t line = 1;
-  std::size_t column = 1;
-  for (std::size_t i = 0; i < at && i < text.size(); ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b == '\n') {
-      ++line;
-      column = 1;
-    } else if ((b & 0xC0) != 0x80) {
-      ++column;
-    }
-  }
-  return " on line " + std::to_string(line) + " column " + std::to_string(column);
+  const TextPosition p = text_position(text, at);
+  return " on line " + std::to_string(p.line) + " column " + std::to_string(p.column);
 }
 
 std::optional<std::string> check_json_text(std::string_view text, std::vector<JsonKeyToken>* keys) {

@@ -83,6 +83,18 @@ export const OFFERED_TRANSFORMATION_IDS: readonly string[] = [
   'encoding.gzip-from-base64',
   'convert.ascii-to-hex',
   'convert.hex-to-ascii',
+  'json.minify',
+  'json.validate',
+  'json.lines-to-array',
+  'json.array-to-lines',
+  'json.sort-keys',
+  'url.query-to-json',
+  'url.json-to-query',
+  'encoding.jwt-decode',
+  'csv.to-json',
+  'json.to-csv',
+  'json.to-yaml',
+  'yaml.to-json',
 ];
 
 const WHOLE_DOCUMENT_ONLY = new Set([

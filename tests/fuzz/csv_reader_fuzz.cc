@@ -1,0 +1,42 @@
+// The CSV reader never fails and never loops; what it reads, the writer writes so that it reads back to
+// the same records. The first byte picks the delimiter.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transform/csv_codec.h"
+
+namespace {
+
+std::vector<std::vector<std::string>> read_all(std::string_view text, char delimiter) {
+  tw::transform::CsvReader reader(text, delimiter);
+  std::vector<std::vector<std::string>> records;
+  std::vector<std::string> fields;
+  std::size_t last = 0;
+  while (reader.next(fields)) {
+    if (reader.consumed() <= last || reader.consumed() > text.size()) std::abort();
+    last = reader.consumed();
+    records.push_back(fields);
+  }
+  return records;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  static constexpr char kDelimiters[] = {',', '\t', ';', '|', ':', '~'};
+  const char delimiter = kDelimiters[data[0] % sizeof kDelimiters];
+  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const auto records = read_all(text, delimiter);
+  std::string written;
+  for (const auto& record : records) {
+    std::vector<std::string_view> fields(record.begin(), record.end());
+    tw::transform::append_csv_record(written, fields, delimiter);
+  }
+  if (read_all(written, delimiter) != records) std::abort();
+  return 0;
+}

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include "body_cases.h"
+#include "transform/yaml_json.h"
+
+namespace tw::transform {
+namespace {
+
+const std::string kToYaml = " Converted JSON to YAML. success";
+const std::string kToJson = " Converted YAML to JSON. success";
+
+TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
+  testing::check_id_cases({
+      {"json.to-yaml", R"({"b":1,"a":[1,"x",null],"c":{}})", "replace[b: 1\na:\n- 1\n- x\n- null\nc: {}\n]" + kToYaml},
+      {"json.to-yaml", "{\"a\": 1, // note\n \"b\": [true,],}\r\n", "replace[a: 1\nb:\n- true\n]" + kToYaml},
+      {"json.to-yaml", "\"hello\"", "replace[hello\n]" + kToYaml},
+      {"json.to-yaml", "1\n", "replace[1\n] JSON is already valid YAML. info"},
+      {"json.to-yaml", "[18446744073709551616, -9223372036854775809, 9223372036854775808, 1e2, 1.50, -0]",
+       "replace[- 18446744073709551616\n- -9223372036854775809\n- 9223372036854775808\n- 100.0\n- 1.5\n- 0\n]" + kToYaml},
+      {"json.to-yaml", R"({"n":"123","t":"true","z":"null","e":"","y":"yes","f":"1e5","d":"- x","m":"a: b"})",
+       "replace['n': '123'\nt: 'true'\nz: 'null'\ne: ''\n'y': 'yes'\nf: '1e5'\nd: '- x'\nm: 'a: b'\n]" + kToYaml},
+      {"json.to-yaml", R"({"\u00e9t\u00e9":"\u20ac","k":"a\nb","c":"\u0001"})",
+       "replace[\xC3\xA9t\xC3\xA9: \xE2\x82\xAC\nk: |-\n  a\n  b\nc: \"\\x01\"\n]" + kToYaml},
+      {"json.to-yaml", "[[1,[2]],{\"a\":{\"b\":[]}}]", "replace[- - 1\n  - - 2\n- a:\n    b: []\n]" + kToYaml},
+      {"json.to-yaml", "", "fail Invalid JSON: document is empty."},
+      {"json.to-yaml", "1 2", "fail Invalid JSON: Text cannot contain more than one JSON value on line 1 column 3"},
+      {"json.to-yaml", "{'a':1}", "fail Invalid JSON: Single-quoted strings are not allowed on line 1 column 2"},
+      {"yaml.to-json", "b: 1\na: two\n", "replace[{\n  \"b\": 1,\n  \"a\": \"two\"\n}]" + kToJson},
+      {"yaml.to-json", "---\r\nlist:\r\n  - 1\r\n  - x\r\n", "replace[{\n  \"list\": [\n    1,\n    \"x\"\n  ]\n}]" + kToJson},
+      {"yaml.to-json", "1", "replace[1] YAML is already valid JSON. info"},
+      {"yaml.to-json", "a: 1\n---\nb: 2\n", "fail Invalid YAML: deserializing from YAML containing more than one document is not supported"},
+      {"yaml.to-json", " \r\n\t", "fail Invalid YAML: document is empty."},
+      {"yaml.to-json", "", "fail Invalid YAML: document is empty."},
+      {"yaml.to-json", "# only a comment", "fail Invalid YAML: EOF while parsing a value"},
+      {"yaml.to-json", "a: [1, 2\nb: 3", "fail Invalid YAML: did not find expected ',' or ']' at line 2 column 2, while parsing a flow sequence"},
+      {"yaml.to-json", "? [1]\n: x", "fail Invalid YAML: mapping keys must be scalars at line 1 column 3"},
+      {"yaml.to-json", "a: *nowhere", "fail Invalid YAML: unknown anchor at line 1 column 4"},
+      // typing of plain scalars (YAML 1.2 core schema); quoted scalars stay strings; keys are their text
+      {"yaml.to-json", "[~, null, '', true, False, 0x1F, 0o17, -12, 1.5, .5, 1e3, .inf, 'true', \"1\", yes, 18446744073709551616]",
+       "replace[[\n  null,\n  null,\n  \"\",\n  true,\n  false,\n  31,\n  15,\n  -12,\n  1.5,\n  0.5,\n  1000.0,\n  null,\n"
+       "  \"true\",\n  \"1\",\n  \"yes\",\n  1.8446744073709552e19\n]]" + kToJson},
+      {"yaml.to-json", "1: a\ntrue: b\n~: c\n1: d", "replace[{\n  \"1\": \"d\",\n  \"true\": \"b\",\n  \"~\": \"c\"\n}]" + kToJson},
+      {"yaml.to-json", "base: &b {x: 1}\nuse: *b\nk: &s key\n*s : v", "replace[{\n  \"base\": {\n    \"x\": 1\n  },\n  \"use\": {\n    \"x\": 1\n  },\n  \"k\": \"key\",\n  \"key\": \"v\"\n}]" + kToJson},
+      // the input is trimmed first, so a final literal block loses its last line break
+      {"yaml.to-json", "\xC3\xA9t\xC3\xA9: \xE2\x82\xAC\ntext: |\n  two\n  lines\n", "replace[{\n  \"\xC3\xA9t\xC3\xA9\": \"\xE2\x82\xAC\",\n  \"text\": \"two\\nlines\"\n}]" + kToJson},
+  });
+}
+
+TEST(YamlJson, RoundTripKeepsMembersAndOrder) {
+  const std::string json = R"({"z":[1,2.5,"3",{"y":null,"x":true}],"a":"multi\nline","\u00e9":"","big":18446744073709551615})";
+  auto yaml = testing::run_by_id("json.to-yaml", json);
+  ASSERT_TRUE(std::holds_alternative<ReplaceText>(yaml)) << testing::describe_outcome(yaml);
+  auto back = testing::run_by_id("yaml.to-json", std::get<ReplaceText>(yaml).output);
+  ASSERT_TRUE(std::holds_alternative<ReplaceText>(back)) << testing::describe_outcome(back);
+  auto original = read_strict_json(json);
+  EXPECT_EQ(std::get<ReplaceText>(back).output, write_json_pretty(std::get<JsonValue>(original), "  "));
+}
+
+// A billion laughs: each level doubles the last nine times over. Refused once the expansion passes the
+// budget, long before memory runs short.
+TEST(YamlJson, AliasesAndNestingStayWithinTheirLimits) {
+  std::string laughs = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+  for (char c = 'b'; c <= 'j'; ++c) {
+    laughs += std::string(1, c) + ": &" + c + " [";
+    for (int i = 0; i < 9; ++i) laughs += std::string(i ? ",*" : "*") + static_cast<char>(c - 1);
+    laughs += "]\n";
+  }
+  const std::string message = testing::describe_outcome(testing::run_by_id("yaml.to-json", laughs));
+  EXPECT_EQ(message.rfind("fail Invalid YAML: aliases expand beyond 1000000 nodes or 67108864 bytes at line ", 0), 0u)
+      << message;
+
+  YamlLimits small;
+  small.alias_nodes = 10;
+  EXPECT_TRUE(std::holds_alternative<JsonValue>(read_yaml_document("a: &a [1, 2]\nb: [*a, *a]", small)));
+  EXPECT_TRUE(std::holds_alternative<std::string>(read_yaml_document("a: &a [1, 2]\nb: [*a, *a, *a, *a]", small)));
+
+  const std::string ok = std::string(127, '[') + std::string(127, ']');
+  const std::string deep = std::string(128, '[') + std::string(128, ']');
+  EXPECT_TRUE(std::holds_alternative<ReplaceText>(testing::run_by_id("yaml.to-json", ok)));
+  EXPECT_EQ(testing::describe_outcome(testing::run_by_id("yaml.to-json", deep)),
+            "fail Invalid YAML: recursion limit exceeded at line 1 column 128");
+  const std::string very_deep = std::string(100000, '[') + std::string(100000, ']');
+  EXPECT_EQ(testing::describe_outcome(testing::run_by_id("yaml.to-json", very_deep)),
+            "fail Invalid YAML: recursion limit exceeded at line 1 column 128");
+}
+
+}  // namespace
+}  // namespace tw::transform
