@@ -1,6 +1,7 @@
 #include "transform/catalogue.h"
 
 #include "transform/bodies.h"
+#include "transform/formatters.h"
 
 namespace tw::transform {
 
@@ -127,6 +128,9 @@ Body body_of(std::string_view id) {
       {"stats.count-characters", transform_stats_count_characters},
       {"stats.count-lines", transform_stats_count_lines},
       {"stats.count-words", transform_stats_count_words},
+      // Formatters
+      {"json.format", transform_json_format},
+      {"sql.format", transform_sql_format},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;
