@@ -131,6 +131,12 @@ Body body_of(std::string_view id) {
       // Formatters
       {"json.format", transform_json_format},
       {"sql.format", transform_sql_format},
+      {"javascript.format", transform_javascript_format},
+      {"typescript.format", transform_typescript_format},
+      {"css.format", transform_css_format},
+      {"yaml.format", transform_yaml_format},
+      {"markdown.format", transform_markdown_format},
+      {"toml.format", transform_toml_format},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;

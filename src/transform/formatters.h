@@ -39,4 +39,16 @@ std::string format_sql(std::string_view text, const SqlFormatSettings& settings)
 TransformationOutcome transform_json_format(TransformationContext& ctx);
 TransformationOutcome transform_sql_format(TransformationContext& ctx);
 
+// Settings of the formatters that run in tarnwick-formatter. Widths above 255 are clamped; the line-break
+// kind ("lf" or "crlf") is the text's own (auto_line_break).
+Json typescript_formatter_config(bool use_tabs, uint32_t width, std::string_view text);
+Json css_formatter_options(bool use_tabs, uint32_t width, std::string_view text);
+
+TransformationOutcome transform_javascript_format(TransformationContext& ctx);
+TransformationOutcome transform_typescript_format(TransformationContext& ctx);
+TransformationOutcome transform_css_format(TransformationContext& ctx);
+TransformationOutcome transform_yaml_format(TransformationContext& ctx);
+TransformationOutcome transform_markdown_format(TransformationContext& ctx);
+TransformationOutcome transform_toml_format(TransformationContext& ctx);
+
 }  // namespace tw::transform

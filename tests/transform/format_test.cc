@@ -5,35 +5,13 @@
 
 #include "transform/catalogue.h"
 #include "transform/formatters.h"
+#include "transform/format_support.h"
 #include "transform/run.h"
 
 namespace tw::transform {
 namespace {
 
-std::string describe(const TransformationOutcome& o) {
-  if (auto* r = std::get_if<ReplaceText>(&o)) {
-    return "replace[" + r->output + "] " + r->message.value_or("-") + " " + (r->level ? level_name(*r->level) : "-");
-  }
-  if (auto* s = std::get_if<ShowMessage>(&o)) return "show " + s->message + " " + level_name(s->level);
-  return "fail " + std::get<Failure>(o).message;
-}
-
-Json indent_params(const char* mode, int size) {
-  return Json{{"indentConfig", {{"indentMode", mode}, {"indentSize", size}}}};
-}
-
-TransformationOutcome run(std::string_view id, std::string_view text, const Json* params = nullptr,
-                          bool cancelled_before = false) {
-  std::atomic<bool> cancelled{cancelled_before};
-  TransformationContext ctx{text, cancelled, params};
-  return run_transformation_body(*transformation_index(id), ctx);
-}
-
-std::string output_of(std::string_view id, std::string_view text, const Json* params = nullptr) {
-  const TransformationOutcome o = run(id, text, params);
-  if (auto* r = std::get_if<ReplaceText>(&o)) return r->output;
-  return describe(o);
-}
+using namespace testing;
 
 TEST(AutoLineBreak, FollowsTheLastLineBreak) {
   EXPECT_EQ(auto_line_break(""), "\n");
@@ -90,7 +68,8 @@ TEST(JsonFormat, MessagesAndFailures) {
   EXPECT_EQ(describe(run("json.format", "{'a':1}")),
             "fail Invalid JSON: Single-quoted strings are not allowed on line 1 column 2");
   EXPECT_EQ(describe(run("json.format", " // x")), "fail Invalid JSON: document is empty.");
-  EXPECT_EQ(describe(run("json.format", "{}", nullptr, true)), "fail Transformation cancelled.");
+  std::atomic<bool> cancelled{true};
+  EXPECT_EQ(describe(run("json.format", "{}", nullptr, &cancelled)), "fail Transformation cancelled.");
 }
 
 
@@ -135,7 +114,8 @@ TEST(SqlFormat, FinishingStepsAndSettings) {
             "SELECT\n\ta\nFROM\n\t(\n\t\tSELECT\n\t\t\tb\n\t\tFROM\n\t\t\tc\n\t) d\n");
   const Json four = indent_params("spaces", 4);
   EXPECT_EQ(output_of("sql.format", "select a", &four), "SELECT\n    a\n");
-  EXPECT_EQ(describe(run("sql.format", "select 1", nullptr, true)), "fail Transformation cancelled.");
+  std::atomic<bool> cancelled{true};
+  EXPECT_EQ(describe(run("sql.format", "select 1", nullptr, &cancelled)), "fail Transformation cancelled.");
 }
 
 }  // namespace
