@@ -42,10 +42,30 @@ if not os.path.exists(f"{d}/big.sql"):
         size += len(s)
     open(f"{d}/big.sql", "w").write("".join(parts))
 PY
-if [[ ! -f "$dir/big.js" ]]; then
-  find "$js/node_modules/svelte/src/compiler" -name '*.js' | sort | xargs cat > "$dir/all.js"
-  head -c 1600000 "$dir/all.js" | sed '$d' > "$dir/big.js"
-fi
+[[ -f "$dir/big.js" ]] || python3 - "$dir/big.js" <<'PY'
+import sys
+# Ordinary hand-written-looking code: classes, closures, objects, templates, async functions.
+chunks, size, i = [], 0, 0
+while size < 1_600_000:
+    c = f"""
+export class Store{i} extends Base {{
+  constructor(options = {{}}) {{ super(options); this.items{i} = new Map(); this.limit = options.limit ?? {i % 50 + 10}; }}
+  async load(id, {{ force = false, signal }} = {{}}) {{
+    if (!force && this.items{i}.has(id)) return this.items{i}.get(id);
+    const response = await fetch(`/api/v{i % 3}/items/${{encodeURIComponent(id)}}?limit=${{this.limit}}`, {{ signal }});
+    if (!response.ok) throw new Error(`Failed to load ${{id}}: ${{response.status}} ${{response.statusText}}`);
+    const value = await response.json(); this.items{i}.set(id, value); return value;
+  }}
+  filter(predicate) {{ return [...this.items{i}.values()].filter((item, index) => predicate(item, index) && item.score > {i % 7}).map(({{ id, name, tags = [] }}) => ({{ id, name, tags: tags.slice(0, 3), label: name?.toUpperCase() ?? 'unnamed' }})); }}
+}}
+function helper{i}(a, b, ...rest) {{ const total = rest.reduce((sum, x) => sum + x * {i % 11}, a * b); return total > 100 ? {{ total, big: true, ratio: total / (rest.length || 1) }} : {{ total, big: false }}; }}
+const table{i} = {{ alpha: [1, 2, 3, {i}], beta: {{ nested: {{ deep: 'value{i}', list: ['a', 'b', 'c'] }} }}, gamma: (x) => x ** 2 + {i}, delta: helper{i}(2, 3, 4, 5) }};
+"""
+    chunks.append(c)
+    size += len(c)
+    i += 1
+open(sys.argv[1], "w").write("".join(chunks))
+PY
 
 best_of() {  # best wall time of a command over $1 runs, in seconds
   local runs=$1 best=999 start end t

@@ -137,6 +137,8 @@ Body body_of(std::string_view id) {
       {"yaml.format", transform_yaml_format},
       {"markdown.format", transform_markdown_format},
       {"toml.format", transform_toml_format},
+      {"html.format", transform_html_format},
+      {"svelte.format", transform_svelte_format},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;

@@ -52,6 +52,10 @@ Json css_formatter_options(bool use_tabs, uint32_t width, std::string_view text)
           {"endOfLine", line_break_kind(text)}};
 }
 
+Json html_formatter_options(bool use_tabs, uint32_t width) {
+  return {{"useTabs", use_tabs}, {"indentWidth", std::min<uint32_t>(width, 255)}, {"printWidth", 120}};
+}
+
 TransformationOutcome transform_javascript_format(TransformationContext& ctx) {
   return format_script(ctx, "file.js",
                        {"Formatted JavaScript.", "JavaScript is already formatted.", "Invalid JavaScript: "});
@@ -98,6 +102,26 @@ TransformationOutcome transform_toml_format(TransformationContext& ctx) {
                         {"fileName", "file.toml"},
                         {"config", typescript_formatter_config(indent.use_tabs, indent.width, ctx.text)}};
   return run_in_host(ctx, request, {"Formatted TOML.", "TOML is already formatted.", "Invalid TOML: "});
+}
+
+// The markup keeps the HTML formatter's own line breaks (LF); script and style contents keep their text.
+TransformationOutcome transform_html_format(TransformationContext& ctx) {
+  if (auto f = ensure_not_cancelled(ctx)) return *f;
+  const IndentOptions indent = resolve_indent_options(ctx.params, ctx.text);
+  const Json request = {{"formatter", "html"}, {"config", html_formatter_options(indent.use_tabs, indent.width)}};
+  return run_in_host(ctx, request, {"Formatted HTML.", "HTML is already formatted.", "Invalid HTML: "});
+}
+
+// Scripts go through the JavaScript and TypeScript settings and styles through the CSS options, all from the
+// same indentation; a block that fails fails the run.
+TransformationOutcome transform_svelte_format(TransformationContext& ctx) {
+  if (auto f = ensure_not_cancelled(ctx)) return *f;
+  const IndentOptions indent = resolve_indent_options(ctx.params, ctx.text);
+  const Json request = {{"formatter", "svelte"},
+                        {"config", html_formatter_options(indent.use_tabs, indent.width)},
+                        {"script", typescript_formatter_config(indent.use_tabs, indent.width, ctx.text)},
+                        {"style", css_formatter_options(indent.use_tabs, indent.width, ctx.text)}};
+  return run_in_host(ctx, request, {"Formatted Svelte.", "Svelte is already formatted.", "Invalid Svelte: "});
 }
 
 }  // namespace tw::transform

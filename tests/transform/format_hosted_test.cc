@@ -85,6 +85,40 @@ TEST(HostedFormatters, LineBreakFollowsTheInput) {
   EXPECT_EQ(output_of("javascript.format", "let a=1"), "let a = 1;\n");
 }
 
+TEST(MarkupFormatters, HtmlPlacesScriptsAndStylesWithoutReformattingThem) {
+  const std::string in = "<div><p>hi</p>\n<script>\n  let a={b:1}\n</script>\n<style>\na{color:red}\n</style></div>";
+  const std::string out =
+      "<div>\n  <p>hi</p>\n  <script>\n    let a={b:1}\n  </script>\n  <style>\n    a{color:red}\n  </style>\n</div>\n";
+  EXPECT_EQ(describe(run("html.format", in)), "replace[" + out + "] Formatted HTML. success");
+  EXPECT_EQ(describe(run("html.format", out)), "replace[" + out + "] HTML is already formatted. info");
+  const Json tabs = indent_params("tab", 4);
+  EXPECT_EQ(output_of("html.format", "<ul><li>a</li></ul>", &tabs), "<ul>\n\t<li>a</li>\n</ul>\n");
+}
+
+TEST(MarkupFormatters, SvelteRoutesEachBlockToItsFormatter) {
+  const std::string in =
+      "<script lang=\"ts\">\nlet a:number={b:1}.b\n</script>\n<div   class=\"x\">{a}</div>\n"
+      "<style lang=\"scss\">\na{b{color:red}}\n</style>\n";
+  const std::string out =
+      "<script lang=\"ts\">\n  let a: number = { b: 1 }.b;\n</script>\n\n<div class=\"x\">{a}</div>\n\n"
+      "<style lang=\"scss\">\n  a {\n    b {\n      color: red;\n    }\n  }\n</style>\n";
+  EXPECT_EQ(describe(run("svelte.format", in)), "replace[" + out + "] Formatted Svelte. success");
+  EXPECT_EQ(describe(run("svelte.format", out)), "replace[" + out + "] Svelte is already formatted. info");
+  const Json tabs = indent_params("tab", 4);
+  EXPECT_EQ(output_of("svelte.format", "<script>\nfunction f(){return 1}\n</script>\n<div><p>x</p></div>\n<style>\na{color:red}\n</style>\n", &tabs),
+            "<script>\n\tfunction f() {\n\t\treturn 1;\n\t}\n</script>\n\n<div><p>x</p></div>\n\n<style>\n\ta {\n\t\tcolor: red;\n\t}\n</style>\n");
+  // Indented Sass has no formatter here: kept as written.
+  EXPECT_EQ(output_of("svelte.format", "<p>x</p>\n<style lang=\"sass\">\na\n  color: red\n</style>\n"),
+            "<p>x</p>\n\n<style lang=\"sass\">\na\n  color: red\n</style>\n");
+}
+
+TEST(MarkupFormatters, AScriptThatDoesNotParseFailsSvelteButNotHtml) {
+  const std::string in = "<script>\nlet a = {\n</script>\n<p>x</p>\n";
+  EXPECT_TRUE(describe(run("svelte.format", in)).starts_with("fail Invalid Svelte: ")) << describe(run("svelte.format", in));
+  EXPECT_EQ(describe(run("html.format", in)), "replace[<script>\n  let a = {\n</script>\n<p>x</p>\n] Formatted HTML. success");
+  EXPECT_TRUE(describe(run("svelte.format", "<div>{#if}</p>")).starts_with("fail Invalid Svelte: "));
+}
+
 TEST(FormatterHost, CancelDuringALongFormatReturnsPromptlyAndTheNextRunWorks) {
   const std::string& text = long_script();
   ASSERT_EQ(output_of("javascript.format", "let a=1"), "let a = 1;\n");  // the host is warm
