@@ -48,7 +48,8 @@ class FormatterHost {
 
   std::atomic<pid_t> pid_{-1};
   int fd_ = -1;
-  std::atomic<std::size_t> memory_limit_{std::size_t{3} << 30};
+  // Measured: formatting 1.6 MB of JavaScript peaks at about 0.5 GiB, 1.8 MB of CSS at about 2.2 GiB.
+  std::atomic<std::size_t> memory_limit_{std::size_t{4} << 30};
 };
 
 // Where tarnwick-formatter is: beside the running executable, else where the build put it.

@@ -176,7 +176,7 @@ TEST(FormatterHost, AHostOverItsMemoryLimitIsStopped) {
   long_script();
   FormatterHost::shared().set_memory_limit(std::size_t{1} << 20);
   const std::string got = describe(run("javascript.format", long_script()));
-  FormatterHost::shared().set_memory_limit(std::size_t{3} << 30);
+  FormatterHost::shared().set_memory_limit(std::size_t{4} << 30);
   EXPECT_EQ(got, "fail The formatter used more than 1 MiB of memory and was stopped.");
   EXPECT_EQ(output_of("javascript.format", "let a=1"), "let a = 1;\n");
 }

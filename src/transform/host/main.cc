@@ -18,6 +18,7 @@
 extern "C" {
 extern const char tw_prelude_js[], tw_prelude_js_end[];
 extern const char tw_bundle_js[], tw_bundle_js_end[];
+extern const char tw_markup_js[], tw_markup_js_end[];
 extern const char tw_wasm_typescript[], tw_wasm_typescript_end[];
 extern const char tw_wasm_markdown[], tw_wasm_markdown_end[];
 extern const char tw_wasm_toml[], tw_wasm_toml_end[];
@@ -188,6 +189,17 @@ JSValueRef asset(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const 
                                                 nullptr, nullptr, exception);
 }
 
+bool evaluate(JSGlobalContextRef ctx, const char* begin, const char* end, const char* name);
+
+// Evaluates the bundle of the CSS, YAML, HTML and Svelte formatters on its first use.
+JSValueRef load(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[], JSValueRef*) {
+  static bool loaded = false;
+  if (!loaded && argc > 0 && to_utf8(ctx, argv[0]) == "markup") {
+    loaded = evaluate(JSContextGetGlobalContext(ctx), tw_markup_js, tw_markup_js_end, "markup.js");
+  }
+  return JSValueMakeBoolean(ctx, loaded);
+}
+
 void set_function(JSGlobalContextRef ctx, const char* name, JSObjectCallAsFunctionCallback callback) {
   JSStringRef s = JSStringCreateWithUTF8CString(name);
   JSObjectSetProperty(ctx, JSContextGetGlobalObject(ctx), s, JSObjectMakeFunctionWithCallback(ctx, s, callback),
@@ -250,6 +262,7 @@ int main(int argc, char** argv) {
   set_function(ctx, "__tarnwickLog", log_line);
   set_function(ctx, "__tarnwickReply", reply);
   set_function(ctx, "__tarnwickAsset", asset);
+  set_function(ctx, "__tarnwickLoad", load);
   if (!evaluate(ctx, tw_prelude_js, tw_prelude_js_end, "prelude.js") ||
       !evaluate(ctx, tw_bundle_js, tw_bundle_js_end, "formatters.js")) {
     return 2;
@@ -265,5 +278,7 @@ int main(int argc, char** argv) {
     format(ctx, header, text);
     if (!write_frame(1, static_cast<uint32_t>(g_reply.kind), {}, g_reply.text)) return 0;
     g_reply.text = std::string();
+    // Between runs, so that a warm host gives back what a large format took.
+    JSGarbageCollect(ctx);
   }
 }
