@@ -104,7 +104,8 @@ class Printer {
       if (end == std::string_view::npos) end = s_.size();
       std::string_view text = s_.substr(pos_, end - pos_);
       pos_ = end;
-      if (line && text.ends_with('\r')) text.remove_suffix(1);
+      // A line comment's trailing white space (a CR of CR LF included) belongs to the layout.
+      while (line && (text.ends_with('\r') || text.ends_with(' ') || text.ends_with('\t'))) text.remove_suffix(1);
       comment(text, own_line, line);
       own_line = false;
     }
