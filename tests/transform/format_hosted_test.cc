@@ -1,9 +1,13 @@
 // The formatters that run in tarnwick-formatter, through the real host process.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -28,6 +32,30 @@ const std::string& long_script() {
     return s;
   }();
   return text;
+}
+
+// CPU ticks the process has used, from /proc/<pid>/stat.
+long cpu_ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string line((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long utime = 0;
+  long stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return utime + stime;
+}
+
+// Returns once the host has worked for a tenth of a second since the call: it is formatting.
+void wait_until_formatting(pid_t pid) {
+  const long start = cpu_ticks(pid);
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (cpu_ticks(pid) < start + sysconf(_SC_CLK_TCK) / 10 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 TEST(HostedFormatters, MessagesAndFailuresOfEachId) {
@@ -122,9 +150,10 @@ TEST(MarkupFormatters, AScriptThatDoesNotParseFailsSvelteButNotHtml) {
 TEST(FormatterHost, CancelDuringALongFormatReturnsPromptlyAndTheNextRunWorks) {
   const std::string& text = long_script();
   ASSERT_EQ(output_of("javascript.format", "let a=1"), "let a = 1;\n");  // the host is warm
+  const pid_t pid = FormatterHost::shared().pid();
   std::atomic<bool> cancel{false};
   std::thread canceller([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_until_formatting(pid);
     cancel = true;
   });
   const std::string got = describe(run("javascript.format", text, nullptr, &cancel));
@@ -141,7 +170,7 @@ TEST(FormatterHost, AHostKilledMidFormatFailsThatRunOnly) {
   const pid_t pid = FormatterHost::shared().pid();
   ASSERT_GT(pid, 0);
   std::thread killer([pid] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    wait_until_formatting(pid);
     kill(pid, SIGKILL);
   });
   const std::string got = describe(run("javascript.format", long_script()));
@@ -158,7 +187,7 @@ TEST(FormatterHost, ACancelWhileQueuedLeavesTheRunningFormatAlone) {
   std::atomic<bool> first_cancel{false};
   std::string first;
   std::thread running([&] { first = describe(run("javascript.format", long_script(), nullptr, &first_cancel)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  wait_until_formatting(pid);
   std::atomic<bool> queued_cancel{false};
   std::string queued;
   std::thread waiting([&] { queued = describe(run("css.format", "a{}", nullptr, &queued_cancel)); });
