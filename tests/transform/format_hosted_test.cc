@@ -141,9 +141,12 @@ TEST(MarkupFormatters, SvelteRoutesEachBlockToItsFormatter) {
 }
 
 TEST(MarkupFormatters, AScriptThatDoesNotParseFailsSvelteButNotHtml) {
-  const std::string in = "<script>\nlet a = {\n</script>\n<p>x</p>\n";
-  EXPECT_TRUE(describe(run("svelte.format", in)).starts_with("fail Invalid Svelte: ")) << describe(run("svelte.format", in));
-  EXPECT_EQ(describe(run("html.format", in)), "replace[<script>\n  let a = {\n</script>\n<p>x</p>\n] Formatted HTML. success");
+  const std::string in = "<p>x</p>\n<script>\nlet a = {\n</script>\n";
+  const std::string svelte = describe(run("svelte.format", in));
+  EXPECT_TRUE(svelte.starts_with("fail Invalid Svelte: ")) << svelte;
+  // The position counts from the start of the component: line 3, not the script's line 2.
+  EXPECT_NE(svelte.find(":3:7"), std::string::npos) << svelte;
+  EXPECT_EQ(describe(run("html.format", in)), "replace[<p>x</p>\n<script>\n  let a = {\n</script>\n] Formatted HTML. success");
   EXPECT_TRUE(describe(run("svelte.format", "<div>{#if}</p>")).starts_with("fail Invalid Svelte: "));
 }
 

@@ -25,6 +25,17 @@ function cssOptions(c, syntax) {
 // formatter, styles to the CSS formatter, anything else kept as written. The Svelte plugin asks for these
 // parsers by name; a block that fails keeps its text there and its error fails the whole run afterwards.
 let embedded = null;
+
+// A block's error positions ("file.js:2:7", "(2:7)") counted from the start of the component instead.
+function inDocument(description, block) {
+  const at = embedded.document.indexOf(block);
+  if (at < 0) return description;
+  const before = embedded.document.slice(0, at);
+  const lines = before.split("\n").length - 1;
+  const column = at - (before.lastIndexOf("\n") + 1);
+  return description.replace(/([:(])(\d+):(\d+)/g, (_, lead, line, col) =>
+    lead + (Number(line) + lines) + ":" + (Number(line) === 1 ? Number(col) + column : Number(col)));
+}
 function routedParser(route) {
   return {
     astFormat: "tarnwick-embedded",
@@ -35,7 +46,7 @@ function routedParser(route) {
       try {
         out = await route(text);
       } catch (error) {
-        embedded.errors.push(describe(error));
+        embedded.errors.push(inDocument(describe(error), text));
         throw error;
       }
       return { type: "tarnwick-embedded", text: out.replace(/\r?\n$/, "") };
@@ -63,6 +74,7 @@ async function formatSvelte(text, request) {
   embedded = {
     script: { ...request.script, newLineKind: "lf" },
     style: request.style,
+    document: text,
     typescript: /<script\b[^>]*\blang\s*=\s*["']?(ts|typescript)\b/i.test(text),
     errors: [],
   };
