@@ -9,6 +9,7 @@ BUILD_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libre2-dev libpcre2-dev libicu-dev libbrotli-dev brotli
   libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libgumbo-dev libyaml-dev
+  libjavascriptcoregtk-4.1-dev
 )
 TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller)
 
@@ -37,6 +38,17 @@ install_page_packages() {
   if [ ! -f "$stamp" ] || ! cmp -s "$ROOT/ui/package-lock.json" "$stamp"; then
     (cd "$ROOT/ui" && npm ci --no-audit --no-fund --loglevel=error)
     cp "$ROOT/ui/package-lock.json" "$stamp"
+  fi
+  install_formatter_packages
+}
+
+# npm packages that tarnwick-formatter bundles at build time, from their own package-lock.json.
+install_formatter_packages() {
+  local dir="$ROOT/src/transform/host/js"
+  local stamp="$dir/node_modules/.tarnwick-lock"
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$stamp"
   fi
 }
 

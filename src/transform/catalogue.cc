@@ -7,6 +7,7 @@
 #include "transform/encoder_bodies.h"
 #include "transform/text_bodies.h"
 #include "transform/json_bodies.h"
+#include "transform/formatters.h"
 
 namespace tw::transform {
 
@@ -197,6 +198,17 @@ Body body_of(std::string_view id) {
       {"json.to-csv", transform_json_to_csv},
       {"json.to-yaml", transform_json_to_yaml},
       {"yaml.to-json", transform_yaml_to_json},
+      // Formatters
+      {"json.format", transform_json_format},
+      {"sql.format", transform_sql_format},
+      {"javascript.format", transform_javascript_format},
+      {"typescript.format", transform_typescript_format},
+      {"css.format", transform_css_format},
+      {"yaml.format", transform_yaml_format},
+      {"markdown.format", transform_markdown_format},
+      {"toml.format", transform_toml_format},
+      {"html.format", transform_html_format},
+      {"svelte.format", transform_svelte_format},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;
