@@ -209,6 +209,7 @@ Body body_of(std::string_view id) {
       {"toml.format", transform_toml_format},
       {"html.format", transform_html_format},
       {"svelte.format", transform_svelte_format},
+      {"json.to-typescript", transform_json_to_typescript},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;

@@ -4,6 +4,7 @@
 #include "transform/formatter_host.h"
 #include "transform/formatters.h"
 #include "transform/indent.h"
+#include "transform/json_typescript.h"
 
 namespace tw::transform {
 namespace {
@@ -64,6 +65,21 @@ TransformationOutcome transform_javascript_format(TransformationContext& ctx) {
 TransformationOutcome transform_typescript_format(TransformationContext& ctx) {
   return format_script(ctx, "file.ts",
                        {"Formatted TypeScript.", "TypeScript is already formatted.", "Invalid TypeScript: "});
+}
+
+// The generated declaration is laid out by the same TypeScript formatter as typescript.format.
+TransformationOutcome transform_json_to_typescript(TransformationContext& ctx) {
+  return json_to_typescript(ctx, [&ctx](std::string_view source, std::string_view file_name, IndentOptions indent) {
+    const Json request = {{"formatter", "typescript"},
+                          {"fileName", file_name},
+                          {"config", typescript_formatter_config(indent.use_tabs, indent.width, source)}};
+    const HostAnswer answer = FormatterHost::shared().format(request.dump(), source, ctx.cancelled);
+    TypeScriptFormatting result;
+    if (answer.kind == HostAnswer::Kind::Text) result.formatted = answer.text;
+    else if (answer.kind == HostAnswer::Kind::Cancelled) result.error = kCancelledMessage;
+    else result.error = answer.text;
+    return result;
+  });
 }
 
 TransformationOutcome transform_css_format(TransformationContext& ctx) {

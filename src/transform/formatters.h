@@ -53,5 +53,6 @@ TransformationOutcome transform_markdown_format(TransformationContext& ctx);
 TransformationOutcome transform_toml_format(TransformationContext& ctx);
 TransformationOutcome transform_html_format(TransformationContext& ctx);
 TransformationOutcome transform_svelte_format(TransformationContext& ctx);
+TransformationOutcome transform_json_to_typescript(TransformationContext& ctx);
 
 }  // namespace tw::transform

@@ -98,6 +98,7 @@ TransformationOutcome json_to_typescript(TransformationContext& ctx, const TypeS
   if (auto* f = std::get_if<Failure>(&declaration)) return *f;
   const IndentOptions indent = resolve_indent_options(ctx.params, ctx.text);
   TypeScriptFormatting formatted = format(std::get<std::string>(declaration), "generated.ts", indent);
+  if (auto f = ensure_not_cancelled(ctx)) return *f;
   if (formatted.error) return Failure{"Failed to format generated TypeScript: " + *formatted.error};
   std::string out = formatted.formatted ? std::move(*formatted.formatted) : std::move(std::get<std::string>(declaration));
   return transformation_outcome(ctx, std::move(out), "Generated TypeScript from JSON.",

@@ -91,6 +91,13 @@ TEST(HostedFormatters, MessagesAndFailuresOfEachId) {
   EXPECT_TRUE(describe(run("yaml.format", "a: [1, 2")).starts_with("fail Invalid YAML: "));
 }
 
+TEST(HostedFormatters, JsonToTypeScriptIsLaidOutByTheTypeScriptFormatter) {
+  EXPECT_EQ(describe(run("json.to-typescript", R"({"name":"a","tags":[1,"x"],"inner":{"ok":true}})")),
+            "replace[export interface Root {\n  name: string;\n  tags: Array<number | string>;\n  inner: { ok: boolean };\n}\n] "
+            "Generated TypeScript from JSON. success");
+  EXPECT_TRUE(describe(run("json.to-typescript", "{")).starts_with("fail Invalid strict JSON: "));
+}
+
 TEST(HostedFormatters, IndentationReachesEveryFormatterButYamlAndMarkdown) {
   const Json tabs = indent_params("tab", 4);
   EXPECT_EQ(output_of("javascript.format", "function f(){return 1}", &tabs), "function f() {\n\treturn 1;\n}\n");

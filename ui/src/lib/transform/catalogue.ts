@@ -95,6 +95,17 @@ export const OFFERED_TRANSFORMATION_IDS: readonly string[] = [
   'json.to-csv',
   'json.to-yaml',
   'yaml.to-json',
+  'json.format',
+  'sql.format',
+  'javascript.format',
+  'typescript.format',
+  'css.format',
+  'yaml.format',
+  'markdown.format',
+  'toml.format',
+  'html.format',
+  'svelte.format',
+  'json.to-typescript',
 ];
 
 const WHOLE_DOCUMENT_ONLY = new Set([
