@@ -130,6 +130,60 @@ void escape(std::string& out, std::string_view text, bool attribute) {
   }
 }
 
+bool is_tag_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+// Elements whose end tag the parser implies: they never nest within their own kind without a container.
+bool nests_without_end_tag(std::string_view name) {
+  static const std::unordered_set<std::string_view> names = {
+      "p",     "li",    "dt",    "dd",    "rb", "rt", "rtc", "rp",   "optgroup", "option", "colgroup",
+      "caption", "thead", "tbody", "tfoot", "tr", "td", "th",  "html", "head",     "body"};
+  return names.contains(name) || is_void(name);
+}
+
+// The parser's scope checks walk the stack of open elements for every tag, so its time grows with the
+// square of the nesting depth. Browsers stop nesting at a few hundred levels; here the start tags that
+// would open elements deeper than that are written as text ("<" as "&lt;", which reads back as the same
+// text wherever it is not markup), before the parser sees them.
+std::string bound_nesting(std::string_view html) {
+  constexpr std::size_t kMaxDepth = 512;
+  std::vector<std::string> open;
+  std::string out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i + 1 < html.size(); ++i) {
+    if (html[i] != '<') continue;
+    const bool end = html[i + 1] == '/';
+    std::size_t n = i + (end ? 2 : 1);
+    const std::size_t name_start = n;
+    while (n < html.size() && is_tag_name_char(html[n])) ++n;
+    if (n == name_start || !((html[name_start] >= 'a' && html[name_start] <= 'z') ||
+                             (html[name_start] >= 'A' && html[name_start] <= 'Z'))) {
+      continue;
+    }
+    std::string name(html.substr(name_start, n - name_start));
+    std::ranges::transform(name, name.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    if (nests_without_end_tag(name)) continue;
+    if (end) {
+      auto it = std::find(open.rbegin(), open.rend(), name);
+      if (it != open.rend()) open.erase(std::prev(it.base()), open.end());
+      continue;
+    }
+    const std::size_t close = html.find('>', n);
+    if (close != std::string_view::npos && close > i && html[close - 1] == '/') continue;  // self-closing
+    if (open.size() < kMaxDepth) {
+      open.push_back(std::move(name));
+      continue;
+    }
+    out.append(html.substr(copied, i - copied));
+    out += "&lt;";
+    copied = i + 1;
+  }
+  if (copied == 0) return std::string(html);
+  out.append(html.substr(copied));
+  return out;
+}
+
 struct GumboOutputDeleter {
   void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
@@ -143,6 +197,8 @@ class Pass {
     GumboOptions options = kGumboDefaultOptions;
     options.fragment_context = GUMBO_TAG_DIV;
     options.fragment_namespace = GUMBO_NAMESPACE_HTML;
+    // Each recorded parse error copies the stack of open elements: quadratic in the nesting depth.
+    options.max_errors = 0;
     std::unique_ptr<GumboOutput, GumboOutputDeleter> output(gumbo_parse_with_options(&options, html.data(), html.size()));
     out_.reserve(html.size());
     write_tree(output->root);
@@ -280,7 +336,7 @@ std::string sanitize_preview_html(std::string_view html) {
   // row whose section was dropped, links nested through a dropped element). Passing the output until it
   // no longer changes makes the result a fixed point.
   constexpr int kMaxPasses = 4;
-  std::string current = Pass(false).run(html);
+  std::string current = Pass(false).run(bound_nesting(html));
   for (int pass = 1; pass < kMaxPasses; ++pass) {
     std::string next = Pass(false).run(current);
     if (next == current) return current;

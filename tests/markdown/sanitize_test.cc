@@ -81,6 +81,17 @@ TEST(SanitizePreviewHtml, ReachesAFixedPoint) {
   }
 }
 
+TEST(SanitizePreviewHtml, WritesElementsNestedTooDeepAsText) {
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "<div></span>";
+  const std::string once = sanitize_preview_html(deep);
+  std::size_t divs = 0;
+  for (std::size_t at = once.find("<div>"); at != std::string::npos; at = once.find("<div>", at + 1)) ++divs;
+  EXPECT_EQ(divs, 512u);
+  EXPECT_NE(once.find("&lt;div&gt;"), std::string::npos);
+  EXPECT_EQ(sanitize_preview_html(once), once);
+}
+
 TEST(MarkdownAttributeFilter, JudgesSrcsetAndAlignOnly) {
   EXPECT_EQ(markdown_attribute_filter("source", "srcset", "//cdn/a.png 2x"), AttributeVerdict::kKeep);
   EXPECT_EQ(markdown_attribute_filter("a", "srcset", "data:x"), AttributeVerdict::kKeep);
