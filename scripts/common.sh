@@ -8,8 +8,8 @@ BUILD_PACKAGES=(
   libsqlite3-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libre2-dev libpcre2-dev libicu-dev libbrotli-dev brotli
-  libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libgumbo-dev libyaml-dev
-  libjavascriptcoregtk-4.1-dev
+  libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
+  libyaml-dev libjavascriptcoregtk-4.1-dev
 )
 TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller)
 

@@ -12,6 +12,8 @@
 #include "langdetect/commands.h"
 #include "langnaming/commands.h"
 #include "markdown/about_links.h"
+#include "markdown/markdown_links.h"
+#include "markdown/preview_commands.h"
 #include "search/find_commands.h"
 #include "search/search_commands.h"
 #include "store/autosave_commands.h"
@@ -23,7 +25,7 @@ namespace tw {
 std::span<const Command> command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(), files::file_commands(), files::document_commands(), autosave_commands(), transform::transform_commands(), markdown::about_link_commands(), search::search_commands(), search::editor_find_commands()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(), files::file_commands(), files::document_commands(), autosave_commands(), transform::transform_commands(), markdown::about_link_commands(), markdown::preview_commands(), markdown::markdown_link_commands(), search::search_commands(), search::editor_find_commands()}) all.insert(all.end(), part.begin(), part.end());
     return all;
   }();
   return table;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <utility>
 
 #include "command/arguments.h"
 #include "platform/services.h"
+#include "text/url.h"
 
 namespace tw::markdown {
 namespace {
@@ -28,28 +28,12 @@ bool valid_version(std::string_view v) {
   });
 }
 
-// Appends path segments the way a URL parser does for a hierarchical URL: before any query or fragment.
-// The segments come from valid_version's alphabet, which needs no escaping in a path.
 Result<std::string> append_segments(std::string_view base, std::initializer_list<std::string_view> segments) {
-  const std::size_t colon = base.find(':');
-  const bool scheme_ok = colon != std::string_view::npos && colon > 0 &&
-                         std::all_of(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-                           return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
-                         });
-  if (!scheme_ok || base.find_first_of(" \t\r\n") != std::string_view::npos) {
-    return fail("The configured releases URL is invalid.");
-  }
-  if (colon + 1 >= base.size() || base[colon + 1] != '/') return fail("The configured releases URL cannot be extended.");
-  const std::size_t tail_at = std::min(base.find('?'), base.find('#'));
-  std::string path(base.substr(0, tail_at));
-  const std::string tail(tail_at == std::string_view::npos ? std::string_view{} : base.substr(tail_at));
-  if (path.ends_with('/')) path.pop_back();
-  for (std::string_view segment : segments) {
-    if (segment == "." || segment == "..") continue;
-    path += '/';
-    path += segment;
-  }
-  return path + tail;
+  auto url = text::parse_url(base);
+  if (!url) return fail("The configured releases URL is invalid.");
+  if (url->opaque_path) return fail("The configured releases URL cannot be extended.");
+  for (std::string_view segment : segments) url->append_segment(segment);
+  return url->serialize();
 }
 
 std::string unknown_target(const Json& value) {

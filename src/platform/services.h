@@ -26,6 +26,22 @@ class Dialogs {
   virtual std::optional<std::filesystem::path> pick_folder(const FileDialogOptions& options) = 0;
 };
 
+struct ConfirmOptions {
+  std::string owner_window;  // the dialog is modal to it
+  std::string title;
+  std::string message;  // plain text, shown as written
+  std::string accept_label;
+  std::string cancel_label;
+};
+
+// A native two-button question. Blocking: callers run it on the blocking pool.
+class MessageDialogs {
+ public:
+  virtual ~MessageDialogs() = default;
+  // True only when the accept button was chosen; the cancel button, closing the dialog or Escape give false.
+  virtual bool confirm(const ConfirmOptions& options) = 0;
+};
+
 // Blocking: replaces the clipboard's content with plain text.
 class Clipboard {
  public:
@@ -58,6 +74,7 @@ struct PlatformServices {
   Clipboard* clipboard = nullptr;
   Opener* opener = nullptr;
   Windows* windows = nullptr;
+  MessageDialogs* messages = nullptr;
 };
 
 }  // namespace tw

@@ -114,4 +114,15 @@ bool has_non_ascii_word_char(std::string_view text) {
   return false;
 }
 
+std::string_view first_word(std::string_view text) {
+  text = trim_start(text);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t next = i;
+    if (is_white_space(next_code_point(text, next))) break;
+    i = next;
+  }
+  return text.substr(0, i);
+}
+
 }  // namespace tw::text

@@ -19,6 +19,8 @@ bool is_word_char(char32_t c);
 // Removes White_Space from both ends.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
+// The text up to its first White_Space, leading White_Space skipped.
+std::string_view first_word(std::string_view text);
 
 // Splits at each "\n", dropping it and one "\r" before it; no empty line after a final "\n".
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -63,6 +63,25 @@ class GtkDialogs : public Dialogs {
   }
 };
 
+// A modal GtkMessageDialog on the main loop; its own loop keeps the windows served while it is open.
+class GtkMessageDialogs : public MessageDialogs {
+ public:
+  bool confirm(const ConfirmOptions& o) override {
+    return call_on_main([&]() -> bool {
+      ShellWindow* owner = shell().find(o.owner_window);
+      GtkWidget* dialog = gtk_message_dialog_new(owner ? owner->window : nullptr,
+                                                 static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                                 GTK_MESSAGE_INFO, GTK_BUTTONS_NONE, "%s", o.message.c_str());
+      gtk_window_set_title(GTK_WINDOW(dialog), o.title.c_str());
+      gtk_dialog_add_button(GTK_DIALOG(dialog), o.cancel_label.c_str(), GTK_RESPONSE_CANCEL);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), o.accept_label.c_str(), GTK_RESPONSE_ACCEPT);
+      const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+      gtk_widget_destroy(dialog);
+      return accepted;
+    });
+  }
+};
+
 class GtkClipboardService : public Clipboard {
  public:
   Status write_text(const std::string& text) override {
@@ -184,7 +203,8 @@ PlatformServices* gtk_services() {
   static GtkClipboardService clipboard;
   static GtkOpener opener;
   static GtkWindows windows;
-  static PlatformServices services{&dialogs, &clipboard, &opener, &windows};
+  static GtkMessageDialogs messages;
+  static PlatformServices services{&dialogs, &clipboard, &opener, &windows, &messages};
   return &services;
 }
 

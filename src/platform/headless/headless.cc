@@ -139,6 +139,25 @@ std::optional<std::filesystem::path> HeadlessServices::ScriptedDialogs::next(con
   return answer;
 }
 
+void HeadlessServices::ScriptedMessages::script(bool accept) {
+  std::lock_guard lock(mu_);
+  answers_.push_back(accept);
+}
+
+std::vector<ConfirmOptions> HeadlessServices::ScriptedMessages::asked() const {
+  std::lock_guard lock(mu_);
+  return asked_;
+}
+
+bool HeadlessServices::ScriptedMessages::confirm(const ConfirmOptions& options) {
+  std::lock_guard lock(mu_);
+  asked_.push_back(options);
+  if (answers_.empty()) return false;
+  const bool accept = answers_.front();
+  answers_.pop_front();
+  return accept;
+}
+
 Status HeadlessServices::RecordingOpener::record(std::string what) {
   std::lock_guard lock(mu_);
   opened_.push_back(std::move(what));

@@ -107,6 +107,18 @@ struct HeadlessServices {
     std::deque<std::optional<std::filesystem::path>> answers_;
     std::vector<FileDialogOptions> asked_;
   };
+  // Each question takes the next scripted answer; false (cancelled) when the script is empty.
+  class ScriptedMessages : public MessageDialogs {
+   public:
+    void script(bool accept);
+    std::vector<ConfirmOptions> asked() const;
+    bool confirm(const ConfirmOptions& options) override;
+
+   private:
+    mutable std::mutex mu_;
+    std::deque<bool> answers_;
+    std::vector<ConfirmOptions> asked_;
+  };
   class RecordingOpener : public Opener {
    public:
     Status open_url(const std::string& url) override { return record("url:" + url); }
@@ -137,7 +149,8 @@ struct HeadlessServices {
   ScriptedDialogs dialogs;
   RecordingOpener opener;
   RecordingWindows windows;
-  PlatformServices services{&dialogs, &clipboard, &opener, &windows};
+  ScriptedMessages messages;
+  PlatformServices services{&dialogs, &clipboard, &opener, &windows, &messages};
 };
 
 // The headless services of an application made by make_headless_app.
