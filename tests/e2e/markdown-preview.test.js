@@ -6,11 +6,12 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { createServer } from 'node:http';
-import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Profile, cleanedUpAfterAll, launchReady, run, stopLaunch, visibleWindows, waitFor } from './lib/harness.js';
 import { notesDir } from './lib/notes.js';
+import { recordingHandler } from './lib/recorder.js';
 import { clickWhereItLands, paneSettled } from './lib/window.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
@@ -259,17 +260,7 @@ test('a link opens outside only after the confirmation is accepted', { timeout: 
     'links.md': '# Links\n\n[site](https://example.com/page)\n\n[other](other.md)\n',
     'other.md': '# Other\n',
   });
-  const record = path.join(profile.root, 'launches.txt');
-  const script = path.join(profile.root, 'record.sh');
-  writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${record}'; done\n`);
-  chmodSync(script, 0o755);
-  const apps = path.join(profile.env.XDG_DATA_HOME, 'applications');
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(path.join(apps, 'recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/https;text/markdown;text/plain;\n`);
-  writeFileSync(path.join(profile.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=recorder.desktop\ntext/markdown=recorder.desktop\ntext/plain=recorder.desktop\n');
-  const launched = () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+  const launched = recordingHandler(profile, ['x-scheme-handler/https', 'text/markdown', 'text/plain']);
 
   const app = await openFile(profile, path.join(dir, 'links.md'));
   const { driver } = app;

@@ -3,9 +3,10 @@
 // links and folders), and the window keeps answering afterwards.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
+import { recordingHandler } from './lib/recorder.js';
 import { Profile, call, launchReady, stopLaunch, waitFor, withTimeout, cleanedUpAfterAll } from './lib/harness.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
@@ -14,17 +15,7 @@ const { launches, profiles } = cleanedUpAfterAll();
 function recordingProfile(name) {
   const profile = new Profile(name);
   profiles.push(profile);
-  const record = path.join(profile.root, 'launches.txt');
-  const script = path.join(profile.root, 'record.sh');
-  writeFileSync(script, `#!/bin/sh\nfor a in "$@"; do printf '%s\\n' "$a" >> '${record}'; done\n`);
-  chmodSync(script, 0o755);
-  const apps = path.join(profile.env.XDG_DATA_HOME, 'applications');
-  mkdirSync(apps, { recursive: true });
-  writeFileSync(path.join(apps, 'recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/https;inode/directory;\n`);
-  writeFileSync(path.join(profile.env.XDG_CONFIG_HOME, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/https=recorder.desktop\ninode/directory=recorder.desktop\n');
-  const launched = () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+  const launched = recordingHandler(profile, ['x-scheme-handler/https', 'inode/directory']);
   return { profile, launched };
 }
 

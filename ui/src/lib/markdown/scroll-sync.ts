@@ -17,7 +17,8 @@ const CONTENT_DELAY_MS = 90;
 const RESIZE_DELAY_MS = 60;
 const IMAGE_DONE_DELAY_MS = 40;
 const IMAGE_PENDING_DELAY_MS = 140;
-const DRIVE_EVENTS = ['pointerenter', 'pointermove', 'pointerdown', 'focusin', 'wheel', 'touchstart'] as const;
+// A click counts too: an anchor followed in the preview moves the preview, never the editor's position.
+const DRIVE_EVENTS = ['pointerenter', 'pointermove', 'pointerdown', 'focusin', 'wheel', 'touchstart', 'click'] as const;
 
 type Side = 'editor' | 'preview';
 
