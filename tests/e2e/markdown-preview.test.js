@@ -147,6 +147,21 @@ test('Mod+A and Mod+C in the preview select and copy its text', { timeout: 12000
     return now && now.includes('Some preview text.') && now;
   });
   assert.ok(!copied.includes('*'), 'the rendered text, not the Markdown source');
+
+  // The pane's own menu: "Copy" only while text is selected, "Select All" always.
+  const menuItems = () => driver.executeScript(
+    'return [...document.querySelectorAll("[data-testid=markdown-preview-menu] [role=menuitem] span")].map((s) => s.textContent)');
+  await driver.actions().contextClick(await driver.findElement({ css: `${PREVIEW} p` })).perform();
+  await waitFor('the menu with Copy', async () => (await menuItems()).join(',') === 'Copy,Select All');
+  await driver.actions().sendKeys(Key.ESCAPE).perform();
+  await waitFor('the menu closed', async () => (await menuItems()).length === 0);
+  await driver.executeScript('window.getSelection().removeAllRanges()');
+  await driver.actions().contextClick(await driver.findElement({ css: `${PREVIEW} h1` })).perform();
+  await waitFor('the menu without Copy', async () => (await menuItems()).join(',') === 'Select All');
+  await driver.findElement({ xpath: '//*[@data-testid="markdown-preview-menu"]//button[.//span[.="Select All"]]' }).click();
+  await waitFor('all of the preview selected by the menu', async () =>
+    /Title[\s\S]*Some preview text\./.test(await driver.executeScript('return window.getSelection().toString()')));
+  assert.equal((await menuItems()).length, 0);
   await stopLaunch(app, launches);
 });
 
