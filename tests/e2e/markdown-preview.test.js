@@ -53,6 +53,17 @@ async function openFile(profile, file) {
   return app;
 }
 
+const positions = (driver) => driver.executeScript(`
+  const e = document.querySelector('.cm-scroller'); const p = document.querySelector('${PREVIEW}');
+  return { editor: e.scrollTop, editorRange: e.scrollHeight - e.clientHeight, preview: p.scrollTop, previewRange: p.scrollHeight - p.clientHeight };`);
+// Still for a few frames: the following side reached its target and nothing moves any more.
+const settled = async (driver, what) => waitFor(what, async () => {
+  const a = await positions(driver);
+  await driver.executeAsyncScript('const done = arguments[0]; let n = 0; const f = () => (++n < 12 ? requestAnimationFrame(f) : done()); requestAnimationFrame(f);');
+  const b = await positions(driver);
+  return a.editor === b.editor && a.preview === b.preview && b;
+}, { timeout: 10000 });
+
 const sections = Array.from({ length: 60 }, (_, i) => `## Part ${i + 1}\n\nParagraph ${i + 1} of the long document.\n`).join('\n');
 const DOC = `# Intro\n\n![pic](img/pic.png)\n\n[second intro](#intro-1) and [nowhere](#missing)\n\n# Intro\n\n${sections}`;
 
@@ -73,21 +84,25 @@ test('a Markdown document shows its preview with its local image, follows typing
   await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).sendKeys(Key.ENTER, Key.ENTER, 'Typed tail words').perform();
   await waitFor('the typed words in the preview', async () => (await previewState(driver)).text.includes('Typed tail words'), { timeout: 10000 });
 
-  // In-page anchors: a known one scrolls the preview to its heading, a missing one gives the toast.
-  await driver.findElement({ xpath: `//*[@data-testid="markdown-preview"]//a[.="second intro"]` }).click();
-  await waitFor('the preview at the second Intro', () => driver.executeScript(`
-    const p = document.querySelector('${PREVIEW}'); const h = document.getElementById('intro-1');
-    return Math.abs(h.getBoundingClientRect().top - p.getBoundingClientRect().top) < 2;`));
-  await driver.executeScript(`document.querySelector('${PREVIEW}').scrollTop = 0;`);
-  await driver.findElement({ xpath: `//*[@data-testid="markdown-preview"]//a[.="nowhere"]` }).click();
-  await waitFor('the missing-section toast', async () => (await toasts(driver)).some((t) => t.includes('The linked section was not found')));
-
-  // Toggle Preview hides the pane and brings it back rendered.
+  // Toggle Preview hides the pane and brings it back rendered (before any toast lies over the action bar).
   const toggle = await driver.findElement({ css: 'button[aria-label="Toggle Preview"]' });
   await toggle.click();
   await waitFor('the preview hidden', async () => !(await previewState(driver)).shown);
   await driver.findElement({ css: 'button[aria-label="Toggle Preview"]' }).click();
   await waitFor('the preview back', async () => (await previewState(driver)).text?.includes('Typed tail words'), { timeout: 10000 });
+
+  // In-page anchors: a known one scrolls the preview to its heading, a missing one gives the toast. The
+  // clicks are the links' own (the pointer's road is the link test's); they wait until the preview stopped
+  // following the editor to the end, where the typing left it.
+  await settled(driver, 'both sides at rest after typing');
+  await driver.executeScript('arguments[0].click()', await driver.findElement({ xpath: `//*[@data-testid="markdown-preview"]//a[.="second intro"]` }));
+  await waitFor('the preview at the second Intro', () => driver.executeScript(`
+    const p = document.querySelector('${PREVIEW}'); const h = document.getElementById('intro-1');
+    return Math.abs(h.getBoundingClientRect().top - p.getBoundingClientRect().top) < 2;`));
+  await driver.executeScript(`document.querySelector('${PREVIEW}').scrollTop = 0;`);
+  await driver.executeScript('arguments[0].click()', await driver.findElement({ xpath: `//*[@data-testid="markdown-preview"]//a[.="nowhere"]` }));
+  await waitFor('the missing-section toast', async () => (await toasts(driver)).some((t) => t.includes('The linked section was not found')));
+
   await stopLaunch(app, launches);
 });
 
@@ -97,22 +112,11 @@ test('the editor and the preview scroll together both ways and come to rest', { 
   const { driver } = app;
   await waitFor('the preview', async () => (await previewState(driver)).text?.includes('Paragraph 60'), { timeout: 20000 });
 
-  const positions = () => driver.executeScript(`
-    const e = document.querySelector('.cm-scroller'); const p = document.querySelector('${PREVIEW}');
-    return { editor: e.scrollTop, editorRange: e.scrollHeight - e.clientHeight, preview: p.scrollTop, previewRange: p.scrollHeight - p.clientHeight };`);
-  // Still for a few frames: the following side reached its target and nothing moves any more.
-  const settled = async (what) => waitFor(what, async () => {
-    const a = await positions();
-    await driver.executeAsyncScript('const done = arguments[0]; let n = 0; const f = () => (++n < 6 ? requestAnimationFrame(f) : done()); requestAnimationFrame(f);');
-    const b = await positions();
-    return a.editor === b.editor && a.preview === b.preview && b;
-  }, { timeout: 10000 });
-
   // The editor drives: half-way down the editor is near half-way down the preview.
   await driver.executeScript(`const e = document.querySelector('.cm-scroller');
     e.dispatchEvent(new WheelEvent('wheel', { bubbles: true })); e.scrollTop = (e.scrollHeight - e.clientHeight) / 2;`);
-  await waitFor('the preview to follow the editor', async () => (await positions()).preview > 0);
-  const down = await settled('both sides at rest after the editor scrolled');
+  await waitFor('the preview to follow the editor', async () => (await positions(driver)).preview > 0);
+  const down = await settled(driver, 'both sides at rest after the editor scrolled');
   // The same section stands at the top of both sides.
   const tops = await driver.executeScript(`
     const number = (t) => Number(/(?:Part|Paragraph) (\\d+)/.exec(t)?.[1] ?? NaN);
@@ -125,8 +129,8 @@ test('the editor and the preview scroll together both ways and come to rest', { 
   // The preview drives: back to its top takes the editor back to its top.
   await driver.executeScript(`const p = document.querySelector('${PREVIEW}');
     p.dispatchEvent(new WheelEvent('wheel', { bubbles: true })); p.scrollTop = 0;`);
-  await waitFor('the editor to follow the preview', async () => (await positions()).editor === 0);
-  const up = await settled('both sides at rest after the preview scrolled');
+  await waitFor('the editor to follow the preview', async () => (await positions(driver)).editor === 0);
+  const up = await settled(driver, 'both sides at rest after the preview scrolled');
   assert.equal(up.preview, 0);
   await stopLaunch(app, launches);
 });
