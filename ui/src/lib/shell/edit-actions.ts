@@ -1,5 +1,5 @@
 // Edit and view actions shared by the menus, the shortcuts and the action bar.
-import { copySelectionOrAll, copyText, cutSelection } from '$lib/clipboard/large-copy';
+import { copySelectionOrAll, cutSelection } from '$lib/clipboard/large-copy';
 import { hasFeature } from '$lib/editor/features';
 import { emit } from '$lib/platform/events';
 import { sidebarBridge } from '$lib/stores/sidebar-bridge.svelte';
@@ -11,7 +11,7 @@ import {
   resetFontSize,
   uiState,
 } from '$lib/stores/ui-state.svelte';
-import { toast } from '$lib/toast';
+import { copyForPreview, selectAllPreview } from '$lib/markdown/preview-selection';
 
 export type EditAction = 'undo' | 'redo' | 'cut' | 'copy' | 'goToLine' | 'find' | 'findFiles' | 'replace' | 'selectAll';
 export type ViewAction = 'increaseFontSize' | 'decreaseFontSize' | 'resetFontSize';
@@ -40,17 +40,7 @@ export const previewActive = () =>
   uiState.fileType === 'markdown' && uiState.markdown.showPreview && uiState.activeSurface === 'markdown-preview';
 
 /** The preview's selected text, or its whole text when nothing in it is selected; true when the clipboard took it. */
-export async function copyPreviewText(): Promise<boolean> {
-  const preview = document.querySelector('[data-markdown-preview]');
-  const selected = window.getSelection()?.toString() ?? '';
-  try {
-    await copyText(selected || preview?.textContent || '');
-    return true;
-  } catch {
-    toast.error('Failed to copy text');
-    return false;
-  }
-}
+export const copyPreviewText = (): Promise<boolean> => copyForPreview();
 
 function applyToTextField(action: EditAction, field: HTMLElement): void {
   if (action === 'selectAll') {
@@ -112,6 +102,7 @@ export function runEditAction(action: EditAction): void {
       sidebarBridge.requestActivateSearch?.();
       return;
     case 'selectAll':
+      if (preview) return selectAllPreview();
       if (table || !view) return;
       view.dispatch({ selection: { anchor: 0, head: view.state.doc.length } });
       view.focus();

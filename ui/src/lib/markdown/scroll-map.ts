@@ -1,0 +1,103 @@
+// The mapping between a place in the document (a fraction of its lines) and the preview's scroll position,
+// through the blocks the core marked with their source line.
+
+export interface ScrollAnchor {
+  linePercent: number;
+  previewFraction: number;
+}
+
+const clamp01 = (v: number) => (Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0);
+
+/** Anchors from the marked blocks (`line` as the mark reads, `top` the block's offset in the preview's content). */
+export function buildAnchors(marks: { line: string | null; top: number }[], lineCount: number, scrollRange: number): ScrollAnchor[] {
+  if (!(scrollRange > 0) || lineCount < 1) return [];
+  const raw: ScrollAnchor[] = [{ linePercent: 0, previewFraction: 0 }];
+  for (const { line, top } of marks) {
+    if (line === null || !/^\s*[+-]?\d+\s*$/.test(line)) continue;
+    const n = Number.parseInt(line, 10);
+    if (n < 1 || n > lineCount) continue;
+    raw.push({ linePercent: clamp01((n - 1) / lineCount), previewFraction: clamp01(top / scrollRange) });
+  }
+  raw.push({ linePercent: 1, previewFraction: 1 });
+  raw.sort((a, b) => a.linePercent - b.linePercent);
+  const result: ScrollAnchor[] = [];
+  for (const anchor of raw) {
+    const last = result.at(-1);
+    if (!last || anchor.linePercent > last.linePercent + 0.001) result.push(anchor);
+    else if (last.linePercent !== 0 && anchor.previewFraction > last.previewFraction) result[result.length - 1] = anchor;
+  }
+  return result;
+}
+
+type Key = keyof ScrollAnchor;
+
+function interpolate(anchors: ScrollAnchor[], value: number, from: Key, to: Key): number {
+  if (anchors.length === 0) return clamp01(value);
+  const v = clamp01(value);
+  const first = anchors[0];
+  const last = anchors[anchors.length - 1];
+  if (v <= first[from]) return first[from] === 0 ? first[to] : clamp01((v / first[from]) * first[to]);
+  if (v >= last[from]) {
+    const span = 1 - last[from] || 1;
+    return clamp01(last[to] + ((v - last[from]) / span) * (1 - last[to]));
+  }
+  let lo = 0;
+  let hi = anchors.length - 1;
+  while (hi - lo > 1) {
+    const mid = (lo + hi) >> 1;
+    if (anchors[mid][from] <= v) lo = mid;
+    else hi = mid;
+  }
+  const a = anchors[lo];
+  const b = anchors[hi];
+  const span = b[from] - a[from] || 1;
+  return clamp01(a[to] + ((v - a[from]) / span) * (b[to] - a[to]));
+}
+
+export const editorToPreview = (anchors: ScrollAnchor[], position: number) =>
+  interpolate(anchors, position, 'linePercent', 'previewFraction');
+export const previewToEditor = (anchors: ScrollAnchor[], fraction: number) =>
+  interpolate(anchors, fraction, 'previewFraction', 'linePercent');
+
+/** The editor's line geometry: the top of line n (1-based) in scroll coordinates, and the scroll range. */
+export interface LineGeometry {
+  lineCount: number;
+  scrollRange: number;
+  lineTop(line: number): number;
+  /** The line whose block holds the vertical offset. */
+  lineAt(offset: number): number;
+}
+
+/** Where the editor stands as a fraction of the document's lines. */
+export function editorPosition(geometry: LineGeometry, scrollTop: number): number {
+  const { lineCount } = geometry;
+  if (lineCount <= 1) return 0;
+  const line = geometry.lineAt(scrollTop);
+  const top = geometry.lineTop(line);
+  const next = line < lineCount ? geometry.lineTop(line + 1) : geometry.scrollRange;
+  const height = Math.max(1, next - top);
+  const fraction = clamp01((scrollTop - top) / height);
+  return clamp01((line - 1 + fraction) / lineCount);
+}
+
+/** The editor's scroll offset for a fraction of the document's lines. */
+export function editorOffset(geometry: LineGeometry, position: number): number {
+  const { lineCount, scrollRange } = geometry;
+  if (lineCount <= 1 || !(scrollRange > 0)) return 0;
+  const exact = clamp01(position) * lineCount;
+  const index = Math.min(lineCount - 1, Math.floor(exact));
+  const fraction = exact - index;
+  const line = index + 1;
+  const top = geometry.lineTop(line);
+  const next = line < lineCount ? geometry.lineTop(line + 1) : scrollRange;
+  return Math.min(scrollRange, Math.max(0, top + fraction * (next - top)));
+}
+
+export const APPROACH = 0.25;
+export const SNAP_PX = 0.5;
+
+/** One animation step of the following side: a quarter of the way, or the target when it is close. */
+export function approach(current: number, target: number): number {
+  const remaining = target - current;
+  return Math.abs(remaining) < SNAP_PX ? target : current + remaining * APPROACH;
+}
