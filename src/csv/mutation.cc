@@ -9,6 +9,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string_view cell_text(const CsvSession& s, uint64_t row, uint64_t col) {
   if (row >= s.rows.size()) return {};
