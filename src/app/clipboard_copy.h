@@ -8,6 +8,7 @@
 #include <string>
 
 #include "command/dispatcher.h"
+#include "csv/clipboard.h"
 #include "app/shell_state.h"
 
 namespace tw {
@@ -24,10 +25,6 @@ bool clipboard_header_flag(const std::map<std::string, std::string>& headers, co
 Result<std::optional<std::string>> accept_clipboard_chunk(ClipboardCopyRegistry& registry, const std::string& window,
                                                           const std::string& copy_id, uint64_t index, std::string chunk,
                                                           bool final);
-
-// Writes plain text to the system clipboard (LF -> CR LF first when asked); the UTF-8 length written.
-// Runs on the calling thread: callers run it on the blocking pool.
-Result<uint64_t> write_clipboard_text(App& app, std::string text, bool convert_to_crlf);
 
 std::span<const Command> clipboard_commands();
 

@@ -5,6 +5,7 @@
 #include "app/app_info.h"
 #include "app/clipboard_copy.h"
 #include "command/dispatcher.h"
+#include "csv/commands.h"
 #include "app/external_open.h"
 #include "app/update/update_commands.h"
 #include "files/commands/document_commands.h"
@@ -25,7 +26,13 @@ namespace tw {
 std::span<const Command> command_table() {
   static const std::vector<Command> table = [] {
     std::vector<Command> all;
-    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(), langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(), files::file_commands(), files::document_commands(), autosave_commands(), transform::transform_commands(), markdown::about_link_commands(), markdown::preview_commands(), markdown::markdown_link_commands(), search::search_commands(), search::editor_find_commands()}) all.insert(all.end(), part.begin(), part.end());
+    for (auto part : {app_info_commands(), clipboard_commands(), external_open_commands(), update_commands(),
+                      langdetect::detection_commands(), langnaming::naming_commands(), recent_files_commands(),
+                      files::file_commands(), files::document_commands(), autosave_commands(),
+                      transform::transform_commands(), csv::csv_commands(), markdown::about_link_commands(),
+                      markdown::preview_commands(), markdown::markdown_link_commands(), search::search_commands(),
+                      search::editor_find_commands()})
+      all.insert(all.end(), part.begin(), part.end());
     return all;
   }();
   return table;

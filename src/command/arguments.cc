@@ -8,7 +8,9 @@ std::string invalid_args(std::string_view command, std::string_view key, std::st
          std::string(cause) + ".";
 }
 
-std::string describe(const Json& v) {
+}  // namespace
+
+std::string describe_argument_value(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null: return "null";
     case Json::value_t::boolean: return "boolean " + v.dump();
@@ -21,6 +23,8 @@ std::string describe(const Json& v) {
     default: return "value";
   }
 }
+
+namespace {
 
 // The value under the key: absent (nullptr) when the key is left out; an error for a bytes body.
 Result<const Json*> lookup(std::string_view command, std::string_view key, const Request& req) {
@@ -49,7 +53,7 @@ Result<std::optional<T>> read_optional(std::string_view command, std::string_vie
   if (!v || v->is_null()) return std::optional<T>();
   if (auto value = accept(*v)) return std::optional<T>(std::move(*value));
   return fail(invalid_args(command, key,
-                           "invalid type: " + describe(*v) + ", expected " + std::string(expected)));
+                           "invalid type: " + describe_argument_value(*v) + ", expected " + std::string(expected)));
 }
 
 template <class T>
@@ -133,7 +137,7 @@ Result<Channel> read_channel_argument(std::string_view command, std::string_view
       if (auto id = accept_u64(*it)) return Channel(std::move(sink), req.window, *id);
     }
   }
-  return fail(invalid_args(command, key, "invalid type: " + describe(v) + ", expected a channel"));
+  return fail(invalid_args(command, key, "invalid type: " + describe_argument_value(v) + ", expected a channel"));
 }
 
 Result<Json> read_object_argument(std::string_view command, std::string_view key, const Request& req) {

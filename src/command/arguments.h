@@ -25,6 +25,8 @@ Result<std::string> take_string_argument(std::string_view command, std::string_v
 Result<std::optional<std::string>> read_optional_string_argument(std::string_view command,
                                                                  std::string_view key, const Request& req);
 Result<bool> read_bool_argument(std::string_view command, std::string_view key, const Request& req);
+// How an argument error names a value's JSON type ("negative integer -1", "string", "null").
+std::string describe_argument_value(const Json& value);
 // The invalid-argument error of a command's key, with the reader's cause.
 std::string invalid_argument_message(std::string_view command, std::string_view key, std::string_view cause);
 // A per-call channel the page passed under the key ({"__tarnwickChannel": id}); messages go to the caller's window.

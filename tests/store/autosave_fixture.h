@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command/dispatcher.h"
+#include "csv/parser.h"
 #include "csv/session_registry.h"
 #include "platform/headless/headless.h"
 #include "platform/services.h"
@@ -158,13 +159,16 @@ class AutosaveTest : public ::testing::Test {
                 {{"requestId", request_id}, {"generation", generation}, {"content", content}}, window);
   }
 
+  // A parsed table whose text is `text`, as if its session had reached `version`.
   void set_csv_table(const std::string& window, std::uint64_t version, const std::string& text) {
+    std::atomic<bool> cancel{false};
+    auto parsed = csv::parse_csv_session(text, cancel, nullptr);
+    ASSERT_TRUE(parsed.ok());
+    auto session = std::move(parsed.value());
+    session->version = session->cached_text_version = version;
     auto& csv = *app->state<CsvSessionRegistry>();
     std::lock_guard lock(csv.sessions_mu);
-    auto& session = csv.sessions[window];
-    if (!session) session = std::make_shared<CsvSession>();
-    session->version = version;
-    session->text = text;
+    csv.sessions[window] = std::move(session);
   }
 
   static std::string read(const std::filesystem::path& path) {

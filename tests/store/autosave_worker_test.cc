@@ -134,6 +134,24 @@ TEST_F(AutosaveWorkerTest, CsvTableIsWrittenByTheWorkerAndAMissingSessionFailsOn
   EXPECT_EQ(events_named(kSaveFailedEvent).size(), 1u);
 }
 
+// The table the page edits through the CSV commands is what the worker writes: the text as given until
+// the first edit, then the table's regenerated text.
+TEST_F(AutosaveWorkerTest, AnEditedCsvSessionIsSavedAsItsRegeneratedText) {
+  auto doc = vellum("t.csv", "a;b\n1;2\n");
+  open_and_edit(doc, 1);
+  ASSERT_FALSE(call("autosave_set_csv_mode", {{"active", true}}).is_error());
+  ASSERT_FALSE(call("csv_initialize", {{"text", "a;b\n1;2\n"}, {"onEvent", {{"__tarnwickChannel", 1}}}}).is_error());
+  start_worker();
+  advance_ms(1500);
+  EXPECT_EQ(read(doc.canonical_path), "a;b\n1;2\n");
+  ASSERT_FALSE(call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "x;y"}}}})
+                   .is_error());
+  edit(2);
+  advance_ms(1500);
+  EXPECT_EQ(read(doc.canonical_path), "a;b\n1;\"x;y\"");
+  EXPECT_EQ(entry().saved_generation, 2u);
+}
+
 TEST_F(AutosaveWorkerTest, UntitledCsvTableWaitsForThePage) {
   open_untitled();
   edit(1);

@@ -1,0 +1,319 @@
+#include "csv/commands.h"
+
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command/arguments.h"
+#include "csv/clipboard.h"
+#include "csv/ops.h"
+#include "csv/parser.h"
+#include "csv/session_registry.h"
+#include "store/autosave_registry.h"
+
+namespace tw::csv {
+namespace {
+
+constexpr char kInitialize[] = "csv_initialize";
+constexpr char kMutate[] = "csv_mutate";
+constexpr char kGetCell[] = "csv_get_cell";
+
+std::string state_missing(std::string_view command) {
+  return "state not managed for field `registry` on command `" + std::string(command) + "`";
+}
+
+std::optional<uint64_t> as_u64(const Json& v) {
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  if (v.is_number_integer() && v.get<int64_t>() >= 0) return static_cast<uint64_t>(v.get<int64_t>());
+  return std::nullopt;
+}
+
+std::optional<int64_t> as_i64(const Json& v) {
+  if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
+  if (v.is_number_unsigned() && v.get<uint64_t>() <= uint64_t(std::numeric_limits<int64_t>::max()))
+    return static_cast<int64_t>(v.get<uint64_t>());
+  return std::nullopt;
+}
+
+// Reads the fields of one mutation kind, naming the first that is missing or ill-typed.
+class FieldReader {
+ public:
+  explicit FieldReader(const Json& object) : object_(object) {}
+
+  uint64_t u64(const char* key) { return read<uint64_t>(key, "u64", as_u64); }
+  int32_t i32(const char* key) {
+    auto v = read<int64_t>(key, "i32", as_i64);
+    return static_cast<int32_t>(v);
+  }
+  std::string string(const char* key) {
+    return read<std::string>(key, "a string", [](const Json& v) -> std::optional<std::string> {
+      if (v.is_string()) return v.get<std::string>();
+      return std::nullopt;
+    });
+  }
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  template <class T, class Accept>
+  T read(const char* key, const char* expected, Accept accept) {
+    if (error_) return T{};
+    auto it = object_.find(key);
+    if (it == object_.end()) {
+      error_ = "missing field `" + std::string(key) + "`";
+      return T{};
+    }
+    auto value = accept(*it);
+    if constexpr (std::is_same_v<T, int64_t>) {
+      if (value && (*value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max()))
+        value.reset();
+    }
+    if (!value) {
+      error_ = "invalid type: " + describe_argument_value(*it) + ", expected " + expected;
+      return T{};
+    }
+    return std::move(*value);
+  }
+  const Json& object_;
+  std::optional<std::string> error_;
+};
+
+constexpr std::string_view kTags[] = {"edit-cell",   "edit-header", "clear-cell", "clear-selection", "delete-rows",
+                                      "delete-columns", "add-row", "add-column", "move-rows",       "move-columns"};
+
+Result<CsvMutationRequest> read_fields(std::string_view tag, FieldReader& f) {
+  CsvMutationRequest out;
+  if (tag == "edit-cell") {
+    EditCell r;
+    r.row_index = f.u64("rowIndex"), r.col_index = f.u64("colIndex"), r.new_value = f.string("newValue");
+    out = std::move(r);
+  } else if (tag == "edit-header") {
+    EditHeader r;
+    r.col_index = f.u64("colIndex"), r.new_value = f.string("newValue");
+    out = std::move(r);
+  } else if (tag == "clear-cell") {
+    out = ClearCell{f.u64("rowIndex"), f.u64("colIndex")};
+  } else if (tag == "clear-selection") {
+    ClearSelection r;
+    r.start_row = f.u64("startRow"), r.end_row = f.u64("endRow"), r.start_col = f.u64("startCol"),
+    r.end_col = f.u64("endCol");
+    out = r;
+  } else if (tag == "delete-rows") {
+    DeleteRows r;
+    r.start = f.u64("start"), r.end = f.u64("end");
+    out = r;
+  } else if (tag == "delete-columns") {
+    DeleteColumns r;
+    r.start = f.u64("start"), r.end = f.u64("end");
+    out = r;
+  } else if (tag == "add-row") {
+    out = AddRow{f.u64("index")};
+  } else if (tag == "add-column") {
+    out = AddColumn{f.u64("index")};
+  } else if (tag == "move-rows") {
+    MoveRows r;
+    r.start = f.u64("start"), r.end = f.u64("end"), r.direction = f.i32("direction");
+    out = r;
+  } else {
+    MoveColumns r;
+    r.start = f.u64("start"), r.end = f.u64("end"), r.direction = f.i32("direction");
+    out = r;
+  }
+  if (f.error()) return fail(*f.error());
+  return out;
+}
+
+Json progress_message(uint64_t parsed_rows) {
+  Json out = Json::object();
+  out["type"] = "progress";
+  out["parsedRows"] = parsed_rows;
+  return out;
+}
+
+Task<Answer> csv_initialize(App& app, Request& req) {
+  auto registry = app.state<CsvSessionRegistry>();
+  if (!registry) co_return Answer::error(state_missing(kInitialize));
+  auto text = take_string_argument(kInitialize, "text", req);
+  if (!text) co_return Answer::error(text.error());
+  auto channel = read_channel_argument(kInitialize, "onEvent", req, app.event_sink());
+  if (!channel) co_return Answer::error(channel.error());
+  const std::string window = req.window;
+
+  const CsvParseRegistration run = register_csv_parse(*registry, window);
+  auto parsed = co_await app.runtime().blocking("CSV parse task", [&text, &run, &channel] {
+    return parse_csv_session(std::move(*text), *run.cancel,
+                             [&channel](uint64_t rows) { channel->send(progress_message(rows)); });
+  });
+  if (!parsed) co_return Answer::error(parsed.error());
+  end_csv_parse(*registry, window, run.number);
+  if (!parsed->ok()) co_return Answer::error(parsed->error());
+
+  std::shared_ptr<CsvSession> session = std::move(parsed->value());
+  session->parse_number = run.number;
+  Json snapshot = csv_snapshot(*session);
+  // A newer call of the window that already stored its table wins; this one counts as cancelled.
+  if (!store_csv_session(*registry, window, std::move(session))) co_return Answer::error(kParseCancelled);
+  co_return Answer::ok(std::move(snapshot));
+}
+
+Answer csv_get_rows(App& app, Request& req) {
+  TW_ARG(start, read_u64_argument("csv_get_rows", "start", req));
+  TW_ARG(end, read_u64_argument("csv_get_rows", "end", req));
+  auto registry = app.state<CsvSessionRegistry>();
+  if (!registry) return Answer::error(state_missing("csv_get_rows"));
+  auto page = csv_rows_page(*registry, req.window, start, end);
+  if (!page) return Answer::error(page.error());
+  return Answer::ok(std::move(*page));
+}
+
+// A signed 64-bit integer argument (-1 is a valid row: the header row).
+Result<int64_t> read_i64_argument(std::string_view command, std::string_view key, const Request& req) {
+  const Json* body = req.json_body();
+  if (!body || !body->is_object()) {
+    auto probe = read_u64_argument(command, key, req);  // the common errors of a body that is no object
+    return fail(probe ? invalid_argument_message(command, key, "the arguments are not a JSON object") : probe.error());
+  }
+  auto it = body->find(key);
+  if (it == body->end()) {
+    return fail(invalid_argument_message(
+        command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
+  }
+  auto value = as_i64(*it);
+  if (!value) {
+    return fail(invalid_argument_message(command, key,
+                                         "invalid type: " + describe_argument_value(*it) + ", expected i64"));
+  }
+  return *value;
+}
+
+Answer csv_get_cell(App& app, Request& req) {
+  TW_ARG(row_index, read_i64_argument(kGetCell, "rowIndex", req));
+  TW_ARG(col, read_u64_argument(kGetCell, "colIndex", req));
+  auto registry = app.state<CsvSessionRegistry>();
+  if (!registry) return Answer::error(state_missing(kGetCell));
+  std::string text;
+  {
+    std::lock_guard lock(registry->sessions_mu);
+    auto session = csv_session_lookup(registry->sessions, req.window);
+    if (!session) return Answer::error(kNoCsvSession);
+    if (row_index == -1) {
+      if (col < session->headers.size()) text = session->headers[col];
+    } else if (auto row = static_cast<uint64_t>(row_index); row < session->rows.size()) {
+      CsvRowView cells = session->rows[row];
+      if (col < cells.size()) text = cells[col];
+    }
+  }
+  return Answer::ok(Json(std::move(text)));
+}
+
+Answer csv_mutate(App& app, Request& req) {
+  TW_ARG(object, read_object_argument(kMutate, "mutation", req));
+  auto request = read_mutation_request(object);
+  if (!request) return Answer::error(invalid_argument_message(kMutate, "mutation", request.error()));
+  TW_ARG(user_event, read_optional_string_argument(kMutate, "userEvent", req));
+  auto registry = app.state<CsvSessionRegistry>();
+  if (!registry) return Answer::error(state_missing(kMutate));
+  std::lock_guard lock(registry->sessions_mu);  // held through the mirror text: no read interleaves
+  auto session = csv_session_lookup(registry->sessions, req.window);
+  if (!session) return Answer::error(kNoCsvSession);
+  auto list = build_change_list(*request, *session);
+  const bool changed = list.has_value();
+  return Answer::ok(apply_csv_mutation(*session, changed ? std::move(*list) : CsvChangeList{}, true, changed, user_event));
+}
+
+template <Json (*Step)(CsvSession&)>
+Answer history_step(App& app, Request& req) {
+  auto registry = app.state<CsvSessionRegistry>();
+  if (!registry) return Answer::error(state_missing(req.command));
+  std::lock_guard lock(registry->sessions_mu);
+  auto session = csv_session_lookup(registry->sessions, req.window);
+  if (!session) return Answer::error(kNoCsvSession);
+  return Answer::ok(Step(*session));
+}
+
+Result<std::pair<uint64_t, std::string>> current_text(CsvSessionRegistry& registry, const std::string& window) {
+  std::lock_guard lock(registry.sessions_mu);
+  auto session = csv_session_lookup(registry.sessions, window);
+  if (!session) return fail(kNoCsvSession);
+  return std::pair<uint64_t, std::string>(session->version, csv_session_current_text(*session));
+}
+
+Task<Answer> csv_flush_text(App& app, Request& req) {
+  auto registry = app.state<CsvSessionRegistry>();
+  if (!registry) co_return Answer::error(state_missing("csv_flush_text"));
+  const std::string window = req.window;
+  auto text = co_await app.runtime().blocking("CSV flush task", [&registry, &window] {
+    return current_text(*registry, window);
+  });
+  if (!text) co_return Answer::error(text.error());
+  if (!text->ok()) co_return Answer::error(text->error());
+  co_return Answer::raw(std::move(text->value().second));
+}
+
+Task<Answer> csv_copy_to_clipboard(App& app, Request& req) {
+  auto registry = app.state<CsvSessionRegistry>();
+  if (!registry) co_return Answer::error(state_missing("csv_copy_to_clipboard"));
+  const std::string window = req.window;
+  auto autosave = app.state<AutosaveRegistry>();
+  const bool crlf = autosave && autosave_eol_is_crlf(*autosave, window);
+  auto copied = co_await app.runtime().blocking("CSV clipboard task", [&app, &registry, &window, crlf] {
+    auto text = current_text(*registry, window);
+    if (!text) return Result<Json>(fail(text.error()));
+    auto written = write_clipboard_text(app, std::move(text->second), crlf);
+    if (!written) return Result<Json>(fail(written.error()));
+    Json out = Json::object();
+    out["version"] = text->first;
+    out["byteLength"] = *written;
+    return Result<Json>(std::move(out));
+  });
+  if (!copied) co_return Answer::error(copied.error());
+  if (!copied->ok()) co_return Answer::error(copied->error());
+  co_return Answer::ok(std::move(copied->value()));
+}
+
+Answer csv_dispose(App& app, Request& req) {
+  if (auto registry = app.state<CsvSessionRegistry>()) dispose_csv_session(*registry, req.window);
+  return Answer::ok();
+}
+
+Answer csv_cancel(App& app, Request& req) {
+  if (auto registry = app.state<CsvSessionRegistry>()) cancel_csv_parse(*registry, req.window);
+  return Answer::ok();
+}
+
+constexpr Command kCommands[] = {
+    async_command(kInitialize, csv_initialize),
+    sync_command("csv_get_rows", csv_get_rows),
+    sync_command(kGetCell, csv_get_cell),
+    sync_command(kMutate, csv_mutate),
+    sync_command("csv_undo", history_step<undo_csv_change>),
+    sync_command("csv_redo", history_step<redo_csv_change>),
+    async_command("csv_flush_text", csv_flush_text),
+    async_command("csv_copy_to_clipboard", csv_copy_to_clipboard),
+    sync_command("csv_dispose", csv_dispose),
+    sync_command("csv_cancel", csv_cancel),
+};
+
+}  // namespace
+
+Result<CsvMutationRequest> read_mutation_request(const Json& value) {
+  if (!value.is_object()) return fail("invalid type: " + describe_argument_value(value) + ", expected internally tagged enum CsvMutationRequest");
+  auto tag = value.find("type");
+  if (tag == value.end()) return fail(std::string("missing field `type`"));
+  if (!tag->is_string()) return fail("invalid type: " + describe_argument_value(*tag) + ", expected variant identifier");
+  const std::string& name = tag->get_ref<const std::string&>();
+  bool known = false;
+  for (std::string_view t : kTags) known = known || t == name;
+  if (!known) {
+    std::string list;
+    for (std::string_view t : kTags) list += (list.empty() ? "`" : ", `") + std::string(t) + "`";
+    return fail("unknown variant `" + name + "`, expected one of " + list);
+  }
+  FieldReader fields(value);
+  return read_fields(name, fields);
+}
+
+std::span<const Command> csv_commands() { return kCommands; }
+
+}  // namespace tw::csv
