@@ -1,6 +1,6 @@
 #include "app/bridge_guard.h"
 
-#include "app/navigation.h"
+#include "platform/navigation.h"
 #include "config/permissions.h"
 
 namespace tw {

@@ -5,13 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace tw {
+#include "platform/window_hooks.h"
 
-struct BridgeRefusal {
-  int status;           // 403 or 405
-  std::string message;  // the answer's JSON string
-  bool cors;            // whether the page's own origin may read the refusal
-};
+namespace tw {
 
 // None when the call may go on. A missing or foreign Origin is refused without CORS headers, so a
 // no-cors or foreign caller learns nothing; a wrong key or a command outside the permission set is

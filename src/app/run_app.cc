@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "app/bridge_guard.h"
+#include "app/external_open.h"
 #include "app/setup.h"
 #include "app/update/update_commands.h"
 #include "config/app_context.h"
@@ -93,7 +95,17 @@ void run_app(int argc, char** argv) {
   bool automation = false;
   for (int i = 1; i < argc; ++i)
     if (std::string_view(argv[i]) == "--automation") automation = true;
-  GtkRunOptions options{argc, argv, automation};
+  GtkRunOptions options{argc, argv, automation, {}};
+  options.hooks.check_call = check_bridge_call;
+  App& shared = *app;
+  options.hooks.launched = [&shared](const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
+                                     bool later) {
+    if (later) on_second_instance(shared, arguments, cwd);
+    else open_startup_paths(shared, arguments, cwd);
+  };
+  options.hooks.dropped = [&shared](const std::string& window, std::vector<std::filesystem::path> paths) {
+    queue_dropped_paths(shared, window, std::move(paths));
+  };
   // Off the main thread while the window comes up: the first paste must not compile the patterns.
   langdetect::start_detection_warm_up();
   int status = run_gtk_application(*app, context, options);

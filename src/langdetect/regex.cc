@@ -403,7 +403,12 @@ RegexSet::Scan RegexSet::build_scan(const std::vector<const Regex*>& members, bo
 }
 
 RegexSet::RegexSet(std::vector<const Regex*> members)
-    : members_(std::move(members)), all_(build_scan(members_, false)), relaxed_(build_scan(members_, true)) {}
+    : members_(std::move(members)), all_(build_scan(members_, false)), relaxed_(std::make_unique<LazyScan>()) {}
+
+const RegexSet::Scan& RegexSet::relaxed() const {
+  std::call_once(relaxed_->once, [this] { relaxed_->scan = build_scan(members_, true); });
+  return relaxed_->scan;
+}
 
 RegexSet::~RegexSet() = default;
 RegexSet::RegexSet(RegexSet&&) noexcept = default;
@@ -429,7 +434,7 @@ std::vector<int> RegexSet::matching(const Subject& subject) const {
   // On a text with non-ASCII word characters the relaxed scan names the candidates; only the
   // word-sensitive ones among them need the exact engine. Without a scan every member is asked alone.
   std::vector<int> candidates;
-  const bool prefiltered = unicode && subject.engine == Engine::automatic && scan(relaxed_, subject.text, candidates);
+  const bool prefiltered = unicode && subject.engine == Engine::automatic && scan(relaxed(), subject.text, candidates);
   if (!prefiltered) {
     candidates.resize(members_.size());
     for (std::size_t i = 0; i < members_.size(); ++i) candidates[i] = static_cast<int>(i);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,8 @@ class RegexSet {
 
   // The indices (into the members) of the patterns that match, ascending.
   std::vector<int> matching(const Subject& subject) const;
+  // Builds now what the first text with non-ASCII word characters would otherwise build.
+  void prepare_unicode_scan() const { (void)relaxed(); }
 
  private:
   struct Scan {
@@ -104,9 +107,17 @@ class RegexSet {
   // False when the DFA ran out of memory; then the caller asks each pattern alone.
   bool scan(const Scan& scan, std::string_view text, std::vector<int>& matched) const;
 
+  // Relaxed patterns widen \w to whole Unicode categories, which makes their set many times dearer to
+  // compile than the exact one; only texts with non-ASCII word characters need it, so it is built then.
+  struct LazyScan {
+    std::once_flag once;
+    Scan scan;
+  };
+  const Scan& relaxed() const;
+
   std::vector<const Regex*> members_;
-  Scan all_;      // every member: exact on texts whose word characters are ASCII
-  Scan relaxed_;  // every member relaxed: a superset of the matches on any text
+  Scan all_;                           // every member: exact on texts whose word characters are ASCII
+  std::unique_ptr<LazyScan> relaxed_;  // every member relaxed: a superset of the matches on any text
 };
 
 }  // namespace tw::langdetect

@@ -30,6 +30,8 @@ void warm_up_detection() {
   (void)late_detectors();
   (void)early_detectors();
   (void)detect(kSample, std::nullopt);
+  // Last, as only texts with non-ASCII word characters need them.
+  for (const CompiledProfile& profile : compiled_profiles()) profile.all_patterns.prepare_unicode_scan();
 }
 
 void start_detection_warm_up() {

@@ -1,7 +1,6 @@
 #include "search/find_commands.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -78,17 +77,17 @@ Task<Answer> editor_find_scan(App& app, Request& req) {
   auto state = app.state<EditorFindState>();
   if (!state) co_return Answer::error("Editor find is not available.");
   const std::string window = req.window;
-  std::shared_ptr<EditorFindRun> run = begin_find_run(*state, window, args->request_id);
+  const LatestRequests::Ticket run = state->runs.begin(window);
 
   auto counted = co_await app.runtime().blocking("find scan task", [&args, &run] {
     const FindQuery query{args->search, args->case_sensitive, args->whole_word, args->use_regex};
-    return editor_find_scan_blocking(args->text, query, args->selection_from, args->selection_to, run->cancelled);
+    return editor_find_scan_blocking(args->text, query, args->selection_from, args->selection_to, *run.cancelled);
   });
   if (!counted) co_return Answer::error(counted.error());
   if (!counted->ok()) co_return Answer::error(counted->error());
   FindScanOutcome outcome = std::move(counted->value());
   FindScanResult result{args->request_id, outcome.scan.match_count, outcome.current_match, outcome.scan.approximate};
-  finish_find_run(*state, window, std::move(run), std::move(outcome.scan));
+  finish_find_run(*state, window, run.number, std::move(outcome.scan));
   co_return Answer::ok(find_scan_result_json(result));
 }
 
@@ -97,13 +96,10 @@ Answer editor_find_selection(App& app, Request& req) {
   FindScanResult result{args.request_id, 0, 0, false};
   auto state = app.state<EditorFindState>();
   if (!state) return Answer::ok(find_scan_result_json(result));
-  std::lock_guard lock(state->results_mu);
-  auto it = state->results.find(req.window);
-  if (it != state->results.end()) {
-    const StoredFindScan& scan = it->second->scan;
-    result.match_count = scan.match_count;
-    result.approximate = scan.approximate;
-    result.current_match = current_match_of(scan, args.selection_from, args.selection_to);
+  if (auto scan = state->results.get(req.window)) {
+    result.match_count = scan->match_count;
+    result.approximate = scan->approximate;
+    result.current_match = current_match_of(*scan, args.selection_from, args.selection_to);
   }
   return Answer::ok(find_scan_result_json(result));
 }
@@ -111,14 +107,9 @@ Answer editor_find_selection(App& app, Request& req) {
 Answer cancel_editor_find(App& app, Request& req) {
   auto state = app.state<EditorFindState>();
   if (!state) return Answer::ok();
-  std::lock_guard runs_lock(state->runs_mu);
-  state->latest_tokens[req.window] = ++state->next_token;
-  if (auto it = state->runs.find(req.window); it != state->runs.end()) {
-    it->second->cancelled.store(true);
-    state->runs.erase(it);
-  }
-  std::lock_guard results_lock(state->results_mu);
-  state->results.erase(req.window);
+  // In this order: a count finishing between the two finds itself overtaken, or its scan is forgotten.
+  state->runs.cancel(req.window);
+  state->results.forget(req.window);
   return Answer::ok();
 }
 
@@ -132,31 +123,8 @@ constexpr Command kCommands[] = {
 
 std::span<const Command> editor_find_commands() { return kCommands; }
 
-std::shared_ptr<EditorFindRun> begin_find_run(EditorFindState& state, const std::string& window,
-                                              std::uint64_t request_id) {
-  auto run = std::make_shared<EditorFindRun>();
-  run->request_id = request_id;
-  std::lock_guard lock(state.runs_mu);
-  run->token = ++state.next_token;
-  state.latest_tokens[window] = run->token;
-  auto [it, inserted] = state.runs.try_emplace(window, run);
-  if (!inserted) {
-    it->second->cancelled.store(true);
-    it->second = run;
-  }
-  return run;
-}
-
-void finish_find_run(EditorFindState& state, const std::string& window, std::shared_ptr<EditorFindRun> run,
-                     StoredFindScan scan) {
-  std::lock_guard runs_lock(state.runs_mu);
-  auto it = state.runs.find(window);
-  if (it != state.runs.end() && it->second == run) state.runs.erase(it);
-  auto latest = state.latest_tokens.find(window);
-  if (latest == state.latest_tokens.end() || latest->second != run->token) return;
-  run->scan = std::move(scan);
-  std::lock_guard results_lock(state.results_mu);
-  state.results[window] = std::move(run);
+void finish_find_run(EditorFindState& state, const std::string& window, std::uint64_t number, StoredFindScan scan) {
+  (void)state.runs.finish(window, number, [&] { state.results.put(window, std::move(scan)); });
 }
 
 Json find_scan_result_json(const FindScanResult& result) {
@@ -167,3 +135,24 @@ Json find_scan_result_json(const FindScanResult& result) {
 }
 
 }  // namespace tw::search
+
+namespace tw {
+
+void FindScans::put(const std::string& window, search::StoredFindScan scan) {
+  auto stored = std::make_shared<const search::StoredFindScan>(std::move(scan));
+  std::lock_guard lock(mu_);
+  by_window_[window] = std::move(stored);
+}
+
+void FindScans::forget(const std::string& window) {
+  std::lock_guard lock(mu_);
+  by_window_.erase(window);
+}
+
+std::shared_ptr<const search::StoredFindScan> FindScans::get(const std::string& window) const {
+  std::lock_guard lock(mu_);
+  auto it = by_window_.find(window);
+  return it == by_window_.end() ? nullptr : it->second;
+}
+
+}  // namespace tw

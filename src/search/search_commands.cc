@@ -77,7 +77,7 @@ Task<Answer> search_sidebar_files_command(App& app, Request& req) {
   if (!args) co_return Answer::error(args.error());
 
   const std::string window = req.window;
-  const std::shared_ptr<std::atomic<bool>> cancel = begin_sidebar_search(*state, window, args->request_id);
+  const LatestRequests::Ticket ticket = state->begin(window);
   const AppStorage db = *storage;
   const SidebarSearchRequest& request = args->request;
   // Awaited as a named local: this compiler destroys temporaries of a co_await expression twice.
@@ -88,11 +88,11 @@ Task<Answer> search_sidebar_files_command(App& app, Request& req) {
       hook = before_search_hook;
     }
     if (hook) hook();
-    return run_sidebar_search(db, request, *cancel);
+    return run_sidebar_search(db, request, *ticket.cancelled);
   });
   auto joined = co_await blocking_search;
   if (!joined) co_return Answer::error(joined.error());
-  finish_sidebar_search(*state, window, args->request_id);
+  (void)state->finish(window, ticket.number);
   auto searched = std::move(joined).value();
   if (!searched) co_return Answer::error(searched.error());
 
@@ -104,7 +104,7 @@ Task<Answer> search_sidebar_files_command(App& app, Request& req) {
 }
 
 Answer cancel_sidebar_search_command(App& app, Request& req) {
-  if (auto state = app.state<SidebarSearchState>()) cancel_sidebar_search(*state, req.window);
+  if (auto state = app.state<SidebarSearchState>()) state->cancel(req.window);
   return Answer::ok(nullptr);
 }
 
@@ -116,32 +116,6 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 std::span<const Command> search_commands() { return kCommands; }
-
-std::shared_ptr<std::atomic<bool>> begin_sidebar_search(SidebarSearchState& state, const std::string& window,
-                                                        std::uint64_t request_id) {
-  auto cancel = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard lock(state.mu);
-  auto [it, inserted] = state.active_searches.try_emplace(window, ActiveSidebarSearch{cancel, request_id});
-  if (!inserted) {
-    it->second.cancel->store(true);
-    it->second = ActiveSidebarSearch{cancel, request_id};
-  }
-  return cancel;
-}
-
-void finish_sidebar_search(SidebarSearchState& state, const std::string& window, std::uint64_t request_id) {
-  std::lock_guard lock(state.mu);
-  auto it = state.active_searches.find(window);
-  if (it != state.active_searches.end() && it->second.request_id == request_id) state.active_searches.erase(it);
-}
-
-void cancel_sidebar_search(SidebarSearchState& state, const std::string& window) {
-  std::lock_guard lock(state.mu);
-  auto it = state.active_searches.find(window);
-  if (it == state.active_searches.end()) return;
-  it->second.cancel->store(true);
-  state.active_searches.erase(it);
-}
 
 std::vector<SearchResult> grant_search_results(const AppStorage& storage, DocumentRegistry& registry,
                                                const std::string& window, std::vector<SearchResult> results) {

@@ -20,15 +20,6 @@ namespace tw::search {
 
 std::span<const Command> search_commands();
 
-// Registers the window's search and answers its cancel flag; the window's older search, if any, is
-// flagged and let go.
-std::shared_ptr<std::atomic<bool>> begin_sidebar_search(SidebarSearchState& state, const std::string& window,
-                                                        std::uint64_t request_id);
-// Removes the window's entry only while it is still this request's.
-void finish_sidebar_search(SidebarSearchState& state, const std::string& window, std::uint64_t request_id);
-// Removes the window's entry and flags it; nothing when the window runs no search.
-void cancel_sidebar_search(SidebarSearchState& state, const std::string& window);
-
 // The ranked hits that can still be granted to the window, each with its grant's id and generation. A
 // hit whose file is gone, or lies on the other side of the notes-folder boundary than its source
 // says, is left out.

@@ -283,20 +283,30 @@ std::optional<fs::path> established_notes_folder(const Result<NotesRoot>& root) 
   return std::move(*folder);
 }
 
-Answer get_recent_files_command(App& app, Request& req) {
-  TW_ARG(limit, read_optional_u64_argument("get_recent_files", "limit", req));
+// The synchronisation reads the folder and every tracked file: with thousands of notes that is tens of
+// milliseconds, so it runs on the blocking pool rather than stall the window. The page sees the same answer.
+Task<Answer> get_recent_files_command(App& app, Request& req) {
+  auto limit = read_optional_u64_argument("get_recent_files", "limit", req);
+  if (!limit) co_return Answer::error(limit.error());
   auto storage = app.state<AppStorage>();
   auto registry = app.state<DocumentRegistry>();
-  if (!storage || !registry) return Answer::error("The document store is not available.");
-  auto files = sync_notes_tracking(*storage, *registry, req.window, limit);
-  if (!files) return Answer::error(files.error());
+  if (!storage || !registry) co_return Answer::error("The document store is not available.");
+  const std::string window = req.window;
+  // Awaited as a named local: this compiler destroys temporaries of a co_await expression twice.
+  auto blocking_sync = app.runtime().blocking("recent files task", [&] {
+    return sync_notes_tracking(*storage, *registry, window, *limit);
+  });
+  auto joined = co_await blocking_sync;
+  if (!joined) co_return Answer::error(joined.error());
+  auto files = std::move(joined).value();
+  if (!files) co_return Answer::error(files.error());
   Json out = Json::array();
   for (const RecentFile& file : *files) out.push_back(recent_file_json(file));
-  return Answer::ok(std::move(out));
+  co_return Answer::ok(std::move(out));
 }
 
 constexpr Command kCommands[] = {
-    sync_command("get_recent_files", get_recent_files_command),
+    async_command("get_recent_files", get_recent_files_command),
 };
 
 }  // namespace

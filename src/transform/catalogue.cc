@@ -1,6 +1,9 @@
 #include "transform/catalogue.h"
 
 #include "transform/bodies.h"
+#include "transform/digests.h"
+#include "transform/time_ids.h"
+#include "transform/xml.h"
 
 namespace tw::transform {
 
@@ -127,6 +130,21 @@ Body body_of(std::string_view id) {
       {"stats.count-characters", transform_stats_count_characters},
       {"stats.count-lines", transform_stats_count_lines},
       {"stats.count-words", transform_stats_count_words},
+      // XML, digests, time and generated identifiers.
+      {"xml.format", transform_xml_format},
+      {"xml.minify", transform_xml_minify},
+      {"xml.validate", transform_xml_validate},
+      {"hash.sha-256", transform_hash_sha_256},
+      {"hash.sha-512", transform_hash_sha_512},
+      {"checksum.crc32", transform_checksum_crc32},
+      {"hash.sha-1", transform_hash_sha_1},
+      {"hash.md5", transform_hash_md5},
+      {"time.unix-seconds-to-rfc3339", transform_time_unix_seconds_to_rfc3339},
+      {"time.unix-milliseconds-to-rfc3339", transform_time_unix_milliseconds_to_rfc3339},
+      {"time.rfc3339-to-unix-seconds", transform_time_rfc3339_to_unix_seconds},
+      {"time.rfc3339-to-unix-milliseconds", transform_time_rfc3339_to_unix_milliseconds},
+      {"generate.uuid-v4", transform_generate_uuid_v4},
+      {"generate.uuid-v7", transform_generate_uuid_v7},
   };
   for (const Entry& e : kBuilt) {
     if (e.id == id) return e.body;

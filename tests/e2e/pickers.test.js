@@ -208,18 +208,12 @@ test('buttons, keys and shortcut rows of features not built yet are not offered'
     const buttons = await driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=action-bar] button")].map((b) => b.getAttribute("aria-label"))');
     assert.ok(!buttons.includes('Toggle Preview'), `no preview button: ${buttons}`);
-    assert.ok(!buttons.includes('Transformations'), `no wand: ${buttons}`);
-    assert.ok(buttons.includes('Copy content'), `the built ones stay: ${buttons}`);
-    // Ctrl+K reaches the editor as an ordinary key; nothing opens.
-    await driver.findElement({ css: '.cm-content' }).click();
-    await press(driver, Key.CONTROL, 'k');
-    await press(driver, Key.CONTROL, Key.SHIFT, 'p');
-    assert.equal(await activeDialog(driver), '');
+    assert.ok(buttons.includes('Copy content') && buttons.includes('Transformations'), `the built ones stay: ${buttons}`);
     await driver.findElement({ xpath: '//button[normalize-space()="Help"]' }).click();
     await driver.findElement({ xpath: '//*[@role="menuitem"][.//text()[normalize-space()="Keyboard Shortcuts..."]]' }).click();
     await waitFor('the shortcuts dialog', async () => (await activeDialog(driver)) === 'shortcuts-dialog');
     const rows = await driver.executeScript('return document.querySelector("[data-testid=shortcuts-dialog]").textContent');
-    assert.ok(rows.includes('Save As') && !rows.includes('Open Transformations') && !rows.includes('CSV Table'), rows);
+    assert.ok(rows.includes('Save As') && rows.includes('Open Transformations') && !rows.includes('CSV Table'), rows);
   });
   await stop(app);
 });

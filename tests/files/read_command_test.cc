@@ -61,16 +61,6 @@ class ReadGate {
 class ReadCommandTest : public CommandAppTest {
  protected:
   FileReadCancellations& reads() { return *app->state<FileReadCancellations>(); }
-  size_t entries() {
-    std::lock_guard lock(reads().mu);
-    return reads().by_window.size();
-  }
-  std::optional<std::uint64_t> entry_request(const std::string& window = "main") {
-    std::lock_guard lock(reads().mu);
-    auto it = reads().by_window.find(window);
-    if (it == reads().by_window.end()) return std::nullopt;
-    return it->second.request_id;
-  }
   // Starts a read without waiting for its answer.
   AnswerSlot start_read(const Json& args, const std::string& window = "main") {
     AnswerSlot slot;
@@ -107,7 +97,7 @@ TEST_F(ReadCommandTest, FirstReadRecordsFormatTracksTheFileAndTellsEveryWindowOn
   // Already tracked: read again without a second event, and the entry of each read is gone.
   EXPECT_EQ(call("read_file_content", read_args(document, 2)).kind, Answer::Kind::Bytes);
   EXPECT_EQ(events->events().size(), 1u);
-  EXPECT_EQ(entries(), 0u);
+  EXPECT_FALSE(reads().running("main"));
 }
 
 TEST_F(ReadCommandTest, EmptyFileTakesTheDefaultLineEndingSetting) {
@@ -142,22 +132,22 @@ TEST_F(ReadCommandTest, EncodingArgumentAndDetectionErrors) {
 }
 
 TEST_F(ReadCommandTest, RefusedReadStillCancelsTheWindowsEarlierReadAndRemovesOnlyItsOwnEntry) {
-  auto earlier = begin_file_read(reads(), "main", 7);
-  auto other_window = begin_file_read(reads(), "second", 1);
+  auto earlier = reads().begin("main");
+  auto other_window = reads().begin("second");
 
   Json args{{"documentId", "not-a-grant"}, {"documentGeneration", 1}, {"requestId", 8}};
   EXPECT_EQ(call("read_file_content", args).json, error_message("Document authorization is invalid or expired."));
 
-  EXPECT_TRUE(earlier->load());
-  EXPECT_FALSE(other_window->load());
-  EXPECT_EQ(entry_request("main"), std::nullopt);
-  EXPECT_EQ(entry_request("second"), 1u);
+  EXPECT_TRUE(earlier.cancelled->load());
+  EXPECT_FALSE(other_window.cancelled->load());
+  EXPECT_FALSE(reads().running("main"));
+  EXPECT_TRUE(reads().running("second", other_window.number));
 
   // The earlier read's own clean-up, arriving late, leaves a newer entry alone.
-  auto newest = begin_file_read(reads(), "main", 9);
-  finish_file_read(reads(), "main", 7);
-  EXPECT_EQ(entry_request("main"), 9u);
-  EXPECT_FALSE(newest->load());
+  auto newest = reads().begin("main");
+  EXPECT_FALSE(reads().finish("main", earlier.number));
+  EXPECT_TRUE(reads().running("main", newest.number));
+  EXPECT_FALSE(newest.cancelled->load());
 }
 
 TEST_F(ReadCommandTest, NewerReadOfTheSameWindowCancelsTheOlderOneInFlight) {
@@ -171,13 +161,13 @@ TEST_F(ReadCommandTest, NewerReadOfTheSameWindowCancelsTheOlderOneInFlight) {
   gate.release(1);
   EXPECT_EQ(older.wait().json, error_message("File read cancelled."));
   // The older read's clean-up ran and left the newer read's entry in place.
-  EXPECT_EQ(entry_request(), 2u);
+  EXPECT_TRUE(reads().running("main"));
 
   gate.release(2);
   Answer answer = newer.wait();
   ASSERT_EQ(answer.kind, Answer::Kind::Bytes) << answer.json.dump();
   EXPECT_EQ(text_of(answer), "text\n");
-  EXPECT_EQ(entries(), 0u);
+  EXPECT_FALSE(reads().running("main"));
 }
 
 TEST_F(ReadCommandTest, ReadsOfOtherWindowsDoNotInteract) {
@@ -204,7 +194,7 @@ TEST_F(ReadCommandTest, CancelFileReadStopsTheReadInFlightAndOnlyThatOne) {
   Answer cancelled = call("cancel_file_read");
   EXPECT_EQ(cancelled.kind, Answer::Kind::Json);
   EXPECT_EQ(cancelled.json, Json(nullptr));
-  EXPECT_EQ(entries(), 0u);
+  EXPECT_FALSE(reads().running("main"));
   gate.release(1);
   EXPECT_EQ(read.wait().json, error_message("File read cancelled."));
   EXPECT_EQ(recorded_line_ending(document.document_id), std::nullopt);
@@ -247,7 +237,7 @@ TEST_F(ReadCommandTest, OversizedFileAndEscapedVellumAreRefused) {
   std::filesystem::resize_file(local_dir() / "big.txt", 209'715'201);
   EXPECT_EQ(call("read_file_content", read_args(document, 1)).json,
             error_message("File is too large (200.0 MB). The maximum allowed size is 200 MB."));
-  EXPECT_EQ(entries(), 0u);
+  EXPECT_FALSE(reads().running("main"));
 
   // A vellum whose notes folder changed no longer authorises.
   auto vellum = grant(write_file(notes_dir() / "v.txt", "v"));

@@ -42,13 +42,7 @@ class EditorFindCommandsTest : public ::testing::Test {
   }
 
   // A count of the window that is still running, as the state holds it.
-  std::shared_ptr<EditorFindRun> running_count(const std::string& window, std::uint64_t request_id) {
-    auto run = std::make_shared<EditorFindRun>();
-    run->request_id = request_id;
-    std::lock_guard lock(state->runs_mu);
-    state->runs[window] = run;
-    return run;
-  }
+  LatestRequests::Ticket running_count(const std::string& window) { return state->runs.begin(window); }
 
   std::unique_ptr<App> app = make_headless_app();
   std::shared_ptr<EditorFindState> state = std::make_shared<EditorFindState>();
@@ -92,24 +86,22 @@ TEST_F(EditorFindCommandsTest, FailedCountAnswersItsMessageAndKeepsTheLastScan) 
 }
 
 TEST_F(EditorFindCommandsTest, NewCountCancelsTheWindowsRunningOneAndUnregistersItself) {
-  auto older = running_count("main", 1);
-  auto other_window = running_count("second", 1);
+  auto older = running_count("main");
+  auto other_window = running_count("second");
   ASSERT_FALSE(call("editor_find_scan", scan_args("abc", "abc", 0, 2)).is_error());
-  EXPECT_TRUE(older->cancelled.load());
-  EXPECT_FALSE(other_window->cancelled.load());
-  std::lock_guard lock(state->runs_mu);
-  EXPECT_EQ(state->runs.count("main"), 0u);
-  EXPECT_EQ(state->runs.count("second"), 1u);
+  EXPECT_TRUE(older.cancelled->load());
+  EXPECT_FALSE(other_window.cancelled->load());
+  EXPECT_FALSE(state->runs.running("main"));
+  EXPECT_TRUE(state->runs.running("second"));
 }
 
 TEST_F(EditorFindCommandsTest, CancelStopsTheRunningCountAndForgetsTheScan) {
   ASSERT_FALSE(call("editor_find_scan", scan_args("abc", "abc", 0, 1)).is_error());
-  auto running = running_count("main", 2);
+  auto running = running_count("main");
   EXPECT_EQ(call("cancel_editor_find").json, Json(nullptr));
-  EXPECT_TRUE(running->cancelled.load());
+  EXPECT_TRUE(running.cancelled->load());
   EXPECT_EQ(call("editor_find_selection", selection_args(0, 0, 3)).json, result(3, 0, 0));
-  std::lock_guard lock(state->runs_mu);
-  EXPECT_TRUE(state->runs.empty());
+  EXPECT_FALSE(state->runs.running("main"));
 }
 
 TEST_F(EditorFindCommandsTest, OnlyTheWindowsLatestCountKeepsItsScan) {
@@ -117,33 +109,30 @@ TEST_F(EditorFindCommandsTest, OnlyTheWindowsLatestCountKeepsItsScan) {
   auto stored = [&](std::uint64_t request_id) { return call("editor_find_selection", selection_args(0, 0, request_id)).json; };
 
   // An older count that finishes after a newer one: whichever finishes last, the newer one's scan stays.
-  auto older = begin_find_run(*state, "main", 1);
-  auto newer = begin_find_run(*state, "main", 2);
-  finish_find_run(*state, "main", newer, scan_of(2));
-  finish_find_run(*state, "main", older, scan_of(1));
+  auto older = state->runs.begin("main");
+  auto newer = state->runs.begin("main");
+  finish_find_run(*state, "main", newer.number, scan_of(2));
+  finish_find_run(*state, "main", older.number, scan_of(1));
   EXPECT_EQ(stored(10), result(10, 2, 0));
 
-  // The page's ids restart after a reload: the same id does not make an overtaken count current.
-  auto before_reload = begin_find_run(*state, "main", 1);
-  auto after_reload = begin_find_run(*state, "main", 1);
-  finish_find_run(*state, "main", before_reload, scan_of(5));
+  // An overtaken count finishing late leaves the newer one registered.
+  auto before_reload = state->runs.begin("main");
+  auto after_reload = state->runs.begin("main");
+  finish_find_run(*state, "main", before_reload.number, scan_of(5));
   EXPECT_EQ(stored(11), result(11, 2, 0));
-  {
-    std::lock_guard lock(state->runs_mu);
-    EXPECT_EQ(state->runs.at("main"), after_reload);  // still registered
-  }
-  finish_find_run(*state, "main", after_reload, scan_of(6));
+  EXPECT_TRUE(state->runs.running("main", after_reload.number));
+  finish_find_run(*state, "main", after_reload.number, scan_of(6));
   EXPECT_EQ(stored(12), result(12, 6, 0));
 
   // A count that finishes after the window's cancel stores nothing.
-  auto cancelled = begin_find_run(*state, "main", 3);
+  auto cancelled = state->runs.begin("main");
   EXPECT_EQ(call("cancel_editor_find").json, Json(nullptr));
-  finish_find_run(*state, "main", cancelled, scan_of(7));
+  finish_find_run(*state, "main", cancelled.number, scan_of(7));
   EXPECT_EQ(stored(13), result(13, 0, 0));
 
   // Another window's count is its own.
-  auto other = begin_find_run(*state, "second", 1);
-  finish_find_run(*state, "second", other, scan_of(3));
+  auto other = state->runs.begin("second");
+  finish_find_run(*state, "second", other.number, scan_of(3));
   EXPECT_EQ(call("editor_find_selection", selection_args(0, 0, 14), "second").json, result(14, 3, 0));
 }
 

@@ -182,7 +182,7 @@ TEST_F(SidebarSearchCommandTest, EmptyQueriesAndBadArguments) {
     ASSERT_TRUE(answer.is_error()) << args.dump();
     EXPECT_NE(answer.json.get<std::string>().find("search_sidebar_files"), std::string::npos);
   }
-  EXPECT_TRUE(state().active_searches.empty());
+  EXPECT_FALSE(state().running("main"));
 }
 
 // Holds the searches on the blocking pool, in the order they arrive, until the test lets them go.
@@ -228,14 +228,10 @@ TEST_F(SidebarSearchCommandTest, NewerSearchOfTheWindowCancelsTheOlder) {
   Answer older = first.wait();
   ASSERT_TRUE(older.is_error());
   EXPECT_EQ(older.json, "Search cancelled.");
-  {
-    std::lock_guard lock(state().mu);  // the older search's end leaves the newer one's entry alone
-    ASSERT_EQ(state().active_searches.count("main"), 1u);
-    EXPECT_EQ(state().active_searches.at("main").request_id, 2u);
-  }
+  EXPECT_TRUE(state().running("main"));  // the older search's end leaves the newer one's entry alone
   gate.release(2);
   EXPECT_EQ(names(second.wait()), (std::vector<std::string>{"a.md"}));
-  EXPECT_TRUE(state().active_searches.empty());
+  EXPECT_FALSE(state().running("main"));
 }
 
 TEST_F(SidebarSearchCommandTest, CancelStopsTheWindowsSearchOnly) {
@@ -248,11 +244,8 @@ TEST_F(SidebarSearchCommandTest, CancelStopsTheWindowsSearchOnly) {
   ASSERT_TRUE(dispatch_command(*app, make_request("search_sidebar_files", search_args("a"), other_search, "other")));
   gate.wait_entered(2);
   EXPECT_TRUE(call("cancel_sidebar_search").json.is_null());
-  {
-    std::lock_guard lock(state().mu);
-    EXPECT_EQ(state().active_searches.count("main"), 0u);
-    EXPECT_EQ(state().active_searches.count("other"), 1u);
-  }
+  EXPECT_FALSE(state().running("main"));
+  EXPECT_TRUE(state().running("other"));
   gate.release(2);
   EXPECT_EQ(main_search.wait().json, "Search cancelled.");
   EXPECT_EQ(names(other_search.wait()), (std::vector<std::string>{"a.md"}));

@@ -49,20 +49,18 @@ Answer read_error(const ReadFileError& error) { return Answer::error(Json(read_f
 // unless a newer read of the window has taken it over.
 class RegisteredRead {
  public:
-  RegisteredRead(FileReadCancellations& reads, std::string window, std::uint64_t request_id)
-      : reads_(reads), window_(std::move(window)), request_id_(request_id),
-        cancelled_(begin_file_read(reads, window_, request_id)) {}
-  ~RegisteredRead() { finish_file_read(reads_, window_, request_id_); }
+  RegisteredRead(FileReadCancellations& reads, std::string window)
+      : reads_(reads), window_(std::move(window)), ticket_(reads.begin(window_)) {}
+  ~RegisteredRead() { (void)reads_.finish(window_, ticket_.number); }
   RegisteredRead(const RegisteredRead&) = delete;
   RegisteredRead& operator=(const RegisteredRead&) = delete;
 
-  const std::shared_ptr<std::atomic<bool>>& cancelled() const { return cancelled_; }
+  const std::shared_ptr<std::atomic<bool>>& cancelled() const { return ticket_.cancelled; }
 
  private:
   FileReadCancellations& reads_;
   std::string window_;
-  std::uint64_t request_id_;
-  std::shared_ptr<std::atomic<bool>> cancelled_;
+  LatestRequests::Ticket ticket_;
 };
 
 Task<Answer> read_file_content_command(App& app, Request& req) {
@@ -74,7 +72,7 @@ Task<Answer> read_file_content_command(App& app, Request& req) {
   if (!storage || !registry || !reads) co_return read_error(std::string("The document store is not available."));
 
   // Registered before anything can fail, so even a refused read cancels the window's earlier one.
-  RegisteredRead read(*reads, req.window, args->request_id);
+  RegisteredRead read(*reads, req.window);
   const std::shared_ptr<std::atomic<bool>> cancelled = read.cancelled();
 
   auto document = authorize_managed_document(*storage, *registry, req.window, args->document_id, args->generation,
@@ -118,7 +116,7 @@ Task<Answer> read_file_content_command(App& app, Request& req) {
 }
 
 Answer cancel_file_read_command(App& app, Request& req) {
-  if (auto reads = app.state<FileReadCancellations>()) cancel_window_file_read(*reads, req.window);
+  if (auto reads = app.state<FileReadCancellations>()) reads->cancel(req.window);
   return Answer::ok(nullptr);
 }
 

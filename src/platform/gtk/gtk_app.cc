@@ -9,8 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "app/external_open.h"
-#include "app/navigation.h"
+#include "platform/navigation.h"
 #include "config/asset_server.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/invoke_key.h"
@@ -332,7 +331,7 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   if (!is_file_drag(widget, context)) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   std::vector<std::string> paths;
-  PathBatch batch;
+  std::vector<std::filesystem::path> batch;
   if (gchar** uris = gtk_selection_data_get_uris(data)) {
     for (gchar** u = uris; *u; ++u) {
       if (gchar* file = g_filename_from_uri(*u, nullptr, nullptr)) {  // local files only
@@ -345,8 +344,8 @@ void on_drag_data_received(GtkWidget* widget, GdkDragContext* context, gint, gin
   }
   gtk_drag_finish(context, !batch.empty(), FALSE, time);
   emit_drop_event(widget, "drop", paths);
-  if (ShellWindow* w = shell().find_by_view(WEBKIT_WEB_VIEW(widget)))
-    queue_dropped_paths(*shell().app, w->label, std::move(batch));
+  ShellWindow* w = shell().find_by_view(WEBKIT_WEB_VIEW(widget));
+  if (w && shell().hooks.dropped) shell().hooks.dropped(w->label, std::move(batch));
 }
 
 // ---- the web context and the window ---------------------------------------------------------------
@@ -557,11 +556,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer) {
   g_strfreev(argv);
   const gchar* cwd = g_application_command_line_get_cwd(cmdline);
   std::filesystem::path base = cwd ? cwd : ".";
-  if (g_application_command_line_get_is_remote(cmdline)) {
-    on_second_instance(*shell().app, arguments, base);
-  } else {
-    open_startup_paths(*shell().app, arguments, base);
-  }
+  if (shell().hooks.launched) shell().hooks.launched(arguments, base, g_application_command_line_get_is_remote(cmdline));
   return 0;
 }
 
@@ -576,6 +571,7 @@ int run_gtk_application(App& app, const AppContext& context, const GtkRunOptions
   s.app = &app;
   s.context = &context;
   s.automation = options.automation;
+  s.hooks = options.hooks;
   s.invoke_key = new_invoke_key();
   if (auto storage_dir = app.data_dir(); !storage_dir.empty()) {
     s.state_file = storage_dir / kWindowStateFileName;

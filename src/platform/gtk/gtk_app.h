@@ -3,6 +3,7 @@
 
 #include "config/app_context.h"
 #include "platform/app.h"
+#include "platform/window_hooks.h"
 
 namespace tw {
 
@@ -10,6 +11,7 @@ struct GtkRunOptions {
   int argc = 0;
   char** argv = nullptr;
   bool automation = false;  // driven by WebDriver: runs alone, accepts automation
+  WindowHooks hooks;
 };
 
 // Runs the GTK main loop until the last window closes; returns the process exit status.

@@ -3,9 +3,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "app/bridge_guard.h"
 #include "command/dispatcher.h"
-#include "app/navigation.h"
+#include "platform/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/request_order.h"
 
@@ -215,7 +214,9 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer) {
   std::string command = path.empty() ? path : path.substr(1);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* key = headers ? soup_message_headers_get_one(headers, kKeyHeader) : nullptr;
-  if (auto refusal = check_bridge_call(origin, method, key, shell().invoke_key, command)) {
+  std::optional<BridgeRefusal> refusal = BridgeRefusal{403, "Origin not allowed", false};
+  if (shell().hooks.check_call) refusal = shell().hooks.check_call(origin, method, key, shell().invoke_key, command);
+  if (refusal) {
     finish_json(request, refusal->status, refusal->message, refusal->cors);
     return;
   }

@@ -16,6 +16,7 @@
 #include "config/app_context.h"
 #include "platform/app.h"
 #include "platform/services.h"
+#include "platform/window_hooks.h"
 #include "platform/window_state.h"
 
 namespace tw::gtk {
@@ -31,6 +32,7 @@ struct Shell {
   App* app = nullptr;
   const AppContext* context = nullptr;
   bool automation = false;
+  WindowHooks hooks;
   std::string invoke_key;
   std::filesystem::path state_file;
   WindowStates saved_states;

@@ -36,8 +36,8 @@ export interface EditorFeatures {
     },
     import('./csv-table').CsvTableHandle
   >;
-  /** The transformations popup that the wand button and Mod+K open. */
-  transformationPalette?: Component;
+  /** The transformations popup that the wand button and Mod+K open; `execute` runs the chosen id. */
+  transformationPalette?: Component<{ execute: (id: string) => Promise<boolean> }>;
   /** Clears a text selection inside the Markdown preview when the editor takes the user's attention. */
   clearPreviewSelection?: () => void;
   markdownPreviewPane?: Component<{

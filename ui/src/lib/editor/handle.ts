@@ -24,7 +24,7 @@ import {
   indentUnit,
   syntaxHighlighting,
 } from '@codemirror/language';
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { defaultKeymap, history, historyKeymap, isolateHistory } from '@codemirror/commands';
 import { autocompletion, closeBrackets, closeBracketsKeymap, completionKeymap } from '@codemirror/autocomplete';
 import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/search';
 import { lintKeymap } from '@codemirror/lint';
@@ -211,12 +211,13 @@ export function applyEditorChange(handle: EditorHandle, changes: ChangeSpec, opt
   if (!handle.state) return false;
   const annotations = [];
   if (options.addToHistory === false) annotations.push(Transaction.addToHistory.of(false));
+  // Neither joined to the typing before it nor to the typing after it.
+  if (options.separateUndoStep) annotations.push(isolateHistory.of('full'));
   const transaction = {
     changes,
     selection: options.selection,
     userEvent: options.userEvent ?? 'input',
     annotations,
-    ...(options.separateUndoStep ? { isolateHistory: 'full' as const } : {}),
   };
   if (handle.view) {
     handle.view.dispatch(transaction);

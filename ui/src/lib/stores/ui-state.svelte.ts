@@ -60,7 +60,8 @@ export interface UiState {
     requestShowTable?: (show: boolean) => Promise<void> | void;
   };
   markdown: { showPreview: boolean };
-  loader: { visible: boolean; message: string; subMessage: string; progress: number };
+  /** `cancel`: the action of the overlay's Cancel button, given only by a running transformation. */
+  loader: { visible: boolean; message: string; subMessage: string; progress: number; cancel?: () => void };
   findReplace: FindReplaceState;
   goToLine: { requestOpen?: () => boolean };
   requestSaveCurrentDocument?: () => Promise<boolean>;

@@ -1,0 +1,43 @@
+#include "command/latest_request.h"
+
+namespace tw {
+
+LatestRequests::Ticket LatestRequests::begin(const std::string& window) {
+  auto flag = std::make_shared<std::atomic<bool>>(false);
+  std::lock_guard lock(mu_);
+  Entry& entry = by_window_[window];
+  if (entry.cancelled) entry.cancelled->store(true);
+  entry = Entry{flag, ++next_};
+  return Ticket{std::move(flag), entry.number};
+}
+
+bool LatestRequests::finish(const std::string& window, std::uint64_t number,
+                            const std::function<void()>& while_latest) {
+  std::lock_guard lock(mu_);
+  auto it = by_window_.find(window);
+  if (it == by_window_.end() || it->second.number != number) return false;
+  it->second.cancelled.reset();
+  if (while_latest) while_latest();
+  return true;
+}
+
+void LatestRequests::cancel(const std::string& window) {
+  std::lock_guard lock(mu_);
+  Entry& entry = by_window_[window];
+  if (entry.cancelled) entry.cancelled->store(true);
+  entry = Entry{nullptr, ++next_};
+}
+
+bool LatestRequests::running(const std::string& window) const {
+  std::lock_guard lock(mu_);
+  auto it = by_window_.find(window);
+  return it != by_window_.end() && it->second.cancelled != nullptr;
+}
+
+bool LatestRequests::running(const std::string& window, std::uint64_t number) const {
+  std::lock_guard lock(mu_);
+  auto it = by_window_.find(window);
+  return it != by_window_.end() && it->second.number == number && it->second.cancelled != nullptr;
+}
+
+}  // namespace tw

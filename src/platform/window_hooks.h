@@ -1,0 +1,32 @@
+// What the window asks of the program above it. The desktop layer knows no subsystem: the program
+// hands it these when it starts the window.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tw {
+
+struct BridgeRefusal {
+  int status;           // 403 or 405
+  std::string message;  // the answer's JSON string
+  bool cors;            // whether the page's own origin may read the refusal
+};
+
+struct WindowHooks {
+  // None when the call may go on. Without a check every call is refused.
+  std::function<std::optional<BridgeRefusal>(const char* origin, const char* method, const char* invoke_key,
+                                             std::string_view expected_key, std::string_view command)>
+      check_call;
+  // The program's own launch (later = false) and each later launch handed over (program path first).
+  std::function<void(const std::vector<std::string>& arguments, const std::filesystem::path& cwd, bool later)>
+      launched;
+  // Local files dropped on a window.
+  std::function<void(const std::string& window, std::vector<std::filesystem::path> paths)> dropped;
+};
+
+}  // namespace tw
