@@ -6,6 +6,7 @@ import {
   CHUNK_LENGTH,
   IMMEDIATE_PROGRESS_THRESHOLD,
   copyAll,
+  copyCsvTable,
   copySelection,
   copySelectionOrAll,
   cutSelection,
@@ -223,6 +224,29 @@ describe('progress', () => {
     [157_286_400, '150 MB'],
     [512, '0.0 MB'],
   ])('%i bytes read %s', (bytes, text) => expect(sizeText(bytes)).toBe(text));
+});
+
+describe('table copy', () => {
+  it('a large table shows its toast at once and then the size the core placed on the clipboard', async () => {
+    const reply = deferred();
+    answer = () => reply.promise;
+    const copy = copyCsvTable(IMMEDIATE_PROGRESS_THRESHOLD);
+    expect(toasts.map((t) => t.message)).toEqual(['Preparing copy…']);
+    // One copy at a time, shared with the editor's copies.
+    await expect(copyAll(asView(fakeView('other')))).resolves.toBe(false);
+    reply.settle({ version: 3, byteLength: 157_286_400 } as unknown as Answer);
+    await expect(copy).resolves.toBe(true);
+    expect(pieces).toHaveLength(1);
+    expect(toasts[1]).toEqual({ kind: 'success', message: 'Copied to clipboard · 150 MB', id: toasts[0].id });
+    expect(uiState.copyInProgress).toBe(false);
+  });
+
+  it('a failed table copy shows "Failed to copy text" and logs the cause', async () => {
+    answer = () => Promise.resolve('No active CSV session for this window.');
+    await expect(copyCsvTable(10)).resolves.toBe(false);
+    expect(toasts).toEqual([{ kind: 'error', message: 'Failed to copy text', id: expect.anything() }]);
+    expect(vi.mocked(console.error).mock.calls[0][0]).toBe('CSV clipboard copy failed:');
+  });
 });
 
 describe('cut', () => {
