@@ -118,7 +118,7 @@ test('a CSV file edited in the table: undo and redo from the keys, back to text,
     await press(driver, Key.ARROW_RIGHT);
     await press(driver, Key.F2);
     await waitFor('the header editor open', () => driver.executeScript('return document.activeElement?.classList.contains("csv-edit-input")'));
-    await press(driver, Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE);
+    await driver.actions().sendKeys(Key.BACK_SPACE, Key.BACK_SPACE, Key.BACK_SPACE).perform();
     await driver.actions().sendKeys('count').perform();
     await press(driver, Key.TAB);
     await waitFor('the header renamed', () => driver.executeScript(
