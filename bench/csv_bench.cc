@@ -1,8 +1,10 @@
-// csv_initialize of a generated CSV (TW_BENCH_CSV_MB megabytes, default 100) against Python's csv module
-// and, when installed, miller, on the same file in the same run; prints the times, the ratios and the peak
-// memory of the parse beside the text's size. Then csv_get_rows of 200 rows in the middle of that table.
+// csv_initialize's work (the parse of a generated CSV of TW_BENCH_CSV_MB megabytes, default 100, into a
+// session stored in the registry) against Python's csv module and, when installed, miller, on the same
+// file in the same run; prints the times, the ratios and the peak memory beside the text's size. Then
+// csv_get_rows's work: pages of 200 rows from the middle of that table.
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -14,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "csv/parser.h"
 #include "csv/session_registry.h"
-#include "platform/headless/headless.h"
 
 namespace {
 
@@ -30,11 +32,10 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Best of three after one warm-up run (page cache, interpreter start).
-double best_seconds(const std::function<void()>& run) {
-  run();
+// The best of `runs` runs (the file was just written, so it is in the page cache).
+double best_seconds(const std::function<void()>& run, int runs = 2) {
   double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < runs; ++i) {
     auto start = std::chrono::steady_clock::now();
     run();
     best = std::min(best, seconds_since(start));
@@ -87,24 +88,18 @@ int main() {
   const double text_mb = text.size() / 1048576.0;
   std::printf("text: %.1f MB\n", text_mb);
 
-  auto app = make_headless_app();
-  auto registry = std::make_shared<CsvSessionRegistry>();
-  app->manage(registry);
+  CsvSessionRegistry registry;
   auto initialize = [&](std::string t) {
-    Json args{{"text", std::move(t)}, {"onEvent", {{"__tarnwickChannel", 1}}}};
+    std::atomic<bool> cancel{false};
     auto start = std::chrono::steady_clock::now();
-    CallResult r = call_command(*app, "csv_initialize", std::move(args));
-    double s = seconds_since(start);
-    if (r.answer.is_error()) {
-      std::fprintf(stderr, "csv_initialize failed: %s\n", r.answer.json.dump().c_str());
-      std::exit(1);
-    }
-    return s;
+    auto parsed = csv::parse_csv_session(std::move(t), cancel, [](uint64_t) {});
+    if (!parsed.ok() || !store_csv_session(registry, "main", std::move(parsed.value()))) std::abort();
+    return seconds_since(start);
   };
 
   // Warm-up, then the best of three; the peak is that of one parse with the text it was given.
   initialize(text);
-  call_command(*app, "csv_dispose");
+  dispose_csv_session(registry, "main");
   double ours = 1e30;
   std::size_t peak_kb = 0;
   for (int i = 0; i < 3; ++i) {
@@ -112,7 +107,7 @@ int main() {
     reset_peak();
     ours = std::min(ours, initialize(std::move(copy)));
     peak_kb = std::max(peak_kb, status_kb("VmHWM:"));
-    if (i < 2) call_command(*app, "csv_dispose");
+    if (i < 2) dispose_csv_session(registry, "main");
   }
   const double text_kb = text.size() / 1024.0;
   // The program's own memory (what the process held before the text existed and the benchmark's own
@@ -134,19 +129,21 @@ int main() {
   }
 
   // A page of 200 rows from the middle of the table, as the grid asks for it while scrolling.
-  Json snapshot;
+  uint64_t mid = 0;
   {
-    std::lock_guard lock(registry->sessions_mu);
-    snapshot = registry->sessions["main"]->rows.size();
+    std::lock_guard lock(registry.sessions_mu);
+    mid = registry.sessions["main"]->rows.size() / 2;
   }
-  const uint64_t mid = snapshot.get<uint64_t>() / 2;
-  const int calls = 200;
+  const int calls = 500;
   auto start = std::chrono::steady_clock::now();
+  std::size_t bytes = 0;
   for (int i = 0; i < calls; ++i) {
-    CallResult r = call_command(*app, "csv_get_rows", Json{{"start", mid + i}, {"end", mid + i + 199}});
-    if (r.answer.is_error() || r.answer.json["rows"].size() != 200) std::abort();
+    auto page = csv_rows_page(registry, "main", mid + i, mid + i + 199);
+    if (!page.ok() || (*page)["rows"].size() != 200) std::abort();
+    bytes += json_text(*page).size();  // the answer as the bridge writes it
   }
-  std::printf("csv_get_rows of 200 rows: %.3f ms per call\n", seconds_since(start) * 1000.0 / calls);
+  std::printf("csv_get_rows of 200 rows (with its JSON text, %zu bytes): %.3f ms per call\n", bytes / calls,
+              seconds_since(start) * 1000.0 / calls);
   fs::remove_all(dir);
   return 0;
 }

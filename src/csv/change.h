@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -35,24 +36,29 @@ struct RemoveRow {
   uint64_t index = 0;
   CsvRow row;
 };
+// A block of whole rows, packed like the table and never changed once made: a move's two changes, the
+// inverse built by undo and the copy redo keeps all share it.
+using RowBlock = std::shared_ptr<const CsvRows>;
+
 struct RemoveRows {
   uint64_t start = 0, end = 0;
-  std::vector<CsvRow> rows;
+  RowBlock rows;
 };
 struct InsertRows {
   uint64_t index = 0;
-  std::vector<CsvRow> rows;
+  RowBlock rows;
 };
-// `cells[i]` is exactly what row i loses (or, for an insertion, gains): one list per row of the table.
+// Row i of `cells` holds exactly the cells that table row i loses (or, for an insertion, gains); null
+// or shorter than the table: the other rows are left alone.
 struct RemoveColumns {
   uint64_t start = 0, end = 0;
   std::vector<std::string> headers;
-  CellLists cells;
+  RowBlock cells;
 };
 struct InsertColumns {
   uint64_t index = 0;
   std::vector<std::string> headers;
-  CellLists cells;
+  RowBlock cells;
 };
 // `lengths` holds each row's length before the clear; restoring cuts the rows back to it.
 struct ClearRange {

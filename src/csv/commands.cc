@@ -16,7 +16,6 @@
 namespace tw::csv {
 namespace {
 
-constexpr char kNoSession[] = "No active CSV session for this window.";
 constexpr char kInitialize[] = "csv_initialize";
 constexpr char kMutate[] = "csv_mutate";
 constexpr char kGetCell[] = "csv_get_cell";
@@ -163,23 +162,9 @@ Answer csv_get_rows(App& app, Request& req) {
   TW_ARG(end, read_u64_argument("csv_get_rows", "end", req));
   auto registry = app.state<CsvSessionRegistry>();
   if (!registry) return Answer::error(state_missing("csv_get_rows"));
-  std::vector<CsvRow> rows;
-  uint64_t first = 0, version = 0;
-  {
-    std::lock_guard lock(registry->sessions_mu);
-    auto session = csv_session_lookup(registry->sessions, req.window);
-    if (!session) return Answer::error(kNoSession);
-    const uint64_t n = session->rows.size();
-    first = std::min(start, n);
-    const uint64_t stop = end >= n ? n : end + 1;
-    for (uint64_t i = first; i < stop; ++i) rows.push_back(session->rows[i].to_row());
-    version = session->version;
-  }
-  Json out = Json::object();
-  out["start"] = first;
-  out["rows"] = std::move(rows);
-  out["version"] = version;
-  return Answer::ok(std::move(out));
+  auto page = csv_rows_page(*registry, req.window, start, end);
+  if (!page) return Answer::error(page.error());
+  return Answer::ok(std::move(*page));
 }
 
 // A signed 64-bit integer argument (-1 is a valid row: the header row).
@@ -195,7 +180,10 @@ Result<int64_t> read_i64_argument(std::string_view command, std::string_view key
         command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
   }
   auto value = as_i64(*it);
-  if (!value) return fail(invalid_argument_message(command, key, "invalid type: " + describe_argument_value(*it) + ", expected i64"));
+  if (!value) {
+    return fail(invalid_argument_message(command, key,
+                                         "invalid type: " + describe_argument_value(*it) + ", expected i64"));
+  }
   return *value;
 }
 
@@ -208,7 +196,7 @@ Answer csv_get_cell(App& app, Request& req) {
   {
     std::lock_guard lock(registry->sessions_mu);
     auto session = csv_session_lookup(registry->sessions, req.window);
-    if (!session) return Answer::error(kNoSession);
+    if (!session) return Answer::error(kNoCsvSession);
     if (row_index == -1) {
       if (col < session->headers.size()) text = session->headers[col];
     } else if (auto row = static_cast<uint64_t>(row_index); row < session->rows.size()) {
@@ -228,7 +216,7 @@ Answer csv_mutate(App& app, Request& req) {
   if (!registry) return Answer::error(state_missing(kMutate));
   std::lock_guard lock(registry->sessions_mu);  // held through the mirror text: no read interleaves
   auto session = csv_session_lookup(registry->sessions, req.window);
-  if (!session) return Answer::error(kNoSession);
+  if (!session) return Answer::error(kNoCsvSession);
   auto list = build_change_list(*request, *session);
   const bool changed = list.has_value();
   return Answer::ok(apply_csv_mutation(*session, changed ? std::move(*list) : CsvChangeList{}, true, changed, user_event));
@@ -240,14 +228,14 @@ Answer history_step(App& app, Request& req) {
   if (!registry) return Answer::error(state_missing(req.command));
   std::lock_guard lock(registry->sessions_mu);
   auto session = csv_session_lookup(registry->sessions, req.window);
-  if (!session) return Answer::error(kNoSession);
+  if (!session) return Answer::error(kNoCsvSession);
   return Answer::ok(Step(*session));
 }
 
 Result<std::pair<uint64_t, std::string>> current_text(CsvSessionRegistry& registry, const std::string& window) {
   std::lock_guard lock(registry.sessions_mu);
   auto session = csv_session_lookup(registry.sessions, window);
-  if (!session) return fail(kNoSession);
+  if (!session) return fail(kNoCsvSession);
   return std::pair<uint64_t, std::string>(session->version, csv_session_current_text(*session));
 }
 

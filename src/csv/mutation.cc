@@ -9,6 +9,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 std::string_view cell_text(const CsvSession& s, uint64_t row, uint64_t col) {
   if (row >= s.rows.size()) return {};
@@ -16,19 +18,20 @@ std::string_view cell_text(const CsvSession& s, uint64_t row, uint64_t col) {
   return col < r.size() ? r[col] : std::string_view();
 }
 
-std::vector<CsvRow> copy_rows(const CsvSession& s, uint64_t first, uint64_t last) {
-  std::vector<CsvRow> rows;
-  rows.reserve(last - first + 1);
-  for (uint64_t i = first; i <= last; ++i) rows.push_back(s.rows[i].to_row());
-  return rows;
+RowBlock copy_rows(const CsvSession& s, uint64_t first, uint64_t last) {
+  return std::make_shared<const CsvRows>(s.rows.copy_range(first, last + 1));
 }
 
 // Every row's cells first..last (those it has): what removing those columns takes from it.
-CellLists copy_column_cells(const CsvSession& s, uint64_t first, uint64_t last) {
-  CellLists cells(s.rows.size());
+RowBlock copy_column_cells(const CsvSession& s, uint64_t first, uint64_t last) {
+  auto cells = std::make_shared<CsvRows>();
+  cells->reserve(s.rows.size());
+  std::vector<std::string_view> taken;
   for (size_t i = 0; i < s.rows.size(); ++i) {
     CsvRowView r = s.rows[i];
-    for (uint64_t c = first; c <= last && c < r.size(); ++c) cells[i].emplace_back(r[c]);
+    taken.clear();
+    for (uint64_t c = first; c <= last && c < r.size(); ++c) taken.push_back(r[c]);
+    cells->push_back(taken);
   }
   return cells;
 }
@@ -92,7 +95,7 @@ Built delete_columns(const CsvSession& s, const DeleteColumns& r) {
     // cell, also those beyond the header.
     CsvChangeList list;
     if (!s.rows.empty()) list.push_back(RemoveRows{0, s.rows.size() - 1, copy_rows(s, 0, s.rows.size() - 1)});
-    list.push_back(RemoveColumns{0, last, copy_headers(s, 0, last), {}});
+    list.push_back(RemoveColumns{0, last, copy_headers(s, 0, last), nullptr});
     return list;
   }
   return CsvChangeList{RemoveColumns{r.start, last, copy_headers(s, r.start, last), copy_column_cells(s, r.start, last)}};
@@ -108,9 +111,13 @@ Built add_column(const CsvSession& s, const AddColumn& r) {
   const uint64_t index = std::min<uint64_t>(r.index, s.headers.size());
   if (s.rows.empty()) {
     // The new cell needs a row to live in; as a change of its own, undo takes that row away again.
-    return CsvChangeList{InsertColumns{index, {""}, {}}, InsertRow{0, CsvRow(1)}};
+    return CsvChangeList{InsertColumns{index, {""}, nullptr}, InsertRow{0, CsvRow(1)}};
   }
-  return CsvChangeList{InsertColumns{index, {""}, CellLists(s.rows.size(), std::vector<std::string>(1))}};
+  auto cells = std::make_shared<CsvRows>();
+  cells->reserve(s.rows.size());
+  const std::string_view empty_cell[1] = {};
+  for (size_t i = 0; i < s.rows.size(); ++i) cells->push_back(empty_cell);
+  return CsvChangeList{InsertColumns{index, {""}, std::move(cells)}};
 }
 
 Built move_rows(const CsvSession& s, const MoveRows& r) {
@@ -120,7 +127,7 @@ Built move_rows(const CsvSession& s, const MoveRows& r) {
   if (up ? r.start == 0 : r.end + 2 > n) return std::nullopt;
   auto rows = copy_rows(s, r.start, r.end);
   const uint64_t target = up ? r.start - 1 : r.start + 1;
-  return CsvChangeList{RemoveRows{r.start, r.end, rows}, InsertRows{target, std::move(rows)}};
+  return CsvChangeList{RemoveRows{r.start, r.end, rows}, InsertRows{target, rows}};
 }
 
 Built move_columns(const CsvSession& s, const MoveColumns& r) {

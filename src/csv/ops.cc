@@ -11,6 +11,8 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 template <class T>
 void insert_at(std::vector<T>& v, uint64_t at, T value) {
@@ -63,7 +65,9 @@ void apply(CsvSession& s, const RemoveRows& c) {
   if (c.start < stop) s.rows.erase(c.start, stop);
 }
 
-void apply(CsvSession& s, const InsertRows& c) { s.rows.insert(std::min<uint64_t>(c.index, s.rows.size()), c.rows); }
+void apply(CsvSession& s, const InsertRows& c) {
+  if (c.rows) s.rows.insert(std::min<uint64_t>(c.index, s.rows.size()), *c.rows);
+}
 
 // Each row loses exactly the cells its list holds, at the place an insertion of them would have put them.
 void apply(CsvSession& s, const RemoveColumns& c) {
@@ -73,10 +77,12 @@ void apply(CsvSession& s, const RemoveColumns& c) {
     s.headers.erase(s.headers.begin() + static_cast<std::ptrdiff_t>(c.start),
                     s.headers.begin() + static_cast<std::ptrdiff_t>(stop));
   }
-  for (size_t i = 0; i < c.cells.size() && i < s.rows.size(); ++i) {
-    if (c.cells[i].empty()) continue;
+  const size_t lists = c.cells ? c.cells->size() : 0;
+  for (size_t i = 0; i < lists && i < s.rows.size(); ++i) {
+    const size_t taken = (*c.cells)[i].size();
+    if (taken == 0) continue;
     CsvRow row = s.rows[i].to_row();
-    const size_t k = std::min(c.cells[i].size(), row.size());
+    const size_t k = std::min(taken, row.size());
     const size_t at = std::min<size_t>(c.start, row.size() - k);
     row.erase(row.begin() + static_cast<std::ptrdiff_t>(at), row.begin() + static_cast<std::ptrdiff_t>(at + k));
     s.rows.assign(i, row);
@@ -86,12 +92,16 @@ void apply(CsvSession& s, const RemoveColumns& c) {
 void apply(CsvSession& s, const InsertColumns& c) {
   const uint64_t p = std::min<uint64_t>(c.index, s.headers.size());
   s.headers.insert(s.headers.begin() + static_cast<std::ptrdiff_t>(p), c.headers.begin(), c.headers.end());
-  while (s.rows.size() < c.cells.size()) s.rows.push_back(CsvRow());
-  for (size_t i = 0; i < c.cells.size(); ++i) {
-    if (c.cells[i].empty()) continue;
+  const size_t lists = c.cells ? c.cells->size() : 0;
+  while (s.rows.size() < lists) s.rows.push_back(CsvRow());
+  for (size_t i = 0; i < lists; ++i) {
+    CsvRowView given = (*c.cells)[i];
+    if (given.size() == 0) continue;
     CsvRow row = s.rows[i].to_row();
     const size_t at = std::min<size_t>(p, row.size());
-    row.insert(row.begin() + static_cast<std::ptrdiff_t>(at), c.cells[i].begin(), c.cells[i].end());
+    CsvRow added = given.to_row();
+    row.insert(row.begin() + static_cast<std::ptrdiff_t>(at), std::make_move_iterator(added.begin()),
+               std::make_move_iterator(added.end()));
     s.rows.assign(i, row);
   }
 }
@@ -120,7 +130,8 @@ CsvChange invert(const CsvChange& change) {
           [](const RemoveRow& c) -> CsvChange { return InsertRow{c.index, c.row}; },
           [](const RemoveRows& c) -> CsvChange { return InsertRows{c.start, c.rows}; },
           [](const InsertRows& c) -> CsvChange {
-            return RemoveRows{c.index, c.index + std::max<uint64_t>(c.rows.size(), 1) - 1, c.rows};
+            const uint64_t n = c.rows ? c.rows->size() : 0;
+            return RemoveRows{c.index, c.index + std::max<uint64_t>(n, 1) - 1, c.rows};
           },
           [](const RemoveColumns& c) -> CsvChange { return InsertColumns{c.start, c.headers, c.cells}; },
           [](const InsertColumns& c) -> CsvChange {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tw::csv {
 namespace {
@@ -84,6 +85,17 @@ CsvRows::Ref CsvRows::encode(const Cells& cells) {
   return Ref{data, n, bytes32};
 }
 
+// The moved-from store is left empty: its open chunk now belongs to the other.
+CsvRows& CsvRows::operator=(CsvRows&& other) noexcept {
+  refs_ = std::exchange(other.refs_, {});
+  chunks_ = std::exchange(other.chunks_, {});
+  cursor_ = std::exchange(other.cursor_, nullptr);
+  left_ = std::exchange(other.left_, 0);
+  allocated_ = std::exchange(other.allocated_, 0);
+  garbage_ = std::exchange(other.garbage_, 0);
+  return *this;
+}
+
 CsvRowView CsvRows::operator[](size_t i) const {
   const Ref& r = refs_[i];
   return CsvRowView(r.data, r.cells, r.text_bytes);
@@ -101,6 +113,27 @@ void CsvRows::insert(size_t at, std::span<const CsvRow> rows) {
   fresh.reserve(rows.size());
   for (const CsvRow& row : rows) fresh.push_back(encode(row));
   refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
+}
+
+CsvRows::Ref CsvRows::encode_view(CsvRowView row) {
+  std::vector<std::string_view> cells;
+  cells.reserve(row.size());
+  for (size_t c = 0; c < row.size(); ++c) cells.push_back(row[c]);
+  return encode(cells);
+}
+
+void CsvRows::insert(size_t at, const CsvRows& block) {
+  std::vector<Ref> fresh;
+  fresh.reserve(block.size());
+  for (size_t i = 0; i < block.size(); ++i) fresh.push_back(encode_view(block[i]));
+  refs_.insert(refs_.begin() + static_cast<std::ptrdiff_t>(at), fresh.begin(), fresh.end());
+}
+
+CsvRows CsvRows::copy_range(size_t first, size_t last) const {
+  CsvRows out;
+  out.refs_.reserve(last - first);
+  for (size_t i = first; i < last; ++i) out.refs_.push_back(out.encode_view((*this)[i]));
+  return out;
 }
 
 void CsvRows::erase(size_t first, size_t last) {
@@ -134,13 +167,7 @@ void CsvRows::compact_if_wasteful() {
   if (garbage_ < kMinGarbage || garbage_ * 2 < allocated_) return;
   CsvRows packed;
   packed.refs_.reserve(refs_.size());
-  std::vector<std::string_view> cells;
-  for (size_t i = 0; i < refs_.size(); ++i) {
-    CsvRowView row = (*this)[i];
-    cells.clear();
-    for (size_t c = 0; c < row.size(); ++c) cells.push_back(row[c]);
-    packed.push_back(cells);
-  }
+  for (size_t i = 0; i < refs_.size(); ++i) packed.refs_.push_back(packed.encode_view((*this)[i]));
   *this = std::move(packed);
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tw::csv {
@@ -38,8 +39,8 @@ class CsvRowView {
 class CsvRows {
  public:
   CsvRows() = default;
-  CsvRows(CsvRows&&) noexcept = default;
-  CsvRows& operator=(CsvRows&&) noexcept = default;
+  CsvRows(CsvRows&& other) noexcept { *this = std::move(other); }
+  CsvRows& operator=(CsvRows&& other) noexcept;
   CsvRows(const CsvRows&) = delete;
   CsvRows& operator=(const CsvRows&) = delete;
 
@@ -52,6 +53,10 @@ class CsvRows {
   // Inserts at `at` (at most size()).
   void insert(size_t at, const CsvRow& row);
   void insert(size_t at, std::span<const CsvRow> rows);
+  // Inserts copies of every row of `block` (another store) at `at`.
+  void insert(size_t at, const CsvRows& block);
+  // A new store holding copies of rows [first, last).
+  CsvRows copy_range(size_t first, size_t last) const;
   // Removes rows [first, last).
   void erase(size_t first, size_t last);
   // Replaces row i's cells (the old slice becomes garbage, reclaimed by a later compaction).
@@ -70,6 +75,7 @@ class CsvRows {
   };
   template <class Cells>
   Ref encode(const Cells& cells);
+  Ref encode_view(CsvRowView row);
   char* allocate(size_t bytes);
   static size_t encoded_size(uint32_t cells, uint32_t text_bytes);
   void release(const Ref& ref) { garbage_ += encoded_size(ref.cells, ref.text_bytes); }

@@ -58,6 +58,28 @@ void dispose_csv_session(CsvSessionRegistry& registry, const std::string& window
   }
 }
 
+Result<Json> csv_rows_page(CsvSessionRegistry& registry, const std::string& window_label, uint64_t start,
+                           uint64_t end) {
+  std::vector<csv::CsvRow> rows;
+  uint64_t first = 0, version = 0;
+  {
+    std::lock_guard lock(registry.sessions_mu);
+    auto session = csv_session_lookup(registry.sessions, window_label);
+    if (!session) return fail(kNoCsvSession);
+    const uint64_t n = session->rows.size();
+    first = std::min(start, n);
+    const uint64_t stop = end >= n ? n : end + 1;
+    if (first < stop) rows.reserve(stop - first);
+    for (uint64_t i = first; i < stop; ++i) rows.push_back(session->rows[i].to_row());
+    version = session->version;
+  }
+  Json out = Json::object();
+  out["start"] = first;
+  out["rows"] = std::move(rows);
+  out["version"] = version;
+  return out;
+}
+
 Json csv_snapshot(const CsvSession& session) {
   Json out = Json::object();
   out["headers"] = session.headers;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/result.h"
 #include "csv/change.h"
 #include "csv/row_store.h"
 #include "platform/bridge.h"
@@ -18,6 +19,7 @@
 namespace tw {
 
 inline constexpr uint64_t kNoCachedText = std::numeric_limits<uint64_t>::max();
+inline constexpr char kNoCsvSession[] = "No active CSV session for this window.";
 
 // A window's table: the parsed header row and data rows, the edit history, and the CSV text last
 // produced for it.
@@ -73,6 +75,11 @@ bool store_csv_session(CsvSessionRegistry& registry, const std::string& window_l
                        std::shared_ptr<CsvSession> session);
 // Cancels the window's parse, then drops its session with its history.
 void dispose_csv_session(CsvSessionRegistry& registry, const std::string& window_label);
+
+// csv_get_rows: {"start","rows","version"} for rows start..end (inclusive) clamped to the table, or the
+// no-session message. Copies the rows under the sessions lock and writes the JSON after it.
+Result<Json> csv_rows_page(CsvSessionRegistry& registry, const std::string& window_label, uint64_t start,
+                           uint64_t end);
 
 // {"headers","rowCount","delimiter","errors","version","liveMirrorEnabled"}.
 Json csv_snapshot(const CsvSession& session);
