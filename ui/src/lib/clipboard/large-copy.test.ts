@@ -6,6 +6,7 @@ import {
   CHUNK_LENGTH,
   IMMEDIATE_PROGRESS_THRESHOLD,
   copyAll,
+  copyCsvTable,
   copySelection,
   copySelectionOrAll,
   cutSelection,
@@ -223,6 +224,42 @@ describe('progress', () => {
     [157_286_400, '150 MB'],
     [512, '0.0 MB'],
   ])('%i bytes read %s', (bytes, text) => expect(sizeText(bytes)).toBe(text));
+});
+
+describe('table copy', () => {
+  // The core builds the table's text itself: one JSON command, answered with the bytes it placed.
+  function tableCore(reply: Promise<Response>) {
+    const commands: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string) => {
+        commands.push(decodeURIComponent(url.replace('ipc://localhost/', '')));
+        return reply;
+      }),
+    );
+    return commands;
+  }
+
+  it('a large table shows its toast at once and then the size the core placed on the clipboard', async () => {
+    let settleReply!: (r: Response) => void;
+    const commands = tableCore(new Promise<Response>((r) => (settleReply = r)));
+    const copy = copyCsvTable(IMMEDIATE_PROGRESS_THRESHOLD);
+    expect(toasts.map((t) => t.message)).toEqual(['Preparing copy…']);
+    // One copy at a time, shared with the editor's copies.
+    await expect(copyAll(asView(fakeView('other')))).resolves.toBe(false);
+    settleReply(Response.json({ version: 3, byteLength: 157_286_400 }));
+    await expect(copy).resolves.toBe(true);
+    expect(commands).toEqual(['csv_copy_to_clipboard']);
+    expect(toasts[1]).toEqual({ kind: 'success', message: 'Copied to clipboard · 150 MB', id: toasts[0].id });
+    expect(uiState.copyInProgress).toBe(false);
+  });
+
+  it('a failed table copy shows "Failed to copy text" and logs the cause', async () => {
+    tableCore(Promise.resolve(Response.json('No active CSV session for this window.', { status: 400 })));
+    await expect(copyCsvTable(10)).resolves.toBe(false);
+    expect(toasts).toEqual([{ kind: 'error', message: 'Failed to copy text', id: expect.anything() }]);
+    expect(vi.mocked(console.error).mock.calls[0][0]).toBe('CSV clipboard copy failed:');
+  });
 });
 
 describe('cut', () => {

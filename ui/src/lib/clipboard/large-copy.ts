@@ -120,6 +120,24 @@ export async function copyRangeChunked(view: EditorView, from: number, to: numbe
   }
 }
 
+/** Copies the table of the window's CSV session, built by the core; `sizeHint` is the length of the table's text. */
+export async function copyCsvTable(sizeHint: number): Promise<boolean> {
+  if (running) return false;
+  running = true;
+  const progress = new CopyProgress(sizeHint);
+  try {
+    const answer = await invokeCommand<{ version: number; byteLength: number }>('csv_copy_to_clipboard');
+    progress.succeed(answer.byteLength);
+    return true;
+  } catch (error) {
+    progress.fail();
+    console.error('CSV clipboard copy failed:', error);
+    return false;
+  } finally {
+    running = false;
+  }
+}
+
 export function copySelection(view: EditorView | undefined): Promise<boolean> {
   if (!view) return Promise.resolve(false);
   const { from, to } = view.state.selection.main;

@@ -54,6 +54,8 @@ export interface UiState {
   wordWrap: boolean;
   csv: {
     showTable: boolean;
+    /** The shown table's figures for the status bar. */
+    tableInfo: { rows: number; cols: number; delimiter: string; errors: unknown[]; liveMirrorEnabled: boolean };
     copy?: () => Promise<boolean> | boolean;
     undo?: () => void;
     redo?: () => void;
@@ -84,7 +86,7 @@ export const uiState: UiState = $state({
   fileType: 'text',
   fontSize: 14,
   wordWrap: false,
-  csv: { showTable: false },
+  csv: { showTable: false, tableInfo: { rows: 0, cols: 0, delimiter: ',', errors: [], liveMirrorEnabled: false } },
   markdown: { showPreview: true },
   loader: { visible: false, message: '', subMessage: '', progress: -1 },
   findReplace: {
