@@ -1,7 +1,9 @@
 // Plugs the language extras into the editor surface; call before the first editor mounts.
 import { editorFeatures } from '../features';
 import { colorSwatches } from './colour-swatches';
+import { jsonExtras } from './json-extras';
 
 export function registerEditorExtras(): void {
   editorFeatures.colourSwatches = colorSwatches;
+  editorFeatures.jsonExtras = jsonExtras;
 }
