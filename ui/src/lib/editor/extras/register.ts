@@ -2,8 +2,10 @@
 import { editorFeatures } from '../features';
 import { colorSwatches } from './colour-swatches';
 import { jsonExtras } from './json-extras';
+import { markdownSlashCommands } from './markdown-slash';
 
 export function registerEditorExtras(): void {
   editorFeatures.colourSwatches = colorSwatches;
   editorFeatures.jsonExtras = jsonExtras;
+  editorFeatures.markdownExtras = () => [markdownSlashCommands()];
 }
