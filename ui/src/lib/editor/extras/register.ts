@@ -1,6 +1,7 @@
 // Plugs the language extras into the editor surface; call before the first editor mounts.
 import { editorFeatures } from '../features';
 import { colorSwatches } from './colour-swatches';
+import { csvExtras } from './csv-extras';
 import { jsonExtras } from './json-extras';
 import { markdownSlashCommands } from './markdown-slash';
 
@@ -8,4 +9,5 @@ export function registerEditorExtras(): void {
   editorFeatures.colourSwatches = colorSwatches;
   editorFeatures.jsonExtras = jsonExtras;
   editorFeatures.markdownExtras = () => [markdownSlashCommands()];
+  editorFeatures.csvExtras = csvExtras;
 }
