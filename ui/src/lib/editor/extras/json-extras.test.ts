@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
-import { ensureSyntaxTree, foldEffect, foldGutter } from '@codemirror/language';
+import { foldEffect, foldGutter, forceParsing } from '@codemirror/language';
 import { json } from '@codemirror/lang-json';
 import { foldPreviewAt, jsonExtras } from './json-extras';
 
@@ -14,9 +14,10 @@ afterEach(() => {
 
 function jsonView(doc: string): EditorView {
   const state = EditorState.create({ doc, extensions: [json(), foldGutter(), jsonExtras()] });
-  ensureSyntaxTree(state, state.doc.length, 5000);
   const view = new EditorView({ state, parent: document.body });
   views.push(view);
+  // A busy machine can leave the first parse unfinished; the editor would finish it later.
+  forceParsing(view, doc.length, 10_000);
   return view;
 }
 
@@ -59,9 +60,7 @@ describe('foldPreviewAt', () => {
     ['a long string is cut', '{"s": "abcdefghijklmnopqrstuvwxyz"}', ' s: "abcdefghijklmnopqrs… ', 'Click to unfold (1 key)'],
     ['three keys show two', '{"a": true, "b": null, "c": 3}', ' a: true, b: null, …', 'Click to unfold (3 keys)'],
   ])('%s', (_name, doc, text, tooltip) => {
-    const state = EditorState.create({ doc, extensions: json() });
-    ensureSyntaxTree(state, state.doc.length, 5000);
-    expect(foldPreviewAt(state, 1)).toEqual({ text, tooltip });
+    expect(foldPreviewAt(jsonView(doc).state, 1)).toEqual({ text, tooltip });
   });
 
   it('shows the preview in the placeholder, names it on hover, and unfolds on a click', () => {
