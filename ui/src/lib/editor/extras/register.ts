@@ -2,6 +2,7 @@
 import { editorFeatures } from '../features';
 import { colorSwatches } from './colour-swatches';
 import { csvExtras } from './csv-extras';
+import { foldGutterTooltips } from './fold-marker-tooltips';
 import { jsonExtras } from './json-extras';
 import { markdownSlashCommands } from './markdown-slash';
 
@@ -10,4 +11,5 @@ export function registerEditorExtras(): void {
   editorFeatures.jsonExtras = jsonExtras;
   editorFeatures.markdownExtras = () => [markdownSlashCommands()];
   editorFeatures.csvExtras = csvExtras;
+  editorFeatures.foldMarkerTooltips = foldGutterTooltips;
 }
