@@ -61,6 +61,22 @@ test('editor: an untitled text switches its language mode by detection', { timeo
     driver.executeScript('return [...document.querySelectorAll(".cm-line span")].some((s) => s.textContent === \'"name"\' && s.className)'));
 });
 
+test('editor: a JSON text numbers its array elements and shows a swatch before a colour', { timeout: 30000 }, async () => {
+  await clearEditor();
+  await driver.executeScript(`
+    const view = document.querySelector('.cm-content');
+    const data = new DataTransfer();
+    data.setData('text/plain', '{\\n  "colour": "#ff0000",\\n  "wrong": "#ggg",\\n  "items": ["a", "b", "c"]\\n}\\n');
+    view.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+  `);
+  await waitFor('detection to name the text JSON', async () => (await activeLanguage()) === 'json', { timeout: 8000 });
+  await waitFor('index badges before the three elements', async () =>
+    (await driver.executeScript('return [...document.querySelectorAll(".cm-json-array-index")].map((b) => b.textContent).join()')) === '0,1,2');
+  // The real canvas decides what a colour is.
+  const swatches = await driver.executeScript('return [...document.querySelectorAll(".cm-color-swatch")].map((s) => s.getAttribute("aria-label"))');
+  assert.deepEqual(swatches, ['Color: #ff0000']);
+});
+
 test('editor: follows the dark class without a rebuild', { timeout: 30000 }, async () => {
   // Text typed by the tests before becomes a vellum a moment later, and the view is rebuilt for it: start on
   // a blank document and wait for a view that stays.
