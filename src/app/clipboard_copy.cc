@@ -63,7 +63,7 @@ Task<Answer> clipboard_write_chunk(App& app, Request& req) {
   if (!accepted->has_value()) co_return Answer::ok(chunk_result(false, 0, 0));
 
   auto autosave = app.state<AutosaveRegistry>();
-  bool crlf = autosave && autosave_eol_is_crlf(*autosave, window);
+  bool crlf = autosave && autosave->eol_is_crlf(window);
   std::string text = std::move(**accepted);
   uint64_t input_bytes = text.size();
   auto written = co_await app.runtime().blocking("clipboard copy task", [&app, &text, crlf]() -> Result<uint64_t> {

@@ -93,7 +93,7 @@ TEST_F(ClipboardCopyTest, SizeLimits) {
 }
 
 TEST_F(ClipboardCopyTest, LineEndingOfTheWindowsDocumentAndFailures) {
-  insert_autosave_entry(*app->state<AutosaveRegistry>(), "main", "/notes/a.txt", DocumentSource::kVellums, "auto",
+  (*app->state<AutosaveRegistry>()).insert_entry("main", "/notes/a.txt", DocumentSource::kVellums, "auto",
                         "id", 1, files::LineEnding::kCrlf, files::TextEncoding::kUtf8);
   EXPECT_EQ(chunk("c", "0", "a\nb", "1").json.dump(), R"({"completed":true,"inputByteLength":3,"byteLength":4})");
   EXPECT_EQ(chunk("c", "0", "a\r\nb", "1").json["byteLength"], 5);
