@@ -10,7 +10,7 @@ BUILD_PACKAGES=(
   libre2-dev libpcre2-dev libicu-dev libbrotli-dev brotli
   libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libgumbo-dev
 )
-TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller)
+TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller clang)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
