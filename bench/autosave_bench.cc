@@ -74,9 +74,8 @@ void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
   auto& registry = *b.app->state<tw::AutosaveRegistry>();
   auto grant = tw::issue_document_grant(documents, "main", b.notes / "big.txt", tw::DocumentSource::kVellums,
                                         tw::permissions_for_source(tw::DocumentSource::kVellums));
-  registry.insert_entry("main", grant->canonical_path, tw::DocumentSource::kVellums, "auto",
-                            grant->document_id, grant->generation, tw::files::LineEnding::kLf,
-                            tw::files::TextEncoding::kUtf8);
+  registry.insert_entry("main", grant->canonical_path, tw::DocumentSource::kVellums, "auto", grant->document_id,
+                        grant->generation, tw::files::LineEnding::kLf, tw::files::TextEncoding::kUtf8);
   std::string line = "The quick brown fox jumps over the lazy dog, again and again and again.\n";
   std::string content;
   while (content.size() < 10 * 1024 * 1024) content += line;
@@ -117,8 +116,8 @@ void BM_IdleWorkerCpuPerMinute(benchmark::State& state) {
   Bench b;
   auto& registry = *b.app->state<tw::AutosaveRegistry>();
   for (int i = 0; i < 20; ++i)
-    registry.insert_entry("w" + std::to_string(i), b.notes / "x.txt", tw::DocumentSource::kVellums,
-                              "auto", "id", 1, tw::files::LineEnding::kLf, tw::files::TextEncoding::kUtf8);
+    registry.insert_entry("w" + std::to_string(i), b.notes / "x.txt", tw::DocumentSource::kVellums, "auto", "id", 1,
+                          tw::files::LineEnding::kLf, tw::files::TextEncoding::kUtf8);
   tw::start_autosave_worker(*b.app);
   const auto window = std::chrono::seconds(state.range(0));
   double cpu_ms = 0;

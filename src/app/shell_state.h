@@ -51,8 +51,8 @@ class ClipboardCopyRegistry {
  public:
   // Adds one chunk to the window's copy (chunk 0 starts a new one); the whole copy's bytes once the
   // final chunk is in. Defined with the clipboard commands.
-  Result<std::optional<std::string>> accept_chunk(const std::string& window, const std::string& copy_id,
-                                                  uint64_t index, std::string chunk, bool final) TW_EXCLUDES(mu_);
+  Result<std::optional<std::string>> accept_chunk(const std::string& window, const std::string& copy_id, uint64_t index,
+                                                  std::string chunk, bool final) TW_EXCLUDES(mu_);
   // Drops the window's copy when it is still the one named.
   void cancel(const std::string& window, const std::string& copy_id) TW_EXCLUDES(mu_);
   // The chunk the window's copy waits for; none without a copy.

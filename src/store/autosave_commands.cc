@@ -73,7 +73,7 @@ Answer activate_document_command(App& app, Request& req) {
   if (!document) return Answer::error(document.error());
   auto [eol, encoding] = activation_format(storage, *document);
   app.state<AutosaveRegistry>()->insert_entry(req.window, document->canonical_path, document->source, hint,
-                        document->document_id, document->generation, eol, encoding);
+                                              document->document_id, document->generation, eol, encoding);
   Json out = Json::object();
   out["eol"] = files::line_ending_name(eol);
   out["encoding"] = files::encoding_name(encoding);
@@ -164,8 +164,8 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived,
   if (!snapshot || !snapshot->document_path) {
     auto created = co_await create_vellum_from_content(app, label, content, hint, eol, encoding);
     if (!created) co_return Answer::error(created.error());
-    registry.insert_saved_entry(label, created->path, hint, created->document_id,
-                                created->document_generation, eol, encoding, arrived);
+    registry.insert_saved_entry(label, created->path, hint, created->document_id, created->document_generation, eol,
+                                encoding, arrived);
     co_return Answer::ok(saved_vellum_answer(created->display_path, created->document_id,
                                              created->document_generation, created->detected_language));
   }
@@ -186,8 +186,8 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived,
   auto written = co_await write_vellum_and_track(app, label, std::move(*target), content, eol, encoding,
                                                  "Failed to join file write task: ");
   if (!written) co_return Answer::error(written.error());
-  registry.insert_saved_entry(label, bound, hint, *snapshot->document_id, *snapshot->document_generation, eol,
-                              encoding, arrived);
+  registry.insert_saved_entry(label, bound, hint, *snapshot->document_id, *snapshot->document_generation, eol, encoding,
+                              arrived);
   co_return Answer::ok(saved_vellum_answer(display_path(bound), *snapshot->document_id,
                                            *snapshot->document_generation,
                                            langnaming::suggest_name(content, hint).language));

@@ -159,10 +159,20 @@ std::optional<AutosaveSnapshot> AutosaveRegistry::snapshot(const std::string& wi
   MutexLock lock(mu_);
   const AutosaveEntry* e = find(window_label);
   if (!e) return std::nullopt;
-  return AutosaveSnapshot{e->document_generation, e->language_hint,   e->document_path,    e->document_id,
-                          e->edit_generation,     e->saved_generation, e->line_ending,     e->encoding,
-                          e->source,              e->dirty(),          e->csv_mode,        e->failed_generation,
-                          e->failure_message,     e->had_csv_session};
+  return AutosaveSnapshot{e->document_generation,
+                          e->language_hint,
+                          e->document_path,
+                          e->document_id,
+                          e->edit_generation,
+                          e->saved_generation,
+                          e->line_ending,
+                          e->encoding,
+                          e->source,
+                          e->dirty(),
+                          e->csv_mode,
+                          e->failed_generation,
+                          e->failure_message,
+                          e->had_csv_session};
 }
 
 std::optional<AutosaveEntry> AutosaveRegistry::entry_copy(const std::string& window_label) {

@@ -118,9 +118,8 @@ class AutosaveRegistry {
   // A fresh entry bound to the document (edit and saved generation 0, request sequence 1, nothing
   // outstanding), replacing the window's earlier entry whatever its state.
   void insert_entry(const std::string& window_label, const std::filesystem::path& document_path, DocumentSource source,
-                    const std::string& language_hint, const std::string& document_id,
-                    std::uint64_t document_generation, files::LineEnding line_ending, files::TextEncoding encoding)
-      TW_EXCLUDES(mu_);
+                    const std::string& language_hint, const std::string& document_id, std::uint64_t document_generation,
+                    files::LineEnding line_ending, files::TextEncoding encoding) TW_EXCLUDES(mu_);
 
   // As insert_entry, for an explicit save of the window's text: `saved_generation` is the edit
   // generation the save's text carries, and edits the page reported meanwhile stay pending.
@@ -192,8 +191,8 @@ class AutosaveRegistry {
       TW_EXCLUDES(mu_);
 
   // Untitled text became a file: the entry now names it.
-  void bind_document(const std::string& window_label, const std::filesystem::path& path,
-                     const std::string& document_id, std::uint64_t document_generation) TW_EXCLUDES(mu_);
+  void bind_document(const std::string& window_label, const std::filesystem::path& path, const std::string& document_id,
+                     std::uint64_t document_generation) TW_EXCLUDES(mu_);
 
   // After a vellum was renamed: an entry bound to that document follows it to its new path and generation.
   void follow_rename(const std::string& window_label, const std::string& document_id,
@@ -201,8 +200,7 @@ class AutosaveRegistry {
 
   // After a vellum was deleted: an entry bound to that document is removed, so that the window's next
   // untitled text is never bound to the deleted file.
-  void remove_entry_for_document(const std::string& window_label, const std::string& document_id)
-      TW_EXCLUDES(mu_);
+  void remove_entry_for_document(const std::string& window_label, const std::string& document_id) TW_EXCLUDES(mu_);
 
   // True when the window's entry waits for exactly this request.
   bool is_current_request(const std::string& window_label, std::uint64_t request_id) TW_EXCLUDES(mu_);

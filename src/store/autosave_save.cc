@@ -38,7 +38,8 @@ Task<LockedEntry> lock_entry_binding(App& app, std::string window_label, std::op
     // A named key: GCC 12 destroys a conditional's temporary twice inside co_await.
     SaveKey key = path ? SaveKey::for_path(*path) : SaveKey::for_label(window_label);
     SaveGuard guard = co_await saves.lock(std::move(key));
-    if (request_id && !registry.is_current_request(window_label, *request_id)) co_return LockedEntry{LockedEntry::kNotCurrent};
+    if (request_id && !registry.is_current_request(window_label, *request_id))
+      co_return LockedEntry{LockedEntry::kNotCurrent};
     auto snapshot = registry.snapshot(window_label);
     if (!snapshot) co_return LockedEntry{LockedEntry::kGone};
     if (same_binding(path, snapshot->document_path))

@@ -70,7 +70,7 @@ Task<Result<CreatedVellum>> create_vellum_from_content(App& app, std::string win
   if (!resolved) co_return fail(resolved.error());
   const bool had_grant = documents->has_path_grant(window_label, *resolved);
   AuthorizedDocument grant = documents->register_document(window_label, *resolved, DocumentSource::kVellums,
-                                               permissions_for_source(DocumentSource::kVellums), false);
+                                                          permissions_for_source(DocumentSource::kVellums), false);
 
   auto written = co_await app.runtime().blocking(kWriteTask, [&] {
     return files::create_text_file_exclusive(resolved->string(), text, line_ending, encoding);

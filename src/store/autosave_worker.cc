@@ -104,7 +104,8 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
     return;
   }
   if (paths_differ(target->document.canonical_path, *job.document_path) ||
-      target->document.source != DocumentSource::kVellums || !ensure_within_notes_root(*links.storage, target->document)) {
+      target->document.source != DocumentSource::kVellums ||
+      !ensure_within_notes_root(*links.storage, target->document)) {
     diagnose("CSV document authorization changed before save");
     registry.mark_failed(job.window_label);
     return;
@@ -114,8 +115,8 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
     fail_csv_save(links, job, "Autosave could not read the active CSV table.");
     return;
   }
-  auto written = write_vellum_now(*links.storage, *links.documents, *links.events, job.window_label, *target, table->text,
-                                  snapshot->line_ending, snapshot->encoding);
+  auto written = write_vellum_now(*links.storage, *links.documents, *links.events, job.window_label, *target,
+                                  table->text, snapshot->line_ending, snapshot->encoding);
   if (!written) {
     std::fprintf(stderr, "%s\n", written.error().c_str());
     fail_csv_save(links, job, written.error());

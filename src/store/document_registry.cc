@@ -33,7 +33,7 @@ AuthorizedDocument authorized_copy(const DocumentGrant& g) {
 }
 
 DocumentGrant* DocumentRegistry::find_usable_locked(const std::string& window_label, const std::string& document_id,
-                                                   std::uint64_t generation) {
+                                                    std::uint64_t generation) {
   auto it = grants_.find(document_id);
   if (it == grants_.end()) return nullptr;
   DocumentGrant& grant = it->second;

@@ -96,8 +96,7 @@ class DocumentRegistry {
   bool is_granted_to(const std::string& document_id, const std::string& window_label) TW_EXCLUDES(mu_);
 
   // True when the window holds a grant for this canonical path.
-  bool has_path_grant(const std::string& window_label, const std::filesystem::path& canonical_path)
-      TW_EXCLUDES(mu_);
+  bool has_path_grant(const std::string& window_label, const std::filesystem::path& canonical_path) TW_EXCLUDES(mu_);
 
   // After a write through the grant: it takes the file's resolved path and counts as existing. None when
   // the grant is gone.
@@ -115,9 +114,9 @@ class DocumentRegistry {
 
   // A vellum was renamed to `new_path` (canonical): the grant moves there, counts as existing and its
   // generation rises (saturating), so handles of the old name stop working.
-  std::optional<AuthorizedDocument> move_renamed_grant(const std::string& window_label,
-                                                       const std::string& document_id, std::uint64_t generation,
-                                                       const std::filesystem::path& new_path) TW_EXCLUDES(mu_);
+  std::optional<AuthorizedDocument> move_renamed_grant(const std::string& window_label, const std::string& document_id,
+                                                       std::uint64_t generation, const std::filesystem::path& new_path)
+      TW_EXCLUDES(mu_);
 
   // Removes the window's grant; another window's grant, or none, is left alone.
   void revoke(const std::string& window_label, const std::string& document_id) TW_EXCLUDES(mu_);

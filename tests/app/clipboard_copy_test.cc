@@ -93,8 +93,9 @@ TEST_F(ClipboardCopyTest, SizeLimits) {
 }
 
 TEST_F(ClipboardCopyTest, LineEndingOfTheWindowsDocumentAndFailures) {
-  (*app->state<AutosaveRegistry>()).insert_entry("main", "/notes/a.txt", DocumentSource::kVellums, "auto",
-                        "id", 1, files::LineEnding::kCrlf, files::TextEncoding::kUtf8);
+  (*app->state<AutosaveRegistry>())
+      .insert_entry("main", "/notes/a.txt", DocumentSource::kVellums, "auto", "id", 1, files::LineEnding::kCrlf,
+                    files::TextEncoding::kUtf8);
   EXPECT_EQ(chunk("c", "0", "a\nb", "1").json.dump(), R"({"completed":true,"inputByteLength":3,"byteLength":4})");
   EXPECT_EQ(chunk("c", "0", "a\r\nb", "1").json["byteLength"], 5);
   EXPECT_EQ(writes().back(), "a\r\r\nb");

@@ -221,7 +221,7 @@ TEST_F(ReadCommandTest, FormatIsRecordedOnlyWhileWindowAndGenerationStillMatch) 
   for (const Case& c : {Case{"second", 2, std::nullopt}, Case{"main", 1, std::nullopt},
                         Case{"main", 2, LineEnding::kCrlf}}) {
     registry().record_read_format(c.window, document.document_id, c.generation, LineEnding::kCrlf,
-                       TextEncoding::kUtf16Le);
+                                  TextEncoding::kUtf16Le);
     EXPECT_EQ(recorded_line_ending(document.document_id), c.expected) << c.window << " " << c.generation;
   }
   registry().record_read_format("main", "no-such-grant", 1, LineEnding::kLf, TextEncoding::kUtf8);  // no effect

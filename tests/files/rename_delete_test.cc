@@ -29,8 +29,8 @@ class RenameDeleteTest : public DocumentCommandTest {
   }
 
   void bind_entry(const AuthorizedDocument& document) {
-    autosave().insert_entry("main", document.canonical_path, DocumentSource::kVellums, "auto",
-                          document.document_id, document.generation, LineEnding::kLf, TextEncoding::kUtf8);
+    autosave().insert_entry("main", document.canonical_path, DocumentSource::kVellums, "auto", document.document_id,
+                            document.generation, LineEnding::kLf, TextEncoding::kUtf8);
   }
 
   // A writer already holds the document's save lock: `command` is started and waits behind it, and a

@@ -107,8 +107,8 @@ TEST_F(WriteCommandTest, SavedDocumentIsDescribedTrackedBoundAndAnnounced) {
 TEST_F(WriteCommandTest, LeftOutFormatComesFromTheWindowsEntry) {
   auto path = write_file(local_dir() / "doc.txt", "old");
   auto document = grant(path);
-  autosave().insert_entry("main", document.canonical_path, DocumentSource::kLocal, "auto",
-                        document.document_id, 1, LineEnding::kCrlf, TextEncoding::kUtf16Le);
+  autosave().insert_entry("main", document.canonical_path, DocumentSource::kLocal, "auto", document.document_id, 1,
+                          LineEnding::kCrlf, TextEncoding::kUtf16Le);
   Json args = document_handle(document);
   args["content"] = "a\nb";  // eol and encoding left out
   ASSERT_FALSE(call("write_file_content", args).is_error());
@@ -195,8 +195,8 @@ TEST_F(WriteCommandTest, WriteWaitsForTheSaveLockAndAuthorisesAgainUnderIt) {
 TEST_F(WriteCommandTest, EditsReportedDuringTheSaveStayDirty) {
   auto path = write_file(notes_dir() / "vellum.txt", "old");
   auto document = grant(path);
-  autosave().insert_entry("main", document.canonical_path, DocumentSource::kVellums, "auto",
-                        document.document_id, 1, LineEnding::kLf, TextEncoding::kUtf8);
+  autosave().insert_entry("main", document.canonical_path, DocumentSource::kVellums, "auto", document.document_id, 1,
+                          LineEnding::kLf, TextEncoding::kUtf8);
   autosave().note_change("main", 5);
   AnswerSlot slot;
   SaveGuard held = hold_lock_until_a_writer_waits(document.canonical_path,

@@ -40,7 +40,7 @@ TEST_F(DocumentRegistryTest, OneGrantPerWindowAndFile) {
 
   // Re-registering as not existing never clears `exists`.
   auto kept = registry.register_document("main", again->canonical_path, DocumentSource::kLocal,
-                                permissions_for_source(DocumentSource::kLocal), false);
+                                         permissions_for_source(DocumentSource::kLocal), false);
   EXPECT_TRUE(kept.exists);
   EXPECT_FALSE(kept.permissions.can_manage);
 

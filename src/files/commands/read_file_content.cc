@@ -107,7 +107,7 @@ Task<Answer> read_file_content_command(App& app, Request& req) {
   if (auto s = check_read_cancelled(*cancelled); !s) co_return read_error(s.error());
 
   registry->record_read_format(req.window, args->document_id, args->generation, decoded->line_ending,
-                     decoded->encoding);
+                               decoded->encoding);
   auto tracked = track_file_if_absent(*storage, document->canonical_path, document->source == DocumentSource::kLocal);
   if (!tracked) co_return read_error(tracked.error());
   if (*tracked) emit_event_to_all(app.events(), kRecentUpdatedEvent);

@@ -78,8 +78,8 @@ Task<Answer> rename_file_command(App& app, Request& req) {
   auto reissued = reissue_renamed_grant(*app.state<DocumentRegistry>(), window, handle->document_id,
                                         handle->generation, target);
   if (!reissued) co_return Answer::error(reissued.error());
-  app.state<AutosaveRegistry>()->follow_rename(window, handle->document_id,
-                                reissued->canonical_path, reissued->generation);
+  app.state<AutosaveRegistry>()->follow_rename(window, handle->document_id, reissued->canonical_path,
+                                               reissued->generation);
   locked->guard.release();
   emit_event_to_all(app.events(), kRecentUpdatedEvent);
   co_return Answer::ok(serialize_document_descriptor(document_descriptor_from_grant(*reissued)));

@@ -112,9 +112,8 @@ Task<Answer> write_file_content_command(App& app, Request& req) {
   if (auto s = ensure_within_notes_root(*storage, *refreshed); !s) co_return Answer::error(s.error());
   if (auto s = upsert_tracked_file(*storage, locked_path, refreshed->source == DocumentSource::kLocal); !s)
     co_return Answer::error(s.error());
-  autosave->insert_written_entry(window, refreshed->canonical_path, refreshed->source,
-                                refreshed->document_id, refreshed->generation, format->line_ending,
-                                format->encoding, edit_at_start);
+  autosave->insert_written_entry(window, refreshed->canonical_path, refreshed->source, refreshed->document_id,
+                                 refreshed->generation, format->line_ending, format->encoding, edit_at_start);
   emit_recent_updated(app.events());
   Json answer = serialize_document_descriptor(document_descriptor_from_grant(*refreshed));
   guard.release();
