@@ -74,9 +74,8 @@ void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
   auto& registry = *b.app->state<tw::AutosaveRegistry>();
   auto grant = tw::issue_document_grant(documents, "main", b.notes / "big.txt", tw::DocumentSource::kVellums,
                                         tw::permissions_for_source(tw::DocumentSource::kVellums));
-  tw::insert_autosave_entry(registry, "main", grant->canonical_path, tw::DocumentSource::kVellums, "auto",
-                            grant->document_id, grant->generation, tw::files::LineEnding::kLf,
-                            tw::files::TextEncoding::kUtf8);
+  registry.insert_entry("main", grant->canonical_path, tw::DocumentSource::kVellums, "auto", grant->document_id,
+                        grant->generation, tw::files::LineEnding::kLf, tw::files::TextEncoding::kUtf8);
   std::string line = "The quick brown fox jumps over the lazy dog, again and again and again.\n";
   std::string content;
   while (content.size() < 10 * 1024 * 1024) content += line;
@@ -85,8 +84,8 @@ void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
   double reference_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    tw::note_autosave_change(registry, "main", ++generation);
-    auto begun = tw::try_begin_save(registry, "main");
+    registry.note_change("main", ++generation);
+    auto begun = registry.try_begin_save("main");
     tw::Json args = {{"requestId", begun->request_id}, {"generation", generation}, {"content", content}};
     const auto start = Clock::now();
     state.ResumeTiming();
@@ -117,8 +116,8 @@ void BM_IdleWorkerCpuPerMinute(benchmark::State& state) {
   Bench b;
   auto& registry = *b.app->state<tw::AutosaveRegistry>();
   for (int i = 0; i < 20; ++i)
-    tw::insert_autosave_entry(registry, "w" + std::to_string(i), b.notes / "x.txt", tw::DocumentSource::kVellums,
-                              "auto", "id", 1, tw::files::LineEnding::kLf, tw::files::TextEncoding::kUtf8);
+    registry.insert_entry("w" + std::to_string(i), b.notes / "x.txt", tw::DocumentSource::kVellums, "auto", "id", 1,
+                          tw::files::LineEnding::kLf, tw::files::TextEncoding::kUtf8);
   tw::start_autosave_worker(*b.app);
   const auto window = std::chrono::seconds(state.range(0));
   double cpu_ms = 0;

@@ -43,9 +43,7 @@ Task<Answer> clipboard_write_chunk(App& app, Request& req) {
   const std::string window = req.window;
 
   if (clipboard_header_flag(req.headers, kCopyCancel)) {
-    std::lock_guard lock(registry->mu);
-    auto it = registry->copies.find(window);
-    if (it != registry->copies.end() && it->second.copy_id == *copy_id) registry->copies.erase(it);
+    registry->cancel(window, *copy_id);
     co_return Answer::ok(chunk_result(false, 0, 0));
   }
 
@@ -57,13 +55,12 @@ Task<Answer> clipboard_write_chunk(App& app, Request& req) {
   const auto* body = std::get_if<Bytes>(&req.body);
   if (!body) co_return Answer::error("Clipboard chunks must use the raw-byte IPC transport.");
 
-  auto accepted = accept_clipboard_chunk(*registry, window, *copy_id, *index,
-                                         body->data, final);
+  auto accepted = registry->accept_chunk(window, *copy_id, *index, body->data, final);
   if (!accepted) co_return Answer::error(accepted.error());
   if (!accepted->has_value()) co_return Answer::ok(chunk_result(false, 0, 0));
 
   auto autosave = app.state<AutosaveRegistry>();
-  bool crlf = autosave && autosave_eol_is_crlf(*autosave, window);
+  bool crlf = autosave && autosave->eol_is_crlf(window);
   std::string text = std::move(**accepted);
   uint64_t input_bytes = text.size();
   auto written = co_await app.runtime().blocking("clipboard copy task", [&app, &text, crlf]() -> Result<uint64_t> {
@@ -94,33 +91,45 @@ bool clipboard_header_flag(const std::map<std::string, std::string>& headers, co
   return it != headers.end() && it->second == "1";
 }
 
-Result<std::optional<std::string>> accept_clipboard_chunk(ClipboardCopyRegistry& registry, const std::string& window,
-                                                          const std::string& copy_id, uint64_t index, std::string chunk,
-                                                          bool final) {
+Result<std::optional<std::string>> ClipboardCopyRegistry::accept_chunk(const std::string& window,
+                                                                       const std::string& copy_id, uint64_t index,
+                                                                       std::string chunk, bool final) {
   if (chunk.size() > kMaxClipboardChunkBytes) return fail("Clipboard copy chunk exceeds the 8 MiB limit.");
-  std::lock_guard lock(registry.mu);
+  MutexLock lock(mu_);
   if (index == 0) {
     PendingClipboardCopy fresh;
     fresh.copy_id = copy_id;
     fresh.bytes.reserve(chunk.size());
-    registry.copies[window] = std::move(fresh);
+    copies_[window] = std::move(fresh);
   }
-  auto it = registry.copies.find(window);
-  if (it == registry.copies.end()) return fail("No active clipboard copy for this window.");
+  auto it = copies_.find(window);
+  if (it == copies_.end()) return fail("No active clipboard copy for this window.");
   PendingClipboardCopy& copy = it->second;
   if (copy.copy_id != copy_id) return fail("Clipboard copy was replaced by a newer request.");
   if (index != copy.next_index)
     return fail("Expected clipboard chunk " + std::to_string(copy.next_index) + ", received " + std::to_string(index) + ".");
   if (copy.bytes.size() + chunk.size() > kMaxClipboardCopyBytes) {
-    registry.copies.erase(it);
+    copies_.erase(it);
     return fail("Clipboard copy exceeds the 512 MiB limit.");
   }
   copy.bytes += chunk;
   ++copy.next_index;
   if (!final) return std::optional<std::string>();
   std::string whole = std::move(copy.bytes);
-  registry.copies.erase(it);
+  copies_.erase(it);
   return std::optional<std::string>(std::move(whole));
+}
+
+void ClipboardCopyRegistry::cancel(const std::string& window, const std::string& copy_id) {
+  MutexLock lock(mu_);
+  auto it = copies_.find(window);
+  if (it != copies_.end() && it->second.copy_id == copy_id) copies_.erase(it);
+}
+
+std::optional<uint64_t> ClipboardCopyRegistry::next_chunk_index(const std::string& window) {
+  MutexLock lock(mu_);
+  auto it = copies_.find(window);
+  return it == copies_.end() ? std::nullopt : std::optional(it->second.next_index);
 }
 
 std::span<const Command> clipboard_commands() { return kCommands; }

@@ -21,10 +21,6 @@ Result<std::string> parse_clipboard_headers(const std::map<std::string, std::str
 // True only for a present header whose value is exactly "1".
 bool clipboard_header_flag(const std::map<std::string, std::string>& headers, const std::string& name);
 
-// Adds one chunk to the window's copy; the whole copy's bytes once the final chunk is in.
-Result<std::optional<std::string>> accept_clipboard_chunk(ClipboardCopyRegistry& registry, const std::string& window,
-                                                          const std::string& copy_id, uint64_t index, std::string chunk,
-                                                          bool final);
 
 std::span<const Command> clipboard_commands();
 

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/mutex.h"
+#include "common/result.h"
 #include "store/document_registry.h"
 
 namespace tw {
@@ -44,10 +46,21 @@ struct PendingClipboardCopy {
   uint64_t next_index = 0;
 };
 
-// Large clipboard copies in progress: at most one per window.
-struct ClipboardCopyRegistry {
-  std::mutex mu;
-  std::unordered_map<std::string, PendingClipboardCopy> copies;
+// Large clipboard copies in progress: at most one per window. Its lock is its own.
+class ClipboardCopyRegistry {
+ public:
+  // Adds one chunk to the window's copy (chunk 0 starts a new one); the whole copy's bytes once the
+  // final chunk is in. Defined with the clipboard commands.
+  Result<std::optional<std::string>> accept_chunk(const std::string& window, const std::string& copy_id, uint64_t index,
+                                                  std::string chunk, bool final) TW_EXCLUDES(mu_);
+  // Drops the window's copy when it is still the one named.
+  void cancel(const std::string& window, const std::string& copy_id) TW_EXCLUDES(mu_);
+  // The chunk the window's copy waits for; none without a copy.
+  std::optional<uint64_t> next_chunk_index(const std::string& window) TW_EXCLUDES(mu_);
+
+ private:
+  Mutex mu_;
+  std::unordered_map<std::string, PendingClipboardCopy> copies_ TW_GUARDED_BY(mu_);
 };
 
 // 0 idle, 1 checking, 2 installing; set by compare-and-swap.

@@ -256,7 +256,7 @@ Task<Answer> csv_copy_to_clipboard(App& app, Request& req) {
   if (!registry) co_return Answer::error(state_missing("csv_copy_to_clipboard"));
   const std::string window = req.window;
   auto autosave = app.state<AutosaveRegistry>();
-  const bool crlf = autosave && autosave_eol_is_crlf(*autosave, window);
+  const bool crlf = autosave && autosave->eol_is_crlf(window);
   auto copied = co_await app.runtime().blocking("CSV clipboard task", [&app, &registry, &window, crlf] {
     auto text = current_text(*registry, window);
     if (!text) return Result<Json>(fail(text.error()));

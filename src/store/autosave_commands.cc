@@ -30,10 +30,7 @@ Answer status_answer(const Status& status) { return status ? Answer::ok() : Answ
 // The window's entry is bound to a document whose grant was withdrawn (the vellum was deleted).
 bool bound_grant_gone(DocumentRegistry& documents, const AutosaveSnapshot& snapshot,
                       const std::string& window_label) {
-  if (!snapshot.document_id) return false;
-  std::lock_guard lock(documents.mu);
-  auto it = documents.grants.find(*snapshot.document_id);
-  return it == documents.grants.end() || it->second.window_label != window_label;
+  return snapshot.document_id && !documents.is_granted_to(*snapshot.document_id, window_label);
 }
 
 Answer activate_untitled_command(App& app, Request& req) {
@@ -46,28 +43,10 @@ Answer activate_untitled_command(App& app, Request& req) {
   if (!encoding) return Answer::error(encoding.error());
 
   auto& registry = *app.state<AutosaveRegistry>();
-  auto snapshot = snapshot_autosave_entry(registry, req.window);
+  auto snapshot = registry.snapshot(req.window);
   const bool grant_gone = snapshot && bound_grant_gone(*app.state<DocumentRegistry>(), *snapshot, req.window);
-  std::lock_guard lock(registry.mu);
-  auto it = registry.entries.find(req.window);
-  if (it != registry.entries.end() && it->second.source == DocumentSource::kVellums) {
-    AutosaveEntry& entry = it->second;
-    if (!entry.document_path) {
-      // Untitled text keeps its edits and takes the format and hint now in force.
-      entry.line_ending = *eol;
-      entry.encoding = *encoding;
-      entry.language_hint = hint;
-      return Answer::ok();
-    }
-    // A vellum's entry stays: untitled text saved meanwhile must not become a second vellum. Only an
-    // entry whose document was deleted gives way.
-    if (!(grant_gone && entry.document_id == snapshot->document_id)) return Answer::ok();
-  }
-  AutosaveEntry entry;
-  entry.language_hint = hint;
-  entry.line_ending = *eol;
-  entry.encoding = *encoding;
-  registry.entries.insert_or_assign(req.window, std::move(entry));
+  registry.activate_untitled(req.window, hint, *eol, *encoding,
+                             grant_gone ? snapshot->document_id : std::optional<std::string>());
   return Answer::ok();
 }
 
@@ -93,8 +72,8 @@ Answer activate_document_command(App& app, Request& req) {
                                              generation, DocumentOperation::kRead);
   if (!document) return Answer::error(document.error());
   auto [eol, encoding] = activation_format(storage, *document);
-  insert_autosave_entry(*app.state<AutosaveRegistry>(), req.window, document->canonical_path, document->source, hint,
-                        document->document_id, document->generation, eol, encoding);
+  app.state<AutosaveRegistry>()->insert_entry(req.window, document->canonical_path, document->source, hint,
+                                              document->document_id, document->generation, eol, encoding);
   Json out = Json::object();
   out["eol"] = files::line_ending_name(eol);
   out["encoding"] = files::encoding_name(encoding);
@@ -103,7 +82,7 @@ Answer activate_document_command(App& app, Request& req) {
 
 Answer notify_changed_command(App& app, Request& req) {
   TW_ARG(generation, read_u64_argument("autosave_notify_changed", "generation", req));
-  note_autosave_change(*app.state<AutosaveRegistry>(), req.window, generation);
+  app.state<AutosaveRegistry>()->note_change(req.window, generation);
   return Answer::ok();
 }
 
@@ -112,30 +91,19 @@ Answer set_eol_command(App& app, Request& req) {
   TW_ARG(generation, read_u64_argument("autosave_set_eol", "generation", req));
   auto eol = files::parse_line_ending(eol_text);
   if (!eol) return Answer::error(eol.error());
-  auto& registry = *app.state<AutosaveRegistry>();
-  {
-    std::lock_guard lock(registry.mu);
-    auto it = registry.entries.find(req.window);
-    if (it == registry.entries.end() || it->second.line_ending == *eol) return Answer::ok();
-    it->second.line_ending = *eol;
-  }
-  note_autosave_change(registry, req.window, generation);  // a line-ending change counts as an edit
+  app.state<AutosaveRegistry>()->change_line_ending(req.window, *eol, generation);
   return Answer::ok();
 }
 
 Answer set_csv_mode_command(App& app, Request& req) {
   TW_ARG(active, read_bool_argument("autosave_set_csv_mode", "active", req));
-  auto& registry = *app.state<AutosaveRegistry>();
-  std::lock_guard lock(registry.mu);
-  if (auto it = registry.entries.find(req.window); it != registry.entries.end()) it->second.csv_mode = active;
+  app.state<AutosaveRegistry>()->set_csv_mode(req.window, active);
   return Answer::ok();
 }
 
 Answer set_language_hint_command(App& app, Request& req) {
   TW_ARG(hint, read_string_argument("autosave_set_language_hint", "languageHint", req));
-  auto& registry = *app.state<AutosaveRegistry>();
-  std::lock_guard lock(registry.mu);
-  if (auto it = registry.entries.find(req.window); it != registry.entries.end()) it->second.language_hint = hint;
+  app.state<AutosaveRegistry>()->set_language_hint(req.window, hint);
   return Answer::ok();
 }
 
@@ -180,7 +148,7 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived,
   const SaveGuard window_held = std::move(window_guard);  // until the save has ended
   auto& saves = *app.state<SaveCoordinator>();
   const std::string label = req.window;
-  auto [eol, encoding] = autosave_entry_format(registry, label);
+  auto [eol, encoding] = registry.format(label);
   if (eol_text) {
     auto parsed = files::parse_line_ending(*eol_text);
     if (!parsed) co_return Answer::error(parsed.error());
@@ -192,12 +160,12 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived,
     encoding = *parsed;
   }
 
-  auto snapshot = snapshot_autosave_entry(registry, label);
+  auto snapshot = registry.snapshot(label);
   if (!snapshot || !snapshot->document_path) {
     auto created = co_await create_vellum_from_content(app, label, content, hint, eol, encoding);
     if (!created) co_return Answer::error(created.error());
-    insert_saved_autosave_entry(registry, label, created->path, hint, created->document_id,
-                                created->document_generation, eol, encoding, arrived);
+    registry.insert_saved_entry(label, created->path, hint, created->document_id, created->document_generation, eol,
+                                encoding, arrived);
     co_return Answer::ok(saved_vellum_answer(created->display_path, created->document_id,
                                              created->document_generation, created->detected_language));
   }
@@ -218,8 +186,8 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived,
   auto written = co_await write_vellum_and_track(app, label, std::move(*target), content, eol, encoding,
                                                  "Failed to join file write task: ");
   if (!written) co_return Answer::error(written.error());
-  insert_saved_autosave_entry(registry, label, bound, hint, *snapshot->document_id, *snapshot->document_generation, eol,
-                              encoding, arrived);
+  registry.insert_saved_entry(label, bound, hint, *snapshot->document_id, *snapshot->document_generation, eol, encoding,
+                              arrived);
   co_return Answer::ok(saved_vellum_answer(display_path(bound), *snapshot->document_id,
                                            *snapshot->document_generation,
                                            langnaming::suggest_name(content, hint).language));
@@ -257,7 +225,7 @@ detail::Detached queue_save_untitled_vellum(App& app, Request req, std::uint64_t
 // Registered as a synchronous command so that the edit generation is read in dispatch order, before
 // any later change report; the save itself runs as a task that answers the request.
 Answer save_untitled_vellum_command(App& app, Request& req) {
-  auto snapshot = snapshot_autosave_entry(*app.state<AutosaveRegistry>(), req.window);
+  auto snapshot = app.state<AutosaveRegistry>()->snapshot(req.window);
   queue_save_untitled_vellum(app, std::move(req), snapshot ? snapshot->edit_generation : 0);
   return Answer::ok();  // not sent: the task took the request's responder
 }

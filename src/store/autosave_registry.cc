@@ -7,34 +7,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs `fn` on the window's entry under the lock; nothing when there is none.
-template <class F>
-void with_entry(AutosaveRegistry& registry, const std::string& window_label, F&& fn) {
-  std::lock_guard lock(registry.mu);
-  auto it = registry.entries.find(window_label);
-  if (it != registry.entries.end()) fn(it->second);
-}
-
 void clear_request(AutosaveEntry& entry) {
   entry.saving = false;
   entry.request_id.reset();
   entry.request_sent_at.reset();
 }
-
-}  // namespace
-
-std::pair<files::LineEnding, files::TextEncoding> autosave_entry_format(AutosaveRegistry& registry,
-                                                                       const std::string& window_label) {
-  std::pair format{files::LineEnding::kLf, files::TextEncoding::kUtf8};
-  with_entry(registry, window_label, [&](AutosaveEntry& e) { format = {e.line_ending, e.encoding}; });
-  return format;
-}
-
-bool autosave_eol_is_crlf(AutosaveRegistry& registry, const std::string& window_label) {
-  return autosave_entry_format(registry, window_label).first == files::LineEnding::kCrlf;
-}
-
-namespace {
 
 AutosaveEntry bound_entry(const fs::path& document_path, DocumentSource source, const std::string& language_hint,
                           const std::string& document_id, std::uint64_t document_generation,
@@ -50,152 +27,275 @@ AutosaveEntry bound_entry(const fs::path& document_path, DocumentSource source, 
   return entry;
 }
 
-}  // namespace
-
-void insert_autosave_entry(AutosaveRegistry& registry, const std::string& window_label, const fs::path& document_path,
-                           DocumentSource source, const std::string& language_hint, const std::string& document_id,
-                           std::uint64_t document_generation, files::LineEnding line_ending,
-                           files::TextEncoding encoding) {
-  AutosaveEntry entry =
-      bound_entry(document_path, source, language_hint, document_id, document_generation, line_ending, encoding);
-  std::lock_guard lock(registry.mu);
-  registry.entries.insert_or_assign(window_label, std::move(entry));
+void note_change_at(AutosaveEntry& e, std::uint64_t generation, AutosaveInstant now) {
+  e.edit_generation = std::max(e.edit_generation, generation);
+  if (e.failed_generation && *e.failed_generation < generation) {
+    e.failed_generation.reset();
+    e.failure_message.reset();
+  }
+  e.last_change_at = now;
 }
 
-void insert_saved_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                                 const fs::path& document_path, const std::string& language_hint,
-                                 const std::string& document_id, std::uint64_t document_generation,
-                                 files::LineEnding line_ending, files::TextEncoding encoding,
-                                 std::uint64_t saved_generation) {
+void note_table_shown(AutosaveEntry& e) {
+  if (e.csv_mode) e.had_csv_session = true;
+}
+
+// Whole milliseconds from `then` to `now`, truncated; zero when `then` lies ahead.
+std::int64_t elapsed_ms(AutosaveInstant now, AutosaveInstant then) {
+  return now <= then ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(now - then).count();
+}
+
+}  // namespace
+
+AutosaveEntry* AutosaveRegistry::find(const std::string& window_label) {
+  auto it = entries_.find(window_label);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+std::pair<files::LineEnding, files::TextEncoding> AutosaveRegistry::format(const std::string& window_label) {
+  MutexLock lock(mu_);
+  if (const AutosaveEntry* e = find(window_label)) return {e->line_ending, e->encoding};
+  return {files::LineEnding::kLf, files::TextEncoding::kUtf8};
+}
+
+bool AutosaveRegistry::eol_is_crlf(const std::string& window_label) {
+  return format(window_label).first == files::LineEnding::kCrlf;
+}
+
+void AutosaveRegistry::insert_entry(const std::string& window_label, const fs::path& document_path,
+                                    DocumentSource source, const std::string& language_hint,
+                                    const std::string& document_id, std::uint64_t document_generation,
+                                    files::LineEnding line_ending, files::TextEncoding encoding) {
+  AutosaveEntry entry =
+      bound_entry(document_path, source, language_hint, document_id, document_generation, line_ending, encoding);
+  MutexLock lock(mu_);
+  entries_.insert_or_assign(window_label, std::move(entry));
+}
+
+void AutosaveRegistry::insert_saved_entry(const std::string& window_label, const fs::path& document_path,
+                                          const std::string& language_hint, const std::string& document_id,
+                                          std::uint64_t document_generation, files::LineEnding line_ending,
+                                          files::TextEncoding encoding, std::uint64_t saved_generation) {
   AutosaveEntry entry = bound_entry(document_path, DocumentSource::kVellums, language_hint, document_id,
                                     document_generation, line_ending, encoding);
   entry.saved_generation = saved_generation;
   entry.edit_generation = saved_generation;
-  entry.last_save_at = registry.clock->now();
-  std::lock_guard lock(registry.mu);
-  if (auto it = registry.entries.find(window_label); it != registry.entries.end()) {
-    entry.edit_generation = std::max(saved_generation, it->second.edit_generation);
-    entry.last_change_at = it->second.last_change_at;
+  entry.last_save_at = clock->now();
+  MutexLock lock(mu_);
+  if (const AutosaveEntry* earlier = find(window_label)) {
+    entry.edit_generation = std::max(saved_generation, earlier->edit_generation);
+    entry.last_change_at = earlier->last_change_at;
   }
-  registry.entries.insert_or_assign(window_label, std::move(entry));
+  entries_.insert_or_assign(window_label, std::move(entry));
 }
 
-void insert_written_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                                   const fs::path& document_path, DocumentSource source,
-                                   const std::string& document_id, std::uint64_t document_generation,
-                                   files::LineEnding line_ending, files::TextEncoding encoding,
-                                   std::uint64_t edit_at_start) {
+void AutosaveRegistry::insert_written_entry(const std::string& window_label, const fs::path& document_path,
+                                            DocumentSource source, const std::string& document_id,
+                                            std::uint64_t document_generation, files::LineEnding line_ending,
+                                            files::TextEncoding encoding, std::uint64_t edit_at_start) {
   AutosaveEntry entry =
       bound_entry(document_path, source, "auto", document_id, document_generation, line_ending, encoding);
-  entry.last_save_at = registry.clock->now();
-  std::lock_guard lock(registry.mu);
-  if (auto it = registry.entries.find(window_label);
-      it != registry.entries.end() && it->second.document_id == document_id) {
-    entry.edit_generation = it->second.edit_generation;
-    entry.last_change_at = it->second.last_change_at;
+  entry.last_save_at = clock->now();
+  MutexLock lock(mu_);
+  if (const AutosaveEntry* earlier = find(window_label); earlier && earlier->document_id == document_id) {
+    entry.edit_generation = earlier->edit_generation;
+    entry.last_change_at = earlier->last_change_at;
   }
   entry.saved_generation = std::min(edit_at_start, entry.edit_generation);
-  registry.entries.insert_or_assign(window_label, std::move(entry));
+  entries_.insert_or_assign(window_label, std::move(entry));
 }
 
-void remove_autosave_entry(AutosaveRegistry& registry, const std::string& window_label) {
-  std::lock_guard lock(registry.mu);
-  registry.entries.erase(window_label);
+void AutosaveRegistry::activate_untitled(const std::string& window_label, const std::string& language_hint,
+                                         files::LineEnding line_ending, files::TextEncoding encoding,
+                                         const std::optional<std::string>& deleted_document_id) {
+  MutexLock lock(mu_);
+  if (AutosaveEntry* e = find(window_label); e && e->source == DocumentSource::kVellums) {
+    if (!e->document_path) {
+      e->line_ending = line_ending;
+      e->encoding = encoding;
+      e->language_hint = language_hint;
+      return;
+    }
+    if (!(deleted_document_id && e->document_id == deleted_document_id)) return;
+  }
+  AutosaveEntry entry;
+  entry.language_hint = language_hint;
+  entry.line_ending = line_ending;
+  entry.encoding = encoding;
+  entries_.insert_or_assign(window_label, std::move(entry));
 }
 
-std::optional<AutosaveSnapshot> snapshot_autosave_entry(AutosaveRegistry& registry, const std::string& window_label) {
-  std::optional<AutosaveSnapshot> out;
-  with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    out = AutosaveSnapshot{e.document_generation, e.language_hint,   e.document_path,    e.document_id,
-                           e.edit_generation,     e.saved_generation, e.line_ending,     e.encoding,
-                           e.source,              e.dirty(),          e.csv_mode,        e.failed_generation,
-                           e.failure_message,     e.had_csv_session};
-  });
-  return out;
+void AutosaveRegistry::change_line_ending(const std::string& window_label, files::LineEnding line_ending,
+                                          std::uint64_t generation) {
+  auto now = clock->now();
+  MutexLock lock(mu_);
+  AutosaveEntry* e = find(window_label);
+  if (!e || e->line_ending == line_ending) return;
+  e->line_ending = line_ending;
+  note_change_at(*e, generation, now);
 }
 
-std::optional<BegunSave> try_begin_save(AutosaveRegistry& registry, const std::string& window_label) {
-  auto now = registry.clock->now();
-  std::optional<BegunSave> begun;
-  with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    if (e.source != DocumentSource::kVellums || !e.dirty() || (e.csv_mode && e.had_csv_session)) return;
-    begun = BegunSave{e.request_sequence++, e.failure_serial};
-    e.request_id = begun->request_id;
-    e.request_sent_at = now;
-    e.saving = true;
-  });
+void AutosaveRegistry::set_csv_mode(const std::string& window_label, bool active) {
+  MutexLock lock(mu_);
+  if (AutosaveEntry* e = find(window_label)) e->csv_mode = active;
+}
+
+void AutosaveRegistry::set_language_hint(const std::string& window_label, const std::string& language_hint) {
+  MutexLock lock(mu_);
+  if (AutosaveEntry* e = find(window_label)) e->language_hint = language_hint;
+}
+
+void AutosaveRegistry::note_csv_table_shown(const std::string& window_label) {
+  MutexLock lock(mu_);
+  if (AutosaveEntry* e = find(window_label)) note_table_shown(*e);
+}
+
+void AutosaveRegistry::remove_entry(const std::string& window_label) {
+  MutexLock lock(mu_);
+  entries_.erase(window_label);
+}
+
+std::optional<AutosaveSnapshot> AutosaveRegistry::snapshot(const std::string& window_label) {
+  MutexLock lock(mu_);
+  const AutosaveEntry* e = find(window_label);
+  if (!e) return std::nullopt;
+  return AutosaveSnapshot{e->document_generation,
+                          e->language_hint,
+                          e->document_path,
+                          e->document_id,
+                          e->edit_generation,
+                          e->saved_generation,
+                          e->line_ending,
+                          e->encoding,
+                          e->source,
+                          e->dirty(),
+                          e->csv_mode,
+                          e->failed_generation,
+                          e->failure_message,
+                          e->had_csv_session};
+}
+
+std::optional<AutosaveEntry> AutosaveRegistry::entry_copy(const std::string& window_label) {
+  MutexLock lock(mu_);
+  const AutosaveEntry* e = find(window_label);
+  return e ? std::optional(*e) : std::nullopt;
+}
+
+std::optional<BegunSave> AutosaveRegistry::try_begin_save(const std::string& window_label) {
+  auto now = clock->now();
+  MutexLock lock(mu_);
+  AutosaveEntry* e = find(window_label);
+  if (!e || e->source != DocumentSource::kVellums || !e->dirty() || (e->csv_mode && e->had_csv_session))
+    return std::nullopt;
+  BegunSave begun{e->request_sequence++, e->failure_serial};
+  e->request_id = begun.request_id;
+  e->request_sent_at = now;
+  e->saving = true;
   return begun;
 }
 
-void mark_autosave_saved(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t generation) {
-  auto now = registry.clock->now();
-  with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    e.saved_generation = std::max(e.saved_generation, generation);
-    e.last_save_at = now;
-    clear_request(e);
-    if (e.failed_generation && *e.failed_generation <= generation) {
-      e.failed_generation.reset();
-      e.failure_message.reset();
+std::vector<DueSave> AutosaveRegistry::claim_due_saves(AutosaveInstant now, const AutosaveTiming& timing,
+                                                       const std::unordered_set<std::string>& windows_with_table) {
+  std::vector<DueSave> due;
+  MutexLock lock(mu_);
+  for (auto& [label, e] : entries_) {
+    if (e.source == DocumentSource::kLocal) continue;
+    if (windows_with_table.contains(label)) note_table_shown(e);
+    if (e.saving) {
+      // Given up: a later tick asks again while the entry is still due.
+      if (e.request_sent_at && now - *e.request_sent_at > timing.request_limit) clear_request(e);
+      continue;
     }
-  });
-}
-
-void mark_autosave_failed(AutosaveRegistry& registry, const std::string& window_label) {
-  with_entry(registry, window_label, clear_request);
-}
-
-void note_autosave_change(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t generation) {
-  auto now = registry.clock->now();
-  with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    e.edit_generation = std::max(e.edit_generation, generation);
-    if (e.failed_generation && *e.failed_generation < generation) {
-      e.failed_generation.reset();
-      e.failure_message.reset();
+    if (!e.dirty() || e.failed_generation == e.edit_generation) continue;
+    const bool is_due = (e.last_change_at && elapsed_ms(now, *e.last_change_at) >= timing.idle_wait.count()) ||
+                        (e.last_save_at && elapsed_ms(now, *e.last_save_at) >= timing.save_interval.count());
+    if (!is_due) continue;
+    e.saving = true;
+    if (e.csv_mode && e.had_csv_session) {
+      due.push_back(DueTableSave{label, e.document_path, e.edit_generation});
+    } else {
+      e.request_id = e.request_sequence++;
+      e.request_sent_at = now;
+      due.push_back(DueContentRequest{label, *e.request_id});
     }
-    e.last_change_at = now;
-  });
+  }
+  return due;
 }
 
-void record_autosave_failure(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t generation,
-                             const std::string& message) {
-  with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    e.failed_generation = generation;
-    e.failure_message = message;
-    ++e.failure_serial;
-    clear_request(e);
-  });
+FlushCheck AutosaveRegistry::check_flush(const std::string& window_label, const BegunSave& begun) {
+  MutexLock lock(mu_);
+  const AutosaveEntry* e = find(window_label);
+  if (!e || e->source == DocumentSource::kLocal || e->saved_generation >= e->edit_generation) return {};
+  if (e->failed_generation == e->edit_generation && e->failure_message && e->failure_serial > begun.failure_serial)
+    return {FlushState::kFailed, *e->failure_message};
+  return {FlushState::kWaiting, {}};
 }
 
-void bind_autosave_entry(AutosaveRegistry& registry, const std::string& window_label, const fs::path& path,
-                         const std::string& document_id, std::uint64_t document_generation) {
-  with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    e.document_path = path;
-    e.document_id = document_id;
-    e.document_generation = document_generation;
-  });
+void AutosaveRegistry::mark_saved(const std::string& window_label, std::uint64_t generation) {
+  auto now = clock->now();
+  MutexLock lock(mu_);
+  AutosaveEntry* e = find(window_label);
+  if (!e) return;
+  e->saved_generation = std::max(e->saved_generation, generation);
+  e->last_save_at = now;
+  clear_request(*e);
+  if (e->failed_generation && *e->failed_generation <= generation) {
+    e->failed_generation.reset();
+    e->failure_message.reset();
+  }
 }
 
-void rebind_renamed_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                                   const std::string& document_id, const fs::path& new_path,
-                                   std::uint64_t new_generation) {
-  with_entry(registry, window_label, [&](AutosaveEntry& e) {
-    if (e.document_id != document_id) return;
-    e.document_path = new_path;
-    e.document_generation = new_generation;
-  });
+void AutosaveRegistry::mark_failed(const std::string& window_label) {
+  MutexLock lock(mu_);
+  if (AutosaveEntry* e = find(window_label)) clear_request(*e);
 }
 
-void remove_autosave_entry_for_document(AutosaveRegistry& registry, const std::string& window_label,
-                                        const std::string& document_id) {
-  std::lock_guard lock(registry.mu);
-  auto it = registry.entries.find(window_label);
-  if (it != registry.entries.end() && it->second.document_id == document_id) registry.entries.erase(it);
+void AutosaveRegistry::note_change(const std::string& window_label, std::uint64_t generation) {
+  auto now = clock->now();
+  MutexLock lock(mu_);
+  if (AutosaveEntry* e = find(window_label)) note_change_at(*e, generation, now);
 }
 
-bool is_current_request(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t request_id) {
-  bool current = false;
-  with_entry(registry, window_label, [&](AutosaveEntry& e) { current = e.request_id == request_id; });
-  return current;
+void AutosaveRegistry::record_failure(const std::string& window_label, std::uint64_t generation,
+                                      const std::string& message) {
+  MutexLock lock(mu_);
+  AutosaveEntry* e = find(window_label);
+  if (!e) return;
+  e->failed_generation = generation;
+  e->failure_message = message;
+  ++e->failure_serial;
+  clear_request(*e);
+}
+
+void AutosaveRegistry::bind_document(const std::string& window_label, const fs::path& path,
+                                     const std::string& document_id, std::uint64_t document_generation) {
+  MutexLock lock(mu_);
+  AutosaveEntry* e = find(window_label);
+  if (!e) return;
+  e->document_path = path;
+  e->document_id = document_id;
+  e->document_generation = document_generation;
+}
+
+void AutosaveRegistry::follow_rename(const std::string& window_label, const std::string& document_id,
+                                     const fs::path& new_path, std::uint64_t new_generation) {
+  MutexLock lock(mu_);
+  AutosaveEntry* e = find(window_label);
+  if (!e || e->document_id != document_id) return;
+  e->document_path = new_path;
+  e->document_generation = new_generation;
+}
+
+void AutosaveRegistry::remove_entry_for_document(const std::string& window_label, const std::string& document_id) {
+  MutexLock lock(mu_);
+  auto it = entries_.find(window_label);
+  if (it != entries_.end() && it->second.document_id == document_id) entries_.erase(it);
+}
+
+bool AutosaveRegistry::is_current_request(const std::string& window_label, std::uint64_t request_id) {
+  MutexLock lock(mu_);
+  const AutosaveEntry* e = find(window_label);
+  return e && e->request_id == request_id;
 }
 
 void emit_request_id_event(EventSink& events, const std::string& window_label, const std::string& event,

@@ -3,15 +3,19 @@
 // format it is written in). The core never holds the editor's text, only these generations.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
+#include <variant>
+#include <vector>
 
+#include "common/mutex.h"
 #include "files/text_format.h"
 #include "platform/bridge.h"
 #include "store/autosave_clock.h"
@@ -66,99 +70,148 @@ struct AutosaveSnapshot {
   bool had_csv_session = false;
 };
 
-// The shared registry. `mu` guards `entries` and is held only inside the operations below, never across
-// file, database or event work.
-struct AutosaveRegistry {
-  AutosaveRegistry() : clock(std::make_shared<SteadyAutosaveClock>()) {}
-  explicit AutosaveRegistry(std::shared_ptr<AutosaveClock> c) : clock(std::move(c)) {}
-
-  std::shared_ptr<AutosaveClock> clock;  // fixed at construction
-  std::mutex mu;
-  std::unordered_map<std::string, AutosaveEntry> entries;
+// What the worker found due on one tick: either the page is asked for the window's text (`request_id`)
+// or the worker writes the window's CSV table itself.
+struct DueContentRequest {
+  std::string window_label;
+  std::uint64_t request_id = 0;
 };
+struct DueTableSave {
+  std::string window_label;
+  std::optional<std::filesystem::path> document_path;
+  std::uint64_t generation = 0;
+};
+using DueSave = std::variant<DueContentRequest, DueTableSave>;
 
-// The window's line ending and encoding; lf and utf-8 when it has no entry.
-std::pair<files::LineEnding, files::TextEncoding> autosave_entry_format(AutosaveRegistry& registry,
-                                                                       const std::string& window_label);
-
-// True when the window's entry writes CRLF; false for LF or no entry.
-bool autosave_eol_is_crlf(AutosaveRegistry& registry, const std::string& window_label);
-
-// A fresh entry bound to the document (edit and saved generation 0, request sequence 1, nothing
-// outstanding), replacing the window's earlier entry whatever its state.
-void insert_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                           const std::filesystem::path& document_path, DocumentSource source,
-                           const std::string& language_hint, const std::string& document_id,
-                           std::uint64_t document_generation, files::LineEnding line_ending,
-                           files::TextEncoding encoding);
-
-// As insert_autosave_entry, for an explicit save of the window's text: `saved_generation` is the edit
-// generation the save's text carries, and edits the page reported meanwhile stay pending.
-void insert_saved_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                                 const std::filesystem::path& document_path, const std::string& language_hint,
-                                 const std::string& document_id, std::uint64_t document_generation,
-                                 files::LineEnding line_ending, files::TextEncoding encoding,
-                                 std::uint64_t saved_generation);
-
-// For the user's save of a document (vellum or local) through write_file_content: the entry is bound to
-// it and counts as saved up to `edit_at_start`, the edit generation when the save began. Edits the page
-// reported on that document while the save ran stay dirty and keep their change time, and the save time
-// is now, so the worker's idle and interval rules still find them due.
-void insert_written_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                                   const std::filesystem::path& document_path, DocumentSource source,
-                                   const std::string& document_id, std::uint64_t document_generation,
-                                   files::LineEnding line_ending, files::TextEncoding encoding,
-                                   std::uint64_t edit_at_start);
-
-// Each of the following does nothing when the window has no entry.
-
-void remove_autosave_entry(AutosaveRegistry& registry, const std::string& window_label);
-
-std::optional<AutosaveSnapshot> snapshot_autosave_entry(AutosaveRegistry& registry, const std::string& window_label);
+struct AutosaveTiming {
+  std::chrono::milliseconds idle_wait;      // since the last edit
+  std::chrono::milliseconds save_interval;  // since the last save, while edits go on
+  std::chrono::milliseconds request_limit;  // an unanswered content request is given up after this
+};
 
 struct BegunSave {
   std::uint64_t request_id = 0;
   std::uint64_t failure_serial = 0;  // the entry's count of recorded failures when the request opened
 };
 
-// Opens a content request when the entry is a dirty vellum's (or untitled text's) and not showing a CSV
-// table (CSV mode with a table seen);
-// `saving` is not consulted and the failure marker is kept (a failed generation stays unretried by the
-// worker). None when nothing was begun.
-std::optional<BegunSave> try_begin_save(AutosaveRegistry& registry, const std::string& window_label);
+enum class FlushState : std::uint8_t { kDone, kFailed, kWaiting };
+struct FlushCheck {
+  FlushState state = FlushState::kDone;
+  std::string message;  // the failure's, with kFailed
+};
 
-// The generation is on disk: saved_generation never falls; the request is closed; a failure the save
-// covers is cleared.
-void mark_autosave_saved(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t generation);
+// The shared registry: one entry per window. Its lock is its own, held only inside these operations and
+// never across file, database or event work. Operations on a window without an entry do nothing unless
+// they say otherwise.
+class AutosaveRegistry {
+ public:
+  AutosaveRegistry() : clock(std::make_shared<SteadyAutosaveClock>()) {}
+  explicit AutosaveRegistry(std::shared_ptr<AutosaveClock> c) : clock(std::move(c)) {}
 
-// Closes the request without recording anything; a later answer to it is ignored.
-void mark_autosave_failed(AutosaveRegistry& registry, const std::string& window_label);
+  const std::shared_ptr<AutosaveClock> clock;  // fixed at construction
 
-// The page reported an edit: the generation never falls, a failure below it is cleared, and the idle
-// wait starts again even when the generation is not new.
-void note_autosave_change(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t generation);
+  // The window's line ending and encoding; lf and utf-8 when it has no entry.
+  std::pair<files::LineEnding, files::TextEncoding> format(const std::string& window_label) TW_EXCLUDES(mu_);
+  // True when the window's entry writes CRLF; false for LF or no entry.
+  bool eol_is_crlf(const std::string& window_label) TW_EXCLUDES(mu_);
 
-// Records why the generation could not be saved and closes the request.
-void record_autosave_failure(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t generation,
-                             const std::string& message);
+  // A fresh entry bound to the document (edit and saved generation 0, request sequence 1, nothing
+  // outstanding), replacing the window's earlier entry whatever its state.
+  void insert_entry(const std::string& window_label, const std::filesystem::path& document_path, DocumentSource source,
+                    const std::string& language_hint, const std::string& document_id, std::uint64_t document_generation,
+                    files::LineEnding line_ending, files::TextEncoding encoding) TW_EXCLUDES(mu_);
 
-// Untitled text became a file: the entry now names it.
-void bind_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                         const std::filesystem::path& path, const std::string& document_id,
-                         std::uint64_t document_generation);
+  // As insert_entry, for an explicit save of the window's text: `saved_generation` is the edit
+  // generation the save's text carries, and edits the page reported meanwhile stay pending.
+  void insert_saved_entry(const std::string& window_label, const std::filesystem::path& document_path,
+                          const std::string& language_hint, const std::string& document_id,
+                          std::uint64_t document_generation, files::LineEnding line_ending,
+                          files::TextEncoding encoding, std::uint64_t saved_generation) TW_EXCLUDES(mu_);
 
-// After a vellum was renamed: an entry bound to that document follows it to its new path and generation.
-void rebind_renamed_autosave_entry(AutosaveRegistry& registry, const std::string& window_label,
-                                   const std::string& document_id, const std::filesystem::path& new_path,
-                                   std::uint64_t new_generation);
+  // For the user's save of a document (vellum or local) through write_file_content: the entry is bound to
+  // it and counts as saved up to `edit_at_start`, the edit generation when the save began. Edits the page
+  // reported on that document while the save ran stay dirty and keep their change time, and the save time
+  // is now, so the worker's idle and interval rules still find them due.
+  void insert_written_entry(const std::string& window_label, const std::filesystem::path& document_path,
+                            DocumentSource source, const std::string& document_id, std::uint64_t document_generation,
+                            files::LineEnding line_ending, files::TextEncoding encoding, std::uint64_t edit_at_start)
+      TW_EXCLUDES(mu_);
 
-// After a vellum was deleted: an entry bound to that document is removed, so that the window's next
-// untitled text is never bound to the deleted file.
-void remove_autosave_entry_for_document(AutosaveRegistry& registry, const std::string& window_label,
-                                        const std::string& document_id);
+  // The window shows untitled text. An untitled entry keeps its edits and takes the format and hint; a
+  // vellum's entry stays (untitled text saved meanwhile must not become a second vellum) unless it is
+  // bound to `deleted_document_id`, whose grant was withdrawn. Otherwise a fresh untitled entry.
+  void activate_untitled(const std::string& window_label, const std::string& language_hint,
+                         files::LineEnding line_ending, files::TextEncoding encoding,
+                         const std::optional<std::string>& deleted_document_id) TW_EXCLUDES(mu_);
 
-// True when the window's entry waits for exactly this request.
-bool is_current_request(AutosaveRegistry& registry, const std::string& window_label, std::uint64_t request_id);
+  // A different line ending counts as an edit at `generation`; the same one changes nothing.
+  void change_line_ending(const std::string& window_label, files::LineEnding line_ending, std::uint64_t generation)
+      TW_EXCLUDES(mu_);
+  void set_csv_mode(const std::string& window_label, bool active) TW_EXCLUDES(mu_);
+  void set_language_hint(const std::string& window_label, const std::string& language_hint) TW_EXCLUDES(mu_);
+  // The window shows a CSV table: an entry in CSV mode is saved from the table from now on.
+  void note_csv_table_shown(const std::string& window_label) TW_EXCLUDES(mu_);
+
+  void remove_entry(const std::string& window_label) TW_EXCLUDES(mu_);
+
+  std::optional<AutosaveSnapshot> snapshot(const std::string& window_label) TW_EXCLUDES(mu_);
+  // The whole entry, for tests and diagnostics.
+  std::optional<AutosaveEntry> entry_copy(const std::string& window_label) TW_EXCLUDES(mu_);
+
+  // Opens a content request when the entry is a dirty vellum's (or untitled text's) and not showing a CSV
+  // table (CSV mode with a table seen);
+  // `saving` is not consulted and the failure marker is kept (a failed generation stays unretried by the
+  // worker). None when nothing was begun.
+  std::optional<BegunSave> try_begin_save(const std::string& window_label) TW_EXCLUDES(mu_);
+
+  // The worker's tick: gives up content requests older than the limit, notes the windows that show a
+  // CSV table, and marks every due entry as saving (opening its content request unless its table is
+  // written instead). Local documents and a failed generation not edited since are left alone.
+  std::vector<DueSave> claim_due_saves(AutosaveInstant now, const AutosaveTiming& timing,
+                                       const std::unordered_set<std::string>& windows_with_table) TW_EXCLUDES(mu_);
+
+  // Where the flush that opened `begun` stands: done when nothing of a vellum is left unsaved, failed
+  // only by a failure recorded after the request opened (an older one says nothing about the text the
+  // page is sending now).
+  FlushCheck check_flush(const std::string& window_label, const BegunSave& begun) TW_EXCLUDES(mu_);
+
+  // The generation is on disk: saved_generation never falls; the request is closed; a failure the save
+  // covers is cleared.
+  void mark_saved(const std::string& window_label, std::uint64_t generation) TW_EXCLUDES(mu_);
+
+  // Closes the request without recording anything; a later answer to it is ignored.
+  void mark_failed(const std::string& window_label) TW_EXCLUDES(mu_);
+
+  // The page reported an edit: the generation never falls, a failure below it is cleared, and the idle
+  // wait starts again even when the generation is not new.
+  void note_change(const std::string& window_label, std::uint64_t generation) TW_EXCLUDES(mu_);
+
+  // Records why the generation could not be saved and closes the request.
+  void record_failure(const std::string& window_label, std::uint64_t generation, const std::string& message)
+      TW_EXCLUDES(mu_);
+
+  // Untitled text became a file: the entry now names it.
+  void bind_document(const std::string& window_label, const std::filesystem::path& path, const std::string& document_id,
+                     std::uint64_t document_generation) TW_EXCLUDES(mu_);
+
+  // After a vellum was renamed: an entry bound to that document follows it to its new path and generation.
+  void follow_rename(const std::string& window_label, const std::string& document_id,
+                     const std::filesystem::path& new_path, std::uint64_t new_generation) TW_EXCLUDES(mu_);
+
+  // After a vellum was deleted: an entry bound to that document is removed, so that the window's next
+  // untitled text is never bound to the deleted file.
+  void remove_entry_for_document(const std::string& window_label, const std::string& document_id) TW_EXCLUDES(mu_);
+
+  // True when the window's entry waits for exactly this request.
+  bool is_current_request(const std::string& window_label, std::uint64_t request_id) TW_EXCLUDES(mu_);
+
+ private:
+  // The window's entry, or null.
+  AutosaveEntry* find(const std::string& window_label) TW_REQUIRES(mu_);
+
+  Mutex mu_;
+  std::unordered_map<std::string, AutosaveEntry> entries_ TW_GUARDED_BY(mu_);
+};
 
 inline constexpr const char* kRequestContentEvent = "autosave://request-content";
 inline constexpr const char* kFlushBeforeCloseEvent = "autosave://flush-before-close";

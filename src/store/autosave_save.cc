@@ -38,8 +38,9 @@ Task<LockedEntry> lock_entry_binding(App& app, std::string window_label, std::op
     // A named key: GCC 12 destroys a conditional's temporary twice inside co_await.
     SaveKey key = path ? SaveKey::for_path(*path) : SaveKey::for_label(window_label);
     SaveGuard guard = co_await saves.lock(std::move(key));
-    if (request_id && !is_current_request(registry, window_label, *request_id)) co_return LockedEntry{LockedEntry::kNotCurrent};
-    auto snapshot = snapshot_autosave_entry(registry, window_label);
+    if (request_id && !registry.is_current_request(window_label, *request_id))
+      co_return LockedEntry{LockedEntry::kNotCurrent};
+    auto snapshot = registry.snapshot(window_label);
     if (!snapshot) co_return LockedEntry{LockedEntry::kGone};
     if (same_binding(path, snapshot->document_path))
       co_return LockedEntry{LockedEntry::kHeld, std::move(guard), std::move(*snapshot)};
@@ -72,8 +73,8 @@ Task<Status> create_and_bind(App& app, std::string window_label, const AutosaveS
   auto created = co_await create_vellum_from_content(app, window_label, std::move(text), snapshot.language_hint,
                                                      snapshot.line_ending, snapshot.encoding);
   if (!created) co_return fail(created.error());
-  bind_autosave_entry(registry, window_label, created->path, created->document_id, created->document_generation);
-  mark_autosave_saved(registry, window_label, generation);
+  registry.bind_document(window_label, created->path, created->document_id, created->document_generation);
+  registry.mark_saved(window_label, generation);
   emit_document_created(app.events(), *created);
   co_return Status{};
 }
@@ -106,45 +107,27 @@ Task<Status> close_csv_flush(App& app, std::string window_label, AutosaveSnapsho
                                                  snapshot.line_ending, snapshot.encoding,
                                                  "Autosave close-flush task failed: ");
   if (!written) co_return written;
-  mark_autosave_saved(registry, window_label, snapshot.edit_generation);
+  registry.mark_saved(window_label, snapshot.edit_generation);
   co_return Status{};
-}
-
-enum class CloseCheck { kDone, kFailed, kWaiting };
-
-// Judges only failures recorded after the flush opened its request: an older failure says nothing
-// about the text the page is sending now.
-CloseCheck check_close(AutosaveRegistry& registry, const std::string& window_label, const BegunSave& begun,
-                       std::string& message) {
-  std::lock_guard lock(registry.mu);
-  auto it = registry.entries.find(window_label);
-  if (it == registry.entries.end()) return CloseCheck::kDone;
-  const AutosaveEntry& e = it->second;
-  if (e.source == DocumentSource::kLocal || e.saved_generation >= e.edit_generation) return CloseCheck::kDone;
-  if (e.failed_generation == e.edit_generation && e.failure_message && e.failure_serial > begun.failure_serial) {
-    message = *e.failure_message;
-    return CloseCheck::kFailed;
-  }
-  return CloseCheck::kWaiting;
 }
 
 Task<Status> close_page_flush(App& app, std::string window_label) {
   auto& registry = *app.state<AutosaveRegistry>();
   AutosaveClock& clock = *registry.clock;
-  auto begun = try_begin_save(registry, window_label);
+  auto begun = registry.try_begin_save(window_label);
   if (!begun) co_return Status{};
   emit_request_id_event(app.events(), window_label, kFlushBeforeCloseEvent, begun->request_id);
   const auto start = clock.now();
   for (;;) {
     co_await clock.sleep_task(app.runtime(), kCloseCheckInterval);
-    std::string message;
-    switch (check_close(registry, window_label, *begun, message)) {
-      case CloseCheck::kDone: co_return Status{};
-      case CloseCheck::kFailed: co_return fail(message);
-      case CloseCheck::kWaiting: break;
+    auto check = registry.check_flush(window_label, *begun);
+    switch (check.state) {
+      case FlushState::kDone: co_return Status{};
+      case FlushState::kFailed: co_return fail(check.message);
+      case FlushState::kWaiting: break;
     }
     if (clock.now() - start >= kCloseLimit) {
-      mark_autosave_failed(registry, window_label);
+      registry.mark_failed(window_label);
       co_return fail(kCloseTimeoutMessage);
     }
   }
@@ -162,8 +145,8 @@ std::optional<CsvTableText> csv_session_text(CsvSessionRegistry& registry, const
 Task<Status> submit_autosave_content(App& app, std::string window_label, std::uint64_t request_id,
                                      std::uint64_t generation, std::string content) {
   auto& registry = *app.state<AutosaveRegistry>();
-  if (!is_current_request(registry, window_label, request_id)) co_return Status{};
-  auto first = snapshot_autosave_entry(registry, window_label);
+  if (!registry.is_current_request(window_label, request_id)) co_return Status{};
+  auto first = registry.snapshot(window_label);
   if (!first) co_return fail(kNoEntryMessage);
 
   Status outcome;
@@ -174,29 +157,29 @@ Task<Status> submit_autosave_content(App& app, std::string window_label, std::ui
       outcome = fail(kNoEntryMessage);
     } else if (!locked.snapshot.document_path) {
       if (content.empty()) {
-        mark_autosave_saved(registry, window_label, generation);
+        registry.mark_saved(window_label, generation);
         co_return Status{};
       }
       outcome = co_await create_and_bind(app, window_label, locked.snapshot, std::move(content), generation);
     } else {
       outcome = co_await save_bound_vellum(app, window_label, locked.snapshot, std::move(content),
                                            "Autosave: join error: ");
-      if (outcome) mark_autosave_saved(registry, window_label, generation);
+      if (outcome) registry.mark_saved(window_label, generation);
     }
   }  // the save lock is released before a failure is recorded
-  if (!outcome) record_autosave_failure(registry, window_label, generation, outcome.error());
+  if (!outcome) registry.record_failure(window_label, generation, outcome.error());
   co_return outcome;
 }
 
 Task<Status> flush_before_switch(App& app, std::string window_label, std::string content, std::uint64_t generation) {
   auto& registry = *app.state<AutosaveRegistry>();
-  auto first = snapshot_autosave_entry(registry, window_label);
+  auto first = registry.snapshot(window_label);
   if (!first) co_return Status{};
   auto locked = co_await lock_entry_binding(app, window_label, first->document_path, std::nullopt);
   if (locked.outcome != LockedEntry::kHeld) co_return Status{};
   const AutosaveSnapshot& snapshot = locked.snapshot;
   if (snapshot.source == DocumentSource::kLocal || !snapshot.dirty) {
-    remove_autosave_entry(registry, window_label);
+    registry.remove_entry(window_label);
     co_return Status{};
   }
   if (snapshot.csv_mode) {
@@ -214,14 +197,14 @@ Task<Status> flush_before_switch(App& app, std::string window_label, std::string
     auto saved = co_await save_bound_vellum(app, window_label, snapshot, std::move(content),
                                            "Autosave flush: join error: ");
     if (!saved) co_return saved;
-    mark_autosave_saved(registry, window_label, generation);
+    registry.mark_saved(window_label, generation);
   }
-  remove_autosave_entry(registry, window_label);
+  registry.remove_entry(window_label);
   co_return Status{};
 }
 
 Task<Status> close_flush(App& app, std::string window_label) {
-  auto snapshot = snapshot_autosave_entry(*app.state<AutosaveRegistry>(), window_label);
+  auto snapshot = app.state<AutosaveRegistry>()->snapshot(window_label);
   if (!snapshot || !snapshot->dirty || snapshot->source == DocumentSource::kLocal) co_return Status{};
   // CSV mode without any table yet: the page's text is the document, as in text mode.
   const bool table_shown = snapshot->csv_mode && (snapshot->had_csv_session ||
@@ -235,7 +218,7 @@ Task<Status> prepare_close(App& app, std::string window_label) {
   if (!flushed) co_return flushed;
   Windows* windows = app.services() ? app.services()->windows : nullptr;
   if (!windows) co_return fail("Failed to close the window: no window service is available.");
-  remove_autosave_entry(*app.state<AutosaveRegistry>(), window_label);
+  app.state<AutosaveRegistry>()->remove_entry(window_label);
   windows->destroy(window_label);
   co_return Status{};
 }

@@ -18,11 +18,6 @@ namespace {
 
 constexpr const char* kWriteTask = "file write task";
 
-bool grant_indexed(DocumentRegistry& registry, const std::string& window_label, const fs::path& path) {
-  std::lock_guard lock(registry.mu);
-  return registry.path_index.contains(WindowPathKey{window_label, path});
-}
-
 Status write_text(const VellumWriteTarget& target, const std::string& text, files::LineEnding line_ending,
                   files::TextEncoding encoding) {
   const std::string path = target.document.canonical_path.string();
@@ -73,9 +68,9 @@ Task<Result<CreatedVellum>> create_vellum_from_content(App& app, std::string win
 
   auto resolved = validate_new_document_path(candidate);
   if (!resolved) co_return fail(resolved.error());
-  const bool had_grant = grant_indexed(*documents, window_label, *resolved);
-  AuthorizedDocument grant = register_document(*documents, window_label, *resolved, DocumentSource::kVellums,
-                                               permissions_for_source(DocumentSource::kVellums), false);
+  const bool had_grant = documents->has_path_grant(window_label, *resolved);
+  AuthorizedDocument grant = documents->register_document(window_label, *resolved, DocumentSource::kVellums,
+                                                          permissions_for_source(DocumentSource::kVellums), false);
 
   auto written = co_await app.runtime().blocking(kWriteTask, [&] {
     return files::create_text_file_exclusive(resolved->string(), text, line_ending, encoding);
@@ -83,7 +78,7 @@ Task<Result<CreatedVellum>> create_vellum_from_content(App& app, std::string win
   Status write_status = written ? *written : Status(fail(written.error()));
   if (!write_status) {
     // No file, no grant: a later save of this window must not find a handle to a file that never was.
-    if (!had_grant) revoke_document_grants(*documents, window_label, grant.document_id);
+    if (!had_grant) documents->revoke(window_label, grant.document_id);
     co_return fail(write_status.error());
   }
 
@@ -110,25 +105,11 @@ Result<VellumWriteTarget> authorize_vellum_write(DocumentRegistry& registry, con
   auto document = authorize_document(registry, window_label, document_id, generation, DocumentOperation::kWrite);
   if (document) return VellumWriteTarget{*document, !document->exists};
 
-  fs::path stored;
-  {
-    std::lock_guard lock(registry.mu);
-    auto it = registry.grants.find(document_id);
-    if (it == registry.grants.end()) return fail(document.error());
-    const DocumentGrant& grant = it->second;
-    if (grant.window_label != window_label || grant.generation != generation || !grant.permissions.can_write ||
-        !grant.exists)
-      return fail(document.error());
-    stored = grant.canonical_path;
-  }
+  auto grant = registry.find_usable(window_label, document_id, generation);
+  if (!grant || !grant->permissions.can_write || !grant->exists) return fail(document.error());
   struct stat st {};
-  if (::lstat(stored.c_str(), &st) == 0 || errno != ENOENT) return fail(document.error());
-  {
-    std::lock_guard lock(registry.mu);
-    auto it = registry.grants.find(document_id);
-    if (it == registry.grants.end() || it->second.canonical_path != stored) return fail(document.error());
-    it->second.exists = false;
-  }
+  if (::lstat(grant->canonical_path.c_str(), &st) == 0 || errno != ENOENT) return fail(document.error());
+  if (!registry.mark_missing(document_id, grant->canonical_path)) return fail(document.error());
   auto again = authorize_document(registry, window_label, document_id, generation, DocumentOperation::kWrite);
   if (!again) return fail(again.error());
   return VellumWriteTarget{*again, true};

@@ -1,5 +1,7 @@
 #include "store/document_registry.h"
 
+#include <limits>
+
 #include "common/uuid.h"
 #include "store/notes_root.h"
 #include "store/tracked_files.h"
@@ -10,16 +12,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kInvalidOrExpired = "Document authorization is invalid or expired.";
-
-// The grant under `document_id` when it belongs to the window and carries the generation.
-DocumentGrant* find_usable(DocumentRegistry& registry, const std::string& window_label,
-                           const std::string& document_id, std::uint64_t generation) {
-  auto it = registry.grants.find(document_id);
-  if (it == registry.grants.end()) return nullptr;
-  DocumentGrant& grant = it->second;
-  if (grant.window_label != window_label || grant.generation != generation) return nullptr;
-  return &grant;
-}
 
 bool allows(const DocumentPermissions& p, DocumentOperation operation) {
   switch (operation) {
@@ -40,13 +32,22 @@ AuthorizedDocument authorized_copy(const DocumentGrant& g) {
   return {g.document_id, g.canonical_path, g.generation, g.line_ending, g.encoding, g.source, g.permissions, g.exists};
 }
 
-AuthorizedDocument register_document(DocumentRegistry& registry, const std::string& window_label,
-                                     const fs::path& canonical_path, DocumentSource source,
-                                     DocumentPermissions permissions, bool exists) {
-  std::lock_guard lock(registry.mu);
+DocumentGrant* DocumentRegistry::find_usable_locked(const std::string& window_label, const std::string& document_id,
+                                                    std::uint64_t generation) {
+  auto it = grants_.find(document_id);
+  if (it == grants_.end()) return nullptr;
+  DocumentGrant& grant = it->second;
+  if (grant.window_label != window_label || grant.generation != generation) return nullptr;
+  return &grant;
+}
+
+AuthorizedDocument DocumentRegistry::register_document(const std::string& window_label, const fs::path& canonical_path,
+                                                       DocumentSource source, DocumentPermissions permissions,
+                                                       bool exists) {
+  MutexLock lock(mu_);
   WindowPathKey key{window_label, canonical_path};
-  if (auto indexed = registry.path_index.find(key); indexed != registry.path_index.end()) {
-    if (auto it = registry.grants.find(indexed->second); it != registry.grants.end()) {
+  if (auto indexed = path_index_.find(key); indexed != path_index_.end()) {
+    if (auto it = grants_.find(indexed->second); it != grants_.end()) {
       DocumentGrant& grant = it->second;
       grant.source = source;
       grant.permissions = permissions;
@@ -61,10 +62,99 @@ AuthorizedDocument register_document(DocumentRegistry& registry, const std::stri
   grant.source = source;
   grant.permissions = permissions;
   grant.exists = exists;
-  registry.path_index[std::move(key)] = grant.document_id;
+  path_index_[std::move(key)] = grant.document_id;
   AuthorizedDocument copy = authorized_copy(grant);
-  registry.grants.emplace(grant.document_id, std::move(grant));
+  grants_.emplace(grant.document_id, std::move(grant));
   return copy;
+}
+
+std::optional<AuthorizedDocument> DocumentRegistry::find_usable(const std::string& window_label,
+                                                                const std::string& document_id,
+                                                                std::uint64_t generation) {
+  MutexLock lock(mu_);
+  const DocumentGrant* grant = find_usable_locked(window_label, document_id, generation);
+  return grant ? std::optional(authorized_copy(*grant)) : std::nullopt;
+}
+
+bool DocumentRegistry::is_granted_to(const std::string& document_id, const std::string& window_label) {
+  MutexLock lock(mu_);
+  auto it = grants_.find(document_id);
+  return it != grants_.end() && it->second.window_label == window_label;
+}
+
+bool DocumentRegistry::has_path_grant(const std::string& window_label, const fs::path& canonical_path) {
+  MutexLock lock(mu_);
+  return path_index_.contains(WindowPathKey{window_label, canonical_path});
+}
+
+std::optional<AuthorizedDocument> DocumentRegistry::confirm_written(const std::string& document_id,
+                                                                    const fs::path& resolved_path) {
+  MutexLock lock(mu_);
+  auto it = grants_.find(document_id);
+  if (it == grants_.end()) return std::nullopt;
+  it->second.canonical_path = resolved_path;
+  it->second.exists = true;
+  return authorized_copy(it->second);
+}
+
+bool DocumentRegistry::mark_missing(const std::string& document_id, const fs::path& expected_path) {
+  MutexLock lock(mu_);
+  auto it = grants_.find(document_id);
+  if (it == grants_.end() || it->second.canonical_path != expected_path) return false;
+  it->second.exists = false;
+  return true;
+}
+
+void DocumentRegistry::record_read_format(const std::string& window_label, const std::string& document_id,
+                                          std::uint64_t generation, files::LineEnding line_ending,
+                                          files::TextEncoding encoding) {
+  MutexLock lock(mu_);
+  DocumentGrant* grant = find_usable_locked(window_label, document_id, generation);
+  if (!grant) return;
+  grant->line_ending = line_ending;
+  grant->encoding = encoding;
+}
+
+std::optional<AuthorizedDocument> DocumentRegistry::move_renamed_grant(const std::string& window_label,
+                                                                       const std::string& document_id,
+                                                                       std::uint64_t generation,
+                                                                       const fs::path& new_path) {
+  MutexLock lock(mu_);
+  DocumentGrant* grant = find_usable_locked(window_label, document_id, generation);
+  if (!grant) return std::nullopt;
+  auto indexed = path_index_.find(WindowPathKey{window_label, grant->canonical_path});
+  if (indexed != path_index_.end() && indexed->second == document_id) path_index_.erase(indexed);
+  grant->canonical_path = new_path;
+  grant->exists = true;
+  if (grant->generation < std::numeric_limits<std::uint64_t>::max()) ++grant->generation;
+  path_index_[WindowPathKey{window_label, grant->canonical_path}] = document_id;
+  return authorized_copy(*grant);
+}
+
+void DocumentRegistry::revoke(const std::string& window_label, const std::string& document_id) {
+  MutexLock lock(mu_);
+  auto it = grants_.find(document_id);
+  if (it == grants_.end() || it->second.window_label != window_label) return;
+  // The index entry may already lead to another grant (a refresh moves a grant without re-indexing it).
+  auto indexed = path_index_.find(WindowPathKey{window_label, it->second.canonical_path});
+  if (indexed != path_index_.end() && indexed->second == document_id) path_index_.erase(indexed);
+  grants_.erase(it);
+}
+
+std::optional<DocumentGrant> DocumentRegistry::grant_copy(const std::string& document_id) {
+  MutexLock lock(mu_);
+  auto it = grants_.find(document_id);
+  return it == grants_.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::size_t DocumentRegistry::grant_count() {
+  MutexLock lock(mu_);
+  return grants_.size();
+}
+
+void DocumentRegistry::replace_grant_for_test(const DocumentGrant& grant) {
+  MutexLock lock(mu_);
+  grants_.insert_or_assign(grant.document_id, grant);
 }
 
 Result<AuthorizedDocument> issue_document_grant(DocumentRegistry& registry, const std::string& window_label,
@@ -72,7 +162,7 @@ Result<AuthorizedDocument> issue_document_grant(DocumentRegistry& registry, cons
                                                 DocumentPermissions permissions) {
   auto canonical = validate_existing_document_path(path);
   if (!canonical) return fail(canonical.error());
-  return register_document(registry, window_label, *canonical, source, permissions, true);
+  return registry.register_document(window_label, *canonical, source, permissions, true);
 }
 
 Result<AuthorizedDocument> register_document_path(DocumentRegistry& registry, const std::string& window_label,
@@ -80,19 +170,15 @@ Result<AuthorizedDocument> register_document_path(DocumentRegistry& registry, co
                                                   DocumentPermissions permissions) {
   auto resolved = validate_new_document_path(path);
   if (!resolved) return fail(resolved.error());
-  return register_document(registry, window_label, *resolved, source, permissions, false);
+  return registry.register_document(window_label, *resolved, source, permissions, false);
 }
 
 Result<AuthorizedDocument> authorize_document(DocumentRegistry& registry, const std::string& window_label,
                                               const std::string& document_id, std::uint64_t generation,
                                               DocumentOperation operation) {
-  AuthorizedDocument copy;
-  {
-    std::lock_guard lock(registry.mu);
-    const DocumentGrant* grant = find_usable(registry, window_label, document_id, generation);
-    if (!grant) return fail(kInvalidOrExpired);
-    copy = authorized_copy(*grant);
-  }
+  auto usable = registry.find_usable(window_label, document_id, generation);
+  if (!usable) return fail(kInvalidOrExpired);
+  AuthorizedDocument copy = std::move(*usable);
   if (!allows(copy.permissions, operation)) return fail("This document grant does not allow that operation.");
   // A file not written yet must still be free; every other use needs the file that was granted.
   auto resolved = operation == DocumentOperation::kWrite && !copy.exists
@@ -140,32 +226,13 @@ Result<AuthorizedDocument> resolve_tracked_document(const AppStorage& storage, D
 
 Result<AuthorizedDocument> revalidate_document_grant(DocumentRegistry& registry, const std::string& window_label,
                                                      const std::string& document_id, std::uint64_t generation) {
-  fs::path stored;
-  {
-    std::lock_guard lock(registry.mu);
-    const DocumentGrant* grant = find_usable(registry, window_label, document_id, generation);
-    if (!grant || !grant->permissions.can_write) return fail(kInvalidOrExpired);
-    stored = grant->canonical_path;
-  }
-  auto resolved = validate_existing_document_path(stored);
+  auto usable = registry.find_usable(window_label, document_id, generation);
+  if (!usable || !usable->permissions.can_write) return fail(kInvalidOrExpired);
+  auto resolved = validate_existing_document_path(usable->canonical_path);
   if (!resolved) return fail(resolved.error());
-  std::lock_guard lock(registry.mu);
-  auto it = registry.grants.find(document_id);
-  if (it == registry.grants.end()) return fail(kInvalidOrExpired);
-  it->second.canonical_path = std::move(*resolved);
-  it->second.exists = true;
-  return authorized_copy(it->second);
-}
-
-void revoke_document_grants(DocumentRegistry& registry, const std::string& window_label,
-                            const std::string& document_id) {
-  std::lock_guard lock(registry.mu);
-  auto it = registry.grants.find(document_id);
-  if (it == registry.grants.end() || it->second.window_label != window_label) return;
-  // The index entry may already lead to another grant (a refresh moves a grant without re-indexing it).
-  auto indexed = registry.path_index.find(WindowPathKey{window_label, it->second.canonical_path});
-  if (indexed != registry.path_index.end() && indexed->second == document_id) registry.path_index.erase(indexed);
-  registry.grants.erase(it);
+  auto confirmed = registry.confirm_written(document_id, *resolved);
+  if (!confirmed) return fail(kInvalidOrExpired);
+  return std::move(*confirmed);
 }
 
 DocumentDescriptor document_descriptor_from_grant(const AuthorizedDocument& document) {

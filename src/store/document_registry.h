@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
+#include "common/mutex.h"
 #include "common/result.h"
 #include "files/text_format.h"
 #include "platform/bridge.h"
@@ -78,21 +78,64 @@ struct WindowPathKeyHash {
   }
 };
 
-// The shared registry. `mu` guards both maps and is held only for lookups and updates, never across
-// file-system, database or event work. Features that change a grant in place (recording the read
-// format, moving a renamed vellum) take `mu` themselves and keep `path_index` in step with `grants`.
-struct DocumentRegistry {
-  std::mutex mu;
-  std::unordered_map<std::string, DocumentGrant> grants;
-  // At most one grant per window and file: a second request for both finds the first grant here.
-  std::unordered_map<WindowPathKey, std::string, WindowPathKeyHash> path_index;
-};
+// The shared registry of grants. Its lock is its own, held only inside these operations and never across
+// file-system, database or event work; `path_index` stays in step with `grants` inside them.
+class DocumentRegistry {
+ public:
+  // REQUIRES: `canonical_path` is already canonical. Re-registering the same window and file keeps the id,
+  // generation and read format, takes the new source and permissions, and never clears `exists`.
+  AuthorizedDocument register_document(const std::string& window_label, const std::filesystem::path& canonical_path,
+                                       DocumentSource source, DocumentPermissions permissions, bool exists)
+      TW_EXCLUDES(mu_);
 
-// REQUIRES: `canonical_path` is already canonical. Re-registering the same window and file keeps the id,
-// generation and read format, takes the new source and permissions, and never clears `exists`.
-AuthorizedDocument register_document(DocumentRegistry& registry, const std::string& window_label,
-                                     const std::filesystem::path& canonical_path, DocumentSource source,
-                                     DocumentPermissions permissions, bool exists);
+  // A copy of the grant when it belongs to the window and carries the generation.
+  std::optional<AuthorizedDocument> find_usable(const std::string& window_label, const std::string& document_id,
+                                                std::uint64_t generation) TW_EXCLUDES(mu_);
+
+  // True when the grant exists and belongs to the window.
+  bool is_granted_to(const std::string& document_id, const std::string& window_label) TW_EXCLUDES(mu_);
+
+  // True when the window holds a grant for this canonical path.
+  bool has_path_grant(const std::string& window_label, const std::filesystem::path& canonical_path) TW_EXCLUDES(mu_);
+
+  // After a write through the grant: it takes the file's resolved path and counts as existing. None when
+  // the grant is gone.
+  std::optional<AuthorizedDocument> confirm_written(const std::string& document_id,
+                                                    const std::filesystem::path& resolved_path) TW_EXCLUDES(mu_);
+
+  // The granted file vanished: the grant counts as not existing, so a write recreates it. False (nothing
+  // changed) when the grant is gone or has moved from `expected_path` meanwhile.
+  bool mark_missing(const std::string& document_id, const std::filesystem::path& expected_path) TW_EXCLUDES(mu_);
+
+  // A read found the file's line ending and encoding; recorded only while the grant is still the
+  // window's at that generation (a rename meanwhile makes the read's format stale).
+  void record_read_format(const std::string& window_label, const std::string& document_id, std::uint64_t generation,
+                          files::LineEnding line_ending, files::TextEncoding encoding) TW_EXCLUDES(mu_);
+
+  // A vellum was renamed to `new_path` (canonical): the grant moves there, counts as existing and its
+  // generation rises (saturating), so handles of the old name stop working.
+  std::optional<AuthorizedDocument> move_renamed_grant(const std::string& window_label, const std::string& document_id,
+                                                       std::uint64_t generation, const std::filesystem::path& new_path)
+      TW_EXCLUDES(mu_);
+
+  // Removes the window's grant; another window's grant, or none, is left alone.
+  void revoke(const std::string& window_label, const std::string& document_id) TW_EXCLUDES(mu_);
+
+  // For tests: a copy of the grant, the number of grants, and a grant put in place whole (states that
+  // take too long to reach otherwise, such as a generation at its limit).
+  std::optional<DocumentGrant> grant_copy(const std::string& document_id) TW_EXCLUDES(mu_);
+  std::size_t grant_count() TW_EXCLUDES(mu_);
+  void replace_grant_for_test(const DocumentGrant& grant) TW_EXCLUDES(mu_);
+
+ private:
+  DocumentGrant* find_usable_locked(const std::string& window_label, const std::string& document_id,
+                                    std::uint64_t generation) TW_REQUIRES(mu_);
+
+  Mutex mu_;
+  std::unordered_map<std::string, DocumentGrant> grants_ TW_GUARDED_BY(mu_);
+  // At most one grant per window and file: a second request for both finds the first grant here.
+  std::unordered_map<WindowPathKey, std::string, WindowPathKeyHash> path_index_ TW_GUARDED_BY(mu_);
+};
 
 // A grant for an existing file.
 Result<AuthorizedDocument> issue_document_grant(DocumentRegistry& registry, const std::string& window_label,
@@ -125,10 +168,6 @@ Result<AuthorizedDocument> resolve_tracked_document(const AppStorage& storage, D
 // After a write through the grant: the grant takes the file's resolved path and counts as existing.
 Result<AuthorizedDocument> revalidate_document_grant(DocumentRegistry& registry, const std::string& window_label,
                                                      const std::string& document_id, std::uint64_t generation);
-
-// Removes the window's grant; another window's grant, or none, is left alone. Never fails.
-void revoke_document_grants(DocumentRegistry& registry, const std::string& window_label,
-                            const std::string& document_id);
 
 DocumentDescriptor document_descriptor_from_grant(const AuthorizedDocument& document);
 

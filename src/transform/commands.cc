@@ -185,19 +185,6 @@ Json level_json(const std::optional<TransformationLevel>& level) {
   return level ? Json(level_name(*level)) : Json(nullptr);
 }
 
-std::shared_ptr<TransformationRun> register_run(TransformationRegistry& registry, uint64_t request_id) {
-  auto run = std::make_shared<TransformationRun>();
-  std::lock_guard lock(registry.mu);
-  registry.runs[request_id] = run;  // an older run under this id can no longer be cancelled
-  return run;
-}
-
-void unregister_run(TransformationRegistry& registry, uint64_t request_id, const TransformationRun* run) {
-  std::lock_guard lock(registry.mu);
-  auto it = registry.runs.find(request_id);
-  if (it != registry.runs.end() && it->second.get() == run) registry.runs.erase(it);
-}
-
 TransformationOutcome execute_transformation_blocking(const TransformationRequest& request,
                                                       const std::atomic<bool>& cancelled, const Channel& channel) {
   TransformationContext ctx{request.text, cancelled, request.params.is_null() ? nullptr : &request.params,
@@ -215,11 +202,11 @@ Task<Answer> execute_transformation(App& app, Request& req) {
   auto registry = app.state<TransformationRegistry>();
   if (!registry) co_return Answer::error("Transformations are not available.");
 
-  std::shared_ptr<TransformationRun> run = register_run(*registry, request->request_id);
+  std::shared_ptr<TransformationRun> run = registry->start(request->request_id);
   auto outcome = co_await app.runtime().blocking("transformation task", [&request, &run, &channel] {
     return execute_transformation_blocking(*request, run->cancelled, *channel);
   });
-  unregister_run(*registry, request->request_id, run.get());
+  registry->finish(request->request_id, run.get());
 
   if (!outcome) co_return Answer::error(outcome.error());
   if (auto* failure = std::get_if<Failure>(&*outcome)) co_return Answer::error(failure->message);
@@ -239,8 +226,7 @@ Answer cancel_transformation(App& app, Request& req) {
   TW_ARG(request_id, read_u64_argument(kCancel, "requestId", req));
   auto registry = app.state<TransformationRegistry>();
   if (!registry) return Answer::ok();
-  std::lock_guard lock(registry->mu);
-  if (auto it = registry->runs.find(request_id); it != registry->runs.end()) it->second->cancelled.store(true);
+  registry->cancel(request_id);
   return Answer::ok();
 }
 

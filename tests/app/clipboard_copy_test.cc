@@ -81,20 +81,21 @@ TEST_F(ClipboardCopyTest, RepeatsNewerCopiesAndCancels) {
 
 TEST_F(ClipboardCopyTest, SizeLimits) {
   auto& registry = *app->state<ClipboardCopyRegistry>();
-  EXPECT_TRUE(accept_clipboard_chunk(registry, "main", "s", 0, std::string(kMaxClipboardChunkBytes, 'a'), false).ok());
-  auto over = accept_clipboard_chunk(registry, "main", "s", 1, std::string(kMaxClipboardChunkBytes + 1, 'a'), false);
+  EXPECT_TRUE(registry.accept_chunk("main", "s", 0, std::string(kMaxClipboardChunkBytes, 'a'), false).ok());
+  auto over = registry.accept_chunk("main", "s", 1, std::string(kMaxClipboardChunkBytes + 1, 'a'), false);
   EXPECT_EQ(over.error(), "Clipboard copy chunk exceeds the 8 MiB limit.");
-  EXPECT_EQ(registry.copies["main"].next_index, 1u);
+  EXPECT_EQ(registry.next_chunk_index("main"), 1u);
   for (uint64_t i = 1; i < 64; ++i)
-    ASSERT_TRUE(accept_clipboard_chunk(registry, "main", "s", i, std::string(kMaxClipboardChunkBytes, 'a'), false).ok());
-  auto too_much = accept_clipboard_chunk(registry, "main", "s", 64, "z", false);
+    ASSERT_TRUE(registry.accept_chunk("main", "s", i, std::string(kMaxClipboardChunkBytes, 'a'), false).ok());
+  auto too_much = registry.accept_chunk("main", "s", 64, "z", false);
   EXPECT_EQ(too_much.error(), "Clipboard copy exceeds the 512 MiB limit.");
-  EXPECT_EQ(accept_clipboard_chunk(registry, "main", "s", 65, "z", true).error(), "No active clipboard copy for this window.");
+  EXPECT_EQ(registry.accept_chunk("main", "s", 65, "z", true).error(), "No active clipboard copy for this window.");
 }
 
 TEST_F(ClipboardCopyTest, LineEndingOfTheWindowsDocumentAndFailures) {
-  insert_autosave_entry(*app->state<AutosaveRegistry>(), "main", "/notes/a.txt", DocumentSource::kVellums, "auto",
-                        "id", 1, files::LineEnding::kCrlf, files::TextEncoding::kUtf8);
+  (*app->state<AutosaveRegistry>())
+      .insert_entry("main", "/notes/a.txt", DocumentSource::kVellums, "auto", "id", 1, files::LineEnding::kCrlf,
+                    files::TextEncoding::kUtf8);
   EXPECT_EQ(chunk("c", "0", "a\nb", "1").json.dump(), R"({"completed":true,"inputByteLength":3,"byteLength":4})");
   EXPECT_EQ(chunk("c", "0", "a\r\nb", "1").json["byteLength"], 5);
   EXPECT_EQ(writes().back(), "a\r\r\nb");

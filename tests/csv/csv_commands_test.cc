@@ -199,7 +199,7 @@ TEST_F(CsvCommandsTest, AnUneditedTableFlushesTheTextItWasGivenByteForByte) {
 }
 
 TEST_F(CsvCommandsTest, CopyToClipboardUsesTheDocumentsLineEndings) {
-  insert_autosave_entry(*autosave, "crlf", "/notes/t.csv", DocumentSource::kVellums, "auto", "id", 1,
+  autosave->insert_entry("crlf", "/notes/t.csv", DocumentSource::kVellums, "auto", "id", 1,
                         files::LineEnding::kCrlf, files::TextEncoding::kUtf8);
   ASSERT_FALSE(initialize("a\na\na", "crlf").is_error());
   ASSERT_FALSE(initialize("a\na\na", "lf").is_error());

@@ -10,10 +10,7 @@ namespace fs = std::filesystem;
 
 class DocumentDialogsTest : public DocumentCommandTest {
  protected:
-  size_t grant_count() {
-    std::lock_guard lock(registry().mu);
-    return registry().grants.size();
-  }
+  size_t grant_count() { return registry().grant_count(); }
 };
 
 TEST_F(DocumentDialogsTest, CancellingEitherDialogAnswersNullAndGrantsNothing) {

@@ -44,14 +44,8 @@ class DocumentCommandTest : public tw::testing::CommandAppTest {
     return answer.is_error() ? answer.json.get<std::string>() : std::string();
   }
 
-  bool is_granted(const std::string& document_id) {
-    std::lock_guard lock(registry().mu);
-    return registry().grants.count(document_id) > 0;
-  }
-  DocumentGrant grant_of(const std::string& document_id) {
-    std::lock_guard lock(registry().mu);
-    return registry().grants.at(document_id);
-  }
+  bool is_granted(const std::string& document_id) { return registry().grant_copy(document_id).has_value(); }
+  DocumentGrant grant_of(const std::string& document_id) { return registry().grant_copy(document_id).value(); }
 
   bool is_tracked(const std::filesystem::path& path) {
     auto row = get_tracked_file(storage(), path);

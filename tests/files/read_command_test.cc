@@ -68,8 +68,7 @@ class ReadCommandTest : public CommandAppTest {
     return slot;
   }
   std::optional<LineEnding> recorded_line_ending(const std::string& id) {
-    std::lock_guard lock(registry().mu);
-    return registry().grants.at(id).line_ending;
+    return registry().grant_copy(id).value().line_ending;
   }
 };
 
@@ -81,8 +80,7 @@ TEST_F(ReadCommandTest, FirstReadRecordsFormatTracksTheFileAndTellsEveryWindowOn
   ASSERT_EQ(first.kind, Answer::Kind::Bytes) << first.json.dump();
   EXPECT_EQ(text_of(first), "one\r\ntwo\r\n");
   {
-    std::lock_guard lock(registry().mu);
-    const DocumentGrant& g = registry().grants.at(document.document_id);
+    const DocumentGrant g = registry().grant_copy(document.document_id).value();
     EXPECT_EQ(g.line_ending, LineEnding::kCrlf);
     EXPECT_EQ(g.encoding, TextEncoding::kUtf8Bom);
   }
@@ -209,11 +207,8 @@ TEST_F(ReadCommandTest, FormatIsRecordedOnlyWhileWindowAndGenerationStillMatch) 
   ReadGate gate;
   AnswerSlot read = start_read(read_args(document, 1));
   gate.wait_arrived(1);
-  {
-    // A rename while the read runs raises the generation.
-    std::lock_guard lock(registry().mu);
-    registry().grants.at(document.document_id).generation = 2;
-  }
+  // A rename while the read runs raises the generation.
+  ASSERT_TRUE(registry().move_renamed_grant("main", document.document_id, 1, document.canonical_path));
   gate.release(1);
   EXPECT_EQ(read.wait().kind, Answer::Kind::Bytes);
   EXPECT_EQ(recorded_line_ending(document.document_id), std::nullopt);
@@ -225,11 +220,11 @@ TEST_F(ReadCommandTest, FormatIsRecordedOnlyWhileWindowAndGenerationStillMatch) 
   };
   for (const Case& c : {Case{"second", 2, std::nullopt}, Case{"main", 1, std::nullopt},
                         Case{"main", 2, LineEnding::kCrlf}}) {
-    record_read_format(registry(), c.window, document.document_id, c.generation, LineEnding::kCrlf,
-                       TextEncoding::kUtf16Le);
+    registry().record_read_format(c.window, document.document_id, c.generation, LineEnding::kCrlf,
+                                  TextEncoding::kUtf16Le);
     EXPECT_EQ(recorded_line_ending(document.document_id), c.expected) << c.window << " " << c.generation;
   }
-  record_read_format(registry(), "main", "no-such-grant", 1, LineEnding::kLf, TextEncoding::kUtf8);  // no effect
+  registry().record_read_format("main", "no-such-grant", 1, LineEnding::kLf, TextEncoding::kUtf8);  // no effect
 }
 
 TEST_F(ReadCommandTest, OversizedFileAndEscapedVellumAreRefused) {

@@ -29,8 +29,8 @@ class RenameDeleteTest : public DocumentCommandTest {
   }
 
   void bind_entry(const AuthorizedDocument& document) {
-    insert_autosave_entry(autosave(), "main", document.canonical_path, DocumentSource::kVellums, "auto",
-                          document.document_id, document.generation, LineEnding::kLf, TextEncoding::kUtf8);
+    autosave().insert_entry("main", document.canonical_path, DocumentSource::kVellums, "auto", document.document_id,
+                            document.generation, LineEnding::kLf, TextEncoding::kUtf8);
   }
 
   // A writer already holds the document's save lock: `command` is started and waits behind it, and a
@@ -85,7 +85,7 @@ TEST_F(RenameDeleteTest, RenameMovesTheFileItsRowItsGrantAndTheWindowsEntry) {
   // Asking for the new file again in this window finds the moved grant.
   EXPECT_EQ(grant(moved).document_id, document.document_id);
 
-  auto entry = snapshot_autosave_entry(autosave(), "main");
+  auto entry = autosave().snapshot("main");
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->document_path, moved);
   EXPECT_EQ(entry->document_generation, 2u);
@@ -185,7 +185,7 @@ TEST_F(RenameDeleteTest, DeleteRemovesTheFileItsRowItsGrantAndItsEntry) {
   EXPECT_FALSE(fs::exists(document.canonical_path));
   EXPECT_FALSE(is_tracked(document.canonical_path));
   EXPECT_FALSE(is_granted(document.document_id));
-  EXPECT_FALSE(snapshot_autosave_entry(autosave(), "main").has_value());
+  EXPECT_FALSE(autosave().snapshot("main").has_value());
   EXPECT_EQ(error_of(remove(document)), "Document authorization is invalid or expired.");
   EXPECT_EQ(event_names(), std::vector<std::string>{"files://recent-updated"});
 
@@ -194,7 +194,7 @@ TEST_F(RenameDeleteTest, DeleteRemovesTheFileItsRowItsGrantAndItsEntry) {
   auto deleted = vellum("other.md");
   bind_entry(kept);
   ASSERT_FALSE(remove(deleted).is_error());
-  auto entry = snapshot_autosave_entry(autosave(), "main");
+  auto entry = autosave().snapshot("main");
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->document_id, kept.document_id);
 }
@@ -213,10 +213,9 @@ TEST_F(RenameDeleteTest, DeleteWaitsForTheSaveLockAndAWriteQueuedBehindItCannotR
 
 TEST_F(RenameDeleteTest, ReissuedGenerationSaturates) {
   auto document = vellum("a.md");
-  {
-    std::lock_guard lock(registry().mu);
-    registry().grants.at(document.document_id).generation = std::numeric_limits<std::uint64_t>::max();
-  }
+  DocumentGrant at_limit = registry().grant_copy(document.document_id).value();
+  at_limit.generation = std::numeric_limits<std::uint64_t>::max();
+  registry().replace_grant_for_test(at_limit);
   auto reissued = reissue_renamed_grant(registry(), "main", document.document_id,
                                         std::numeric_limits<std::uint64_t>::max(), document.canonical_path);
   ASSERT_TRUE(reissued.ok()) << reissued.error();

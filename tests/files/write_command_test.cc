@@ -69,7 +69,7 @@ TEST_F(WriteCommandTest, EveryEncodingAndLineEndingThroughTheGrant) {
     Answer answer = call("write_file_content", write_args(document, "\xC3\xA9\nx", c.eol, c.encoding));
     ASSERT_FALSE(answer.is_error()) << answer.json.dump();
     EXPECT_EQ(read_bytes(path), c.bytes) << c.encoding << " " << c.eol;
-    auto entry = snapshot_autosave_entry(autosave(), "main");
+    auto entry = autosave().snapshot("main");
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(encoding_name(entry->encoding), c.encoding);
     EXPECT_EQ(line_ending_name(entry->line_ending), c.eol);
@@ -92,7 +92,7 @@ TEST_F(WriteCommandTest, SavedDocumentIsDescribedTrackedBoundAndAnnounced) {
   ASSERT_TRUE(row.ok() && row->has_value());
   EXPECT_EQ((*row)->source, "local");
   EXPECT_EQ((*row)->size_bytes, 3);
-  auto entry = snapshot_autosave_entry(autosave(), "main");
+  auto entry = autosave().snapshot("main");
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->document_id, document.document_id);
   EXPECT_EQ(entry->document_path, path);
@@ -107,15 +107,15 @@ TEST_F(WriteCommandTest, SavedDocumentIsDescribedTrackedBoundAndAnnounced) {
 TEST_F(WriteCommandTest, LeftOutFormatComesFromTheWindowsEntry) {
   auto path = write_file(local_dir() / "doc.txt", "old");
   auto document = grant(path);
-  insert_autosave_entry(autosave(), "main", document.canonical_path, DocumentSource::kLocal, "auto",
-                        document.document_id, 1, LineEnding::kCrlf, TextEncoding::kUtf16Le);
+  autosave().insert_entry("main", document.canonical_path, DocumentSource::kLocal, "auto", document.document_id, 1,
+                          LineEnding::kCrlf, TextEncoding::kUtf16Le);
   Json args = document_handle(document);
   args["content"] = "a\nb";  // eol and encoding left out
   ASSERT_FALSE(call("write_file_content", args).is_error());
   EXPECT_EQ(read_bytes(path), std::string("\xFF\xFE" "a\0\r\0\n\0b\0", 10));
 
   // Without an entry: LF and UTF-8.
-  remove_autosave_entry(autosave(), "main");
+  autosave().remove_entry("main");
   ASSERT_FALSE(call("write_file_content", write_args(document, "a\nb")).is_error());
   EXPECT_EQ(read_bytes(path), "a\nb");
 }
@@ -142,7 +142,7 @@ TEST_F(WriteCommandTest, RefusalsChangeNothingAndFreeTheLock) {
   }
   EXPECT_EQ(read_bytes(path), "old");
   EXPECT_FALSE(get_tracked_file(storage(), path)->has_value());
-  EXPECT_FALSE(snapshot_autosave_entry(autosave(), "main").has_value());
+  EXPECT_FALSE(autosave().snapshot("main").has_value());
   EXPECT_TRUE(events->events().empty());
   EXPECT_FALSE(coordinator().save_lock_for_path(document.canonical_path)->locked());
 }
@@ -183,10 +183,9 @@ TEST_F(WriteCommandTest, WriteWaitsForTheSaveLockAndAuthorisesAgainUnderIt) {
   held = hold_lock_until_a_writer_waits(document.canonical_path, [&] {
     slot = start_write(write_args(document, "newer"));
   });
-  {
-    std::lock_guard lock(registry().mu);
-    registry().grants.at(document.document_id).canonical_path = elsewhere;
-  }
+  DocumentGrant moved = registry().grant_copy(document.document_id).value();  // moved without a rename's new generation
+  moved.canonical_path = elsewhere;
+  registry().replace_grant_for_test(moved);
   held.release();
   EXPECT_EQ(slot.wait().json, Json("Document path changed while waiting to save."));
   EXPECT_EQ(read_bytes(path), "new");
@@ -196,18 +195,18 @@ TEST_F(WriteCommandTest, WriteWaitsForTheSaveLockAndAuthorisesAgainUnderIt) {
 TEST_F(WriteCommandTest, EditsReportedDuringTheSaveStayDirty) {
   auto path = write_file(notes_dir() / "vellum.txt", "old");
   auto document = grant(path);
-  insert_autosave_entry(autosave(), "main", document.canonical_path, DocumentSource::kVellums, "auto",
-                        document.document_id, 1, LineEnding::kLf, TextEncoding::kUtf8);
-  note_autosave_change(autosave(), "main", 5);
+  autosave().insert_entry("main", document.canonical_path, DocumentSource::kVellums, "auto", document.document_id, 1,
+                          LineEnding::kLf, TextEncoding::kUtf8);
+  autosave().note_change("main", 5);
   AnswerSlot slot;
   SaveGuard held = hold_lock_until_a_writer_waits(document.canonical_path,
                                                   [&] { slot = start_write(write_args(document, "text of 5")); });
-  note_autosave_change(autosave(), "main", 7);
+  autosave().note_change("main", 7);
   held.release();
   Answer answer = slot.wait();
   ASSERT_FALSE(answer.is_error()) << answer.json.dump();
   EXPECT_EQ(answer.json["source"], "vellums");
-  auto entry = snapshot_autosave_entry(autosave(), "main");
+  auto entry = autosave().snapshot("main");
   ASSERT_TRUE(entry.has_value());
   EXPECT_EQ(entry->saved_generation, 5u);
   EXPECT_EQ(entry->edit_generation, 7u);
@@ -215,9 +214,9 @@ TEST_F(WriteCommandTest, EditsReportedDuringTheSaveStayDirty) {
 
   // An entry bound to another document starts the saved one from zero.
   auto other = grant(write_file(notes_dir() / "other.txt", "o"));
-  note_autosave_change(autosave(), "main", 9);
+  autosave().note_change("main", 9);
   ASSERT_FALSE(call("write_file_content", write_args(other, "o2")).is_error());
-  entry = snapshot_autosave_entry(autosave(), "main");
+  entry = autosave().snapshot("main");
   EXPECT_EQ(entry->document_id, other.document_id);
   EXPECT_EQ(entry->saved_generation, 0u);
   EXPECT_EQ(entry->edit_generation, 0u);

@@ -34,11 +34,7 @@ TEST_F(AutosaveEntryCommandsTest, ActivationFormatComesFromTheLastReadElseTheSet
     ASSERT_TRUE(persist_app_setting(*storage, "default_line_ending", c.eol_setting).ok());
     ASSERT_TRUE(persist_app_setting(*storage, "default_encoding", c.encoding_setting).ok());
     auto doc = vellum("doc" + std::to_string(n++) + ".txt");
-    if (c.read) {
-      std::lock_guard lock(documents().mu);
-      documents().grants.at(doc.document_id).line_ending = c.read->first;
-      documents().grants.at(doc.document_id).encoding = c.read->second;
-    }
+    if (c.read) documents().record_read_format("main", doc.document_id, doc.generation, c.read->first, c.read->second);
     auto answer = call("autosave_activate_document", {{"documentId", doc.document_id},
                                                       {"documentGeneration", doc.generation},
                                                       {"languageHint", "auto"}});
@@ -91,7 +87,7 @@ TEST_F(AutosaveEntryCommandsTest, UntitledActivation) {
   EXPECT_EQ(entry().edit_generation, 2u);
 
   // ...unless its grant is gone (the vellum was deleted): new text must not land in the deleted file.
-  revoke_document_grants(documents(), "main", doc.document_id);
+  documents().revoke("main", doc.document_id);
   open_untitled();
   EXPECT_FALSE(entry().document_path);
   EXPECT_EQ(entry().edit_generation, 0u);

@@ -126,7 +126,7 @@ class AutosaveTest : public ::testing::Test {
   }
   // Opens a content request as the worker would.
   std::uint64_t request() {
-    auto begun = try_begin_save(registry(), "main");
+    auto begun = registry().try_begin_save("main");
     EXPECT_TRUE(begun);
     return begun ? begun->request_id : 0;
   }
@@ -134,11 +134,8 @@ class AutosaveTest : public ::testing::Test {
     ASSERT_FALSE(call("autosave_notify_changed", {{"generation", generation}}, window).is_error());
   }
 
-  AutosaveEntry entry(const std::string& window = "main") {
-    std::lock_guard lock(registry().mu);
-    return registry().entries.at(window);
-  }
-  bool has_entry(const std::string& window = "main") { return snapshot_autosave_entry(registry(), window).has_value(); }
+  AutosaveEntry entry(const std::string& window = "main") { return registry().entry_copy(window).value(); }
+  bool has_entry(const std::string& window = "main") { return registry().snapshot(window).has_value(); }
 
   std::vector<RecordingEvents::Emitted> events_named(const std::string& name) const {
     std::vector<RecordingEvents::Emitted> out;

@@ -83,13 +83,8 @@ TEST_F(AutosaveSubmitTest, RenameWhileWaitingMovesTheWriteToTheNewPath) {
   // What renaming does: the file, the grant (new path, generation + 1) and the window's binding move.
   auto renamed = notes / "new.md";
   std::filesystem::rename(doc.canonical_path, renamed);
-  {
-    std::lock_guard guard(documents().mu);
-    auto& grant = documents().grants.at(doc.document_id);
-    grant.canonical_path = renamed;
-    grant.generation += 1;
-  }
-  rebind_renamed_autosave_entry(registry(), "main", doc.document_id, renamed, doc.generation + 1);
+  ASSERT_TRUE(documents().move_renamed_grant("main", doc.document_id, doc.generation, renamed));
+  registry().follow_rename("main", doc.document_id, renamed, doc.generation + 1);
   held->release();
   lock.reset();
 
@@ -106,23 +101,22 @@ TEST_F(AutosaveSubmitTest, AuthorisationFailuresAreAnsweredAndRecorded) {
   };
   const Case cases[] = {
       {"revoked grant",
-       [](AutosaveSubmitTest& t, const AuthorizedDocument& d) { revoke_document_grants(t.documents(), "main", d.document_id); },
+       [](AutosaveSubmitTest& t, const AuthorizedDocument& d) { t.documents().revoke("main", d.document_id); },
        kInvalid},
       {"stale generation",
        [](AutosaveSubmitTest& t, const AuthorizedDocument& d) {
-         std::lock_guard lock(t.documents().mu);
-         t.documents().grants.at(d.document_id).generation += 1;
+         // renamed in place: the handle's generation is one behind
+         ASSERT_TRUE(t.documents().move_renamed_grant("main", d.document_id, d.generation, d.canonical_path));
        },
        kInvalid},
       {"grant names another file",
        [](AutosaveSubmitTest& t, const AuthorizedDocument& d) {
-         bind_autosave_entry(t.registry(), "main", t.vellum("other.md").canonical_path, d.document_id, d.generation);
+         t.registry().bind_document("main", t.vellum("other.md").canonical_path, d.document_id, d.generation);
        },
        kMismatch},
       {"grant is not a vellum's",
        [](AutosaveSubmitTest& t, const AuthorizedDocument& d) {
-         std::lock_guard lock(t.documents().mu);
-         t.documents().grants.at(d.document_id).source = DocumentSource::kLocal;
+         t.documents().register_document("main", d.canonical_path, DocumentSource::kLocal, d.permissions, true);
        },
        kMismatch},
       {"notes folder moved",
@@ -199,7 +193,7 @@ TEST_F(AutosaveSwitchFlushTest, WritesUnsavedEditsThenRemovesTheEntry) {
 TEST_F(AutosaveSwitchFlushTest, AFailureLeavesTheEntryAsItWas) {
   auto doc = vellum("a.md", "disk");
   open_and_edit(doc, 3);
-  revoke_document_grants(documents(), "main", doc.document_id);
+  documents().revoke("main", doc.document_id);
   EXPECT_EQ(flush("edited", 3).json, kInvalid);
   AutosaveEntry e = entry();
   EXPECT_EQ(e.edit_generation, 3u);
@@ -259,7 +253,7 @@ TEST_F(AutosaveCloseTest, NothingToSaveClosesAtOnce) {
 TEST_F(AutosaveCloseTest, ThePagesAnswerIsSavedThenTheWindowCloses) {
   open_untitled();
   edit(2);
-  record_autosave_failure(registry(), "main", 2, "an older failure");  // recorded before the close
+  registry().record_failure("main", 2, "an older failure");  // recorded before the close
   auto slot = start("prepare_close");
   auto id = flush_request_id();
   EXPECT_FALSE(submit(id, 2, "closing text\n").is_error());
@@ -289,7 +283,7 @@ TEST_F(AutosaveCloseTest, AFailedSaveRefusesTheCloseWithItsMessage) {
   open_and_edit(doc, 2);
   auto slot = start("prepare_close");
   auto id = flush_request_id();
-  revoke_document_grants(documents(), "main", doc.document_id);
+  documents().revoke("main", doc.document_id);
   EXPECT_EQ(submit(id, 2, "text").json, kInvalid);
   EXPECT_EQ(tick_until_answered(slot).json, kInvalid);
   EXPECT_THAT(windows.destroyed(), IsEmpty());
@@ -316,10 +310,7 @@ TEST_F(AutosaveCloseTest, CsvTableIsWrittenWithoutAskingThePage) {
   auto doc = vellum("t.csv", "a\n");
   open_and_edit(doc, 2);
   ASSERT_FALSE(call("autosave_set_csv_mode", {{"active", true}}).is_error());
-  {
-    std::lock_guard lock(registry().mu);
-    registry().entries.at("main").had_csv_session = true;  // a table was shown and is gone
-  }
+  registry().note_csv_table_shown("main");  // a table was shown and is gone
   EXPECT_EQ(call("prepare_close").json, "Could not serialize the CSV table before closing.");
   EXPECT_TRUE(has_entry());
 
@@ -332,13 +323,8 @@ TEST_F(AutosaveCloseTest, CsvTableIsWrittenWithoutAskingThePage) {
   set_csv_table("main", 6, "a\n1\n2\n");
   auto renamed = notes / "u.csv";
   std::filesystem::rename(doc.canonical_path, renamed);
-  {
-    std::lock_guard guard(documents().mu);
-    auto& grant = documents().grants.at(doc.document_id);
-    grant.canonical_path = renamed;
-    grant.generation += 1;
-  }
-  rebind_renamed_autosave_entry(registry(), "main", doc.document_id, renamed, doc.generation + 1);
+  ASSERT_TRUE(documents().move_renamed_grant("main", doc.document_id, doc.generation, renamed));
+  registry().follow_rename("main", doc.document_id, renamed, doc.generation + 1);
   held->release();
   lock.reset();
   EXPECT_FALSE(slot.wait().is_error());
@@ -427,8 +413,7 @@ TEST_F(SaveUntitledVellumTest, AGrantOfAFileThatCouldNotBeCreatedIsWithdrawn) {
   auto answer = save({{"content", "text"}, {"languageHint", "auto"}});
   files::set_before_exclusive_move_hook(nullptr);
   EXPECT_TRUE(answer.is_error());
-  std::lock_guard lock(documents().mu);
-  EXPECT_TRUE(documents().grants.empty());
+  EXPECT_EQ(documents().grant_count(), 0u);
   EXPECT_FALSE(entry().document_path);
 }
 

@@ -49,7 +49,7 @@ TEST_F(AutosaveWorkerTest, ContinuousTypingIsSavedEveryTenSecondsOnceSaved) {
   }
   EXPECT_THAT(requested(), IsEmpty()) << "never saved and never paused: nothing is due";
 
-  mark_autosave_saved(registry(), "main", generation);  // t0: the last save
+  registry().mark_saved("main", generation);  // t0: the last save
   for (int i = 0; i < 19; ++i) {
     edit(++generation);
     advance_ms(500);
@@ -83,7 +83,7 @@ TEST_F(AutosaveWorkerTest, UnansweredRequestIsGivenUpAfterFiveSecondsAndAskedAga
 TEST_F(AutosaveWorkerTest, FailedGenerationWaitsForANewerEditAndLocalEntriesAreNeverAsked) {
   auto doc = vellum("a.md");
   open_and_edit(doc, 7);
-  record_autosave_failure(registry(), "main", 7, "disk full");
+  registry().record_failure("main", 7, "disk full");
   std::ofstream(tmp.path() / "local.txt") << "x";
   auto local = issue_document_grant(documents(), "other", tmp.path() / "local.txt", DocumentSource::kLocal,
                                     permissions_for_source(DocumentSource::kLocal));

@@ -39,8 +39,8 @@ TEST_F(DocumentRegistryTest, OneGrantPerWindowAndFile) {
   EXPECT_TRUE(again->permissions.can_manage);
 
   // Re-registering as not existing never clears `exists`.
-  auto kept = register_document(registry, "main", again->canonical_path, DocumentSource::kLocal,
-                                permissions_for_source(DocumentSource::kLocal), false);
+  auto kept = registry.register_document("main", again->canonical_path, DocumentSource::kLocal,
+                                         permissions_for_source(DocumentSource::kLocal), false);
   EXPECT_TRUE(kept.exists);
   EXPECT_FALSE(kept.permissions.can_manage);
 
@@ -57,9 +57,9 @@ TEST_F(DocumentRegistryTest, HandlesFromTheWrongWindowOrGenerationOrRevokedAreRe
   EXPECT_EQ(authorize_document(registry, "main", "no-such-id", 1, DocumentOperation::kRead).error(), kInvalid);
   EXPECT_EQ(authorize(d, DocumentOperation::kManage).error(), "This document grant does not allow that operation.");
 
-  revoke_document_grants(registry, "other", d.document_id);  // not its grant
+  registry.revoke("other", d.document_id);  // not its grant
   EXPECT_TRUE(authorize(d).ok());
-  revoke_document_grants(registry, "main", d.document_id);
+  registry.revoke("main", d.document_id);
   EXPECT_EQ(authorize(d).error(), kInvalid);
   // A new grant for the file starts afresh.
   EXPECT_NE(grant(at("a.md"), DocumentSource::kLocal)->document_id, d.document_id);
@@ -103,7 +103,7 @@ TEST_F(DocumentRegistryTest, NewPathGrantChecksFreeNameUntilWritten) {
 
 TEST_F(DocumentRegistryTest, RefreshNeedsWritePermission) {
   auto file = write("a.md");
-  auto d = register_document(registry, "main", fs::canonical(file), DocumentSource::kLocal, {true, false, false}, true);
+  auto d = registry.register_document("main", fs::canonical(file), DocumentSource::kLocal, {true, false, false}, true);
   EXPECT_EQ(revalidate_document_grant(registry, "main", d.document_id, d.generation).error(), kInvalid);
   EXPECT_EQ(authorize(d, DocumentOperation::kWrite).error(), "This document grant does not allow that operation.");
 }

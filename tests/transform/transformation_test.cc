@@ -261,10 +261,7 @@ class TransformationCommandTest : public ::testing::Test {
     return out;
   }
 
-  std::size_t registered() {
-    std::lock_guard lock(registry->mu);
-    return registry->runs.size();
-  }
+  std::size_t registered() { return registry->running_count(); }
 
   std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
   std::unique_ptr<App> app = make_headless_app(events);
@@ -427,12 +424,8 @@ TEST_F(TransformationCommandTest, AFinishingRunRemovesOnlyItsOwnEntry) {
                            slot));
   while (registered() == 0 && !slot.ready()) std::this_thread::yield();
   // A second run takes id 4 while the first still runs; the first then ends.
-  auto newer = std::make_shared<TransformationRun>();
-  {
-    std::lock_guard lock(registry->mu);
-    if (auto it = registry->runs.find(4); it != registry->runs.end()) it->second->cancelled.store(true);
-    registry->runs[4] = newer;
-  }
+  registry->cancel(4);
+  auto newer = registry->start(4);
   slot.wait();
   EXPECT_EQ(call("cancel_transformation", Json{{"requestId", 4}}).json, nullptr);
   EXPECT_TRUE(newer->cancelled.load());

@@ -106,8 +106,8 @@ Task<Answer> read_file_content_command(App& app, Request& req) {
   // A cancel that arrived while the blocking task finished still wins.
   if (auto s = check_read_cancelled(*cancelled); !s) co_return read_error(s.error());
 
-  record_read_format(*registry, req.window, args->document_id, args->generation, decoded->line_ending,
-                     decoded->encoding);
+  registry->record_read_format(req.window, args->document_id, args->generation, decoded->line_ending,
+                               decoded->encoding);
   auto tracked = track_file_if_absent(*storage, document->canonical_path, document->source == DocumentSource::kLocal);
   if (!tracked) co_return read_error(tracked.error());
   if (*tracked) emit_event_to_all(app.events(), kRecentUpdatedEvent);
@@ -134,17 +134,6 @@ bool default_line_ending_is_crlf(const AppStorage& storage) {
   if (!value || !value->has_value()) return false;
   auto parsed = parse_line_ending(**value);
   return parsed && *parsed == LineEnding::kCrlf;
-}
-
-void record_read_format(DocumentRegistry& registry, const std::string& window_label, const std::string& document_id,
-                        std::uint64_t generation, LineEnding line_ending, TextEncoding encoding) {
-  std::lock_guard lock(registry.mu);
-  auto it = registry.grants.find(document_id);
-  if (it == registry.grants.end()) return;
-  DocumentGrant& grant = it->second;
-  if (grant.window_label != window_label || grant.generation != generation) return;
-  grant.line_ending = line_ending;
-  grant.encoding = encoding;
 }
 
 void set_before_file_read_hook(std::function<void()> hook) {

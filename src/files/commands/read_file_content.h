@@ -19,11 +19,6 @@ std::span<const Command> read_commands();
 // True only when `default_line_ending` holds exactly "crlf"; a missing or unreadable setting is lf.
 bool default_line_ending_is_crlf(const AppStorage& storage);
 
-// Records the detected format on the grant, but only while it still belongs to this window and
-// carries this generation: a grant renamed or reissued during the read keeps what it had.
-void record_read_format(DocumentRegistry& registry, const std::string& window_label, const std::string& document_id,
-                        std::uint64_t generation, LineEnding line_ending, TextEncoding encoding);
-
 // Test seam: runs on the blocking pool just before a read touches the file.
 void set_before_file_read_hook(std::function<void()> hook);
 

@@ -78,8 +78,8 @@ Task<Answer> rename_file_command(App& app, Request& req) {
   auto reissued = reissue_renamed_grant(*app.state<DocumentRegistry>(), window, handle->document_id,
                                         handle->generation, target);
   if (!reissued) co_return Answer::error(reissued.error());
-  rebind_renamed_autosave_entry(*app.state<AutosaveRegistry>(), window, handle->document_id,
-                                reissued->canonical_path, reissued->generation);
+  app.state<AutosaveRegistry>()->follow_rename(window, handle->document_id, reissued->canonical_path,
+                                               reissued->generation);
   locked->guard.release();
   emit_event_to_all(app.events(), kRecentUpdatedEvent);
   co_return Answer::ok(serialize_document_descriptor(document_descriptor_from_grant(*reissued)));
@@ -101,8 +101,8 @@ Task<Answer> delete_file_command(App& app, Request& req) {
 
   // The file is gone for good: a row that cannot be removed now is dropped by the next notes-folder sync.
   (void)delete_tracked_file(*app.state<AppStorage>(), path);
-  revoke_document_grants(*app.state<DocumentRegistry>(), window, handle->document_id);
-  remove_autosave_entry_for_document(*app.state<AutosaveRegistry>(), window, handle->document_id);
+  app.state<DocumentRegistry>()->revoke(window, handle->document_id);
+  app.state<AutosaveRegistry>()->remove_entry_for_document(window, handle->document_id);
   locked->guard.release();
   emit_event_to_all(app.events(), kRecentUpdatedEvent);
   co_return Answer::ok(nullptr);
@@ -131,18 +131,9 @@ Result<AuthorizedDocument> reissue_renamed_grant(DocumentRegistry& registry, con
                                                  const fs::path& new_path) {
   auto resolved = validate_existing_document_path(new_path);
   if (!resolved) return fail(resolved.error());
-  std::lock_guard lock(registry.mu);
-  auto it = registry.grants.find(document_id);
-  if (it == registry.grants.end()) return fail(kInvalidOrExpired);
-  DocumentGrant& grant = it->second;
-  if (grant.window_label != window_label || grant.generation != generation) return fail(kInvalidOrExpired);
-  auto indexed = registry.path_index.find(WindowPathKey{window_label, grant.canonical_path});
-  if (indexed != registry.path_index.end() && indexed->second == document_id) registry.path_index.erase(indexed);
-  grant.canonical_path = std::move(*resolved);
-  grant.exists = true;
-  if (grant.generation < std::numeric_limits<std::uint64_t>::max()) ++grant.generation;
-  registry.path_index[WindowPathKey{window_label, grant.canonical_path}] = document_id;
-  return authorized_copy(grant);
+  auto moved = registry.move_renamed_grant(window_label, document_id, generation, *resolved);
+  if (!moved) return fail(kInvalidOrExpired);
+  return std::move(*moved);
 }
 
 Status rename_file_blocking(const fs::path& old_path, const fs::path& new_path) {

@@ -20,7 +20,7 @@ Answer untrack_local_file_command(App& app, Request& req) {
   if (document->source == DocumentSource::kVellums)
     return Answer::error("Cannot untrack a Tarnwick vellum file. Use Delete instead.");
   if (auto s = delete_tracked_file(*storage, document->canonical_path); !s) return Answer::error(s.error());
-  revoke_document_grants(*registry, req.window, handle.document_id);
+  registry->revoke(req.window, handle.document_id);
   emit_event_to_all(app.events(), kRecentUpdatedEvent);
   return Answer::ok(nullptr);
 }

@@ -51,7 +51,7 @@ struct WriteFormat {
 
 // The window's entry decides what the page leaves out.
 Result<WriteFormat> choose_format(AutosaveRegistry& autosave, const std::string& window, const WriteArgs& args) {
-  auto [line_ending, encoding] = autosave_entry_format(autosave, window);
+  auto [line_ending, encoding] = autosave.format(window);
   if (args.eol) {
     auto parsed = parse_line_ending(*args.eol);
     if (!parsed) return fail(parsed.error());
@@ -77,7 +77,7 @@ Task<Answer> write_file_content_command(App& app, Request& req) {
   const std::string& window = req.window;
 
   std::uint64_t edit_at_start = 0;
-  if (auto entry = snapshot_autosave_entry(*autosave, window); entry && entry->document_id == args->document_id)
+  if (auto entry = autosave->snapshot(window); entry && entry->document_id == args->document_id)
     edit_at_start = entry->edit_generation;
   auto format = choose_format(*autosave, window, *args);
   if (!format) co_return Answer::error(format.error());
@@ -112,9 +112,8 @@ Task<Answer> write_file_content_command(App& app, Request& req) {
   if (auto s = ensure_within_notes_root(*storage, *refreshed); !s) co_return Answer::error(s.error());
   if (auto s = upsert_tracked_file(*storage, locked_path, refreshed->source == DocumentSource::kLocal); !s)
     co_return Answer::error(s.error());
-  insert_written_autosave_entry(*autosave, window, refreshed->canonical_path, refreshed->source,
-                                refreshed->document_id, refreshed->generation, format->line_ending,
-                                format->encoding, edit_at_start);
+  autosave->insert_written_entry(window, refreshed->canonical_path, refreshed->source, refreshed->document_id,
+                                 refreshed->generation, format->line_ending, format->encoding, edit_at_start);
   emit_recent_updated(app.events());
   Json answer = serialize_document_descriptor(document_descriptor_from_grant(*refreshed));
   guard.release();
