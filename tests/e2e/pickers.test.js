@@ -199,7 +199,7 @@ test('every select box of the settings and the pickers is readable in both theme
   await stop(app);
 });
 
-test('buttons, keys and shortcut rows of features not built yet are not offered', { timeout: 90000 }, async () => {
+test('buttons and shortcut rows appear with their features: preview, transformations, table', { timeout: 90000 }, async () => {
   const profile = newProfile('pickers-features');
   const app = await openLocal(profile, localFile('notes.md', '# Title\n\nsome text\n'));
   const { driver } = app;
@@ -207,13 +207,12 @@ test('buttons, keys and shortcut rows of features not built yet are not offered'
     await waitFor('markdown', async () => (await mainData(driver)).language === 'markdown');
     const buttons = await driver.executeScript(
       'return [...document.querySelectorAll("[data-testid=action-bar] button")].map((b) => b.getAttribute("aria-label"))');
-    assert.ok(!buttons.includes('Toggle Preview'), `no preview button: ${buttons}`);
-    assert.ok(buttons.includes('Copy content') && buttons.includes('Transformations'), `the built ones stay: ${buttons}`);
+    assert.ok(['Toggle Preview', 'Copy content', 'Transformations'].every((b) => buttons.includes(b)), `${buttons}`);
     await driver.findElement({ xpath: '//button[normalize-space()="Help"]' }).click();
     await driver.findElement({ xpath: '//*[@role="menuitem"][.//text()[normalize-space()="Keyboard Shortcuts..."]]' }).click();
     await waitFor('the shortcuts dialog', async () => (await activeDialog(driver)) === 'shortcuts-dialog');
     const rows = await driver.executeScript('return document.querySelector("[data-testid=shortcuts-dialog]").textContent');
-    assert.ok(rows.includes('Save As') && rows.includes('Open Transformations') && !rows.includes('CSV Table'), rows);
+    assert.ok(rows.includes('Save As') && rows.includes('Open Transformations') && rows.includes('CSV Table'), rows);
   });
   await stop(app);
 });

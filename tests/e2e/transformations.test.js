@@ -48,12 +48,12 @@ async function openPalette(driver, keys) {
     'return document.activeElement?.dataset.testid === "transformations-search"'));
 }
 
-// Filters the palette and waits until exactly `ids` are listed.
+// Filters the palette and waits until `ids` lead the list (the filter is fuzzy: weaker matches may follow).
 async function filterTo(driver, search, ids) {
   await driver.actions().sendKeys(search).perform();
   await waitFor(`the items ${ids.join(', ')} for "${search}"`, async () => {
     const items = await paletteItems(driver);
-    if (items.join() === ids.join()) return true;
+    if (items.length > 0 && ids.every((id, i) => items[i] === id)) return true;
     throw new Error(`listed: ${items.join(', ')}`);
   });
 }

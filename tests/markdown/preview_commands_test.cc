@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "markdown/local_files.h"
 #include "markdown/preview_commands.h"
@@ -80,6 +82,13 @@ TEST_F(PreviewCommands, ANewerRenderCancelsTheWindowsPreviousOne) {
   while (large.size() < 4'000'000) large += "*a* `b` [c](d)\n\n";
   AnswerSlot slow;
   ASSERT_TRUE(dispatch_command(*app, make_request("render_markdown_preview", {{"content", large}}, slow)));
+  // Async commands start on the runtime: the newer request is sent once the long one has registered, or it
+  // could register first and be the one cancelled.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!state->has_render("main") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(state->has_render("main"));
   Answer quick = call("render_markdown_preview", {{"content", "x"}});
   Answer cancelled = slow.wait();
   EXPECT_EQ(quick.bytes, "<p data-line=\"1\">x</p>\n");
