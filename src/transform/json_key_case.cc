@@ -1,10 +1,10 @@
 // Key case of a JSON text: each property name token that changes is replaced in place, so comments,
 // layout and values stay byte for byte.
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "text/utf8.h"
+#include "transform/json_value.h"
 #include "transform/jsonc.h"
 #include "transform/text_bodies.h"
 #include "transform/text_rules.h"
@@ -64,34 +64,6 @@ std::string decode_key(std::string_view token) {
   return out;
 }
 
-// Double quotes; escapes for the quote, the backslash and control characters; everything else as it is.
-std::string json_string(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
-  out.push_back('"');
-  for (char c : s) {
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-          out.append(buffer);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
-  out.push_back('"');
-  return out;
-}
-
 std::string convert_key_case(const std::string& key, KeyStyle style) {
   switch (style) {
     case KeyStyle::Camel: return convert_identifier_case(key, IdentifierCase::Camel);
@@ -144,7 +116,10 @@ TransformationOutcome convert_keys(TransformationContext& ctx, KeyStyle style, c
     const JsonKeyToken& token = keys[n];
     const std::string key = decode_key(ctx.text.substr(token.start, token.end - token.start));
     std::string converted = convert_key_case(key, style);
-    if (converted != key) edits.push_back({json_string(converted), token.start, token.end});
+    if (converted == key) continue;
+    std::string quoted;
+    append_json_string(quoted, converted);
+    edits.push_back({std::move(quoted), token.start, token.end});
   }
   auto applied = apply_key_edits(ctx, edits);
   if (auto* failure = std::get_if<Failure>(&applied)) return *failure;

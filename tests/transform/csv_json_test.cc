@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "body_cases.h"
+#include "outcome_text.h"
 #include "transform/csv_codec.h"
 
 namespace tw::transform {
@@ -20,7 +20,7 @@ TEST(CsvJson, DelimiterDetectionCountsQuotedCandidatesToo) {
 }
 
 TEST(CsvJson, BothDirectionsOnTheirEdgeCases) {
-  testing::check_id_cases({
+  testing::check_cases({
       {"csv.to-json", "name;age\nAnn;30", "replace[[\n  {\n    \"name\": \"Ann\",\n    \"age\": \"30\"\n  }\n]]" + kToJson},
       {"csv.to-json", "a,b\r\n1\r\n1,2,3\r\n", "replace[[\n  {\n    \"a\": \"1\"\n  },\n  {\n    \"a\": \"1\",\n    \"b\": \"2\"\n  }\n]]" + kToJson},
       {"csv.to-json", "a,,c\nx,y,z", "replace[[\n  {\n    \"a\": \"x\",\n    \"c\": \"z\"\n  }\n]]" + kToJson},
@@ -58,7 +58,7 @@ TEST(CsvJson, ATableBeyondTheOutputLimitIsRefused) {
   std::string text = "[";
   for (int i = 0; i < 40000; ++i) text += (i ? ",{\"k" : "{\"k") + std::to_string(i) + "\":1}";
   text += "]";
-  EXPECT_EQ(testing::describe_outcome(testing::run_by_id("json.to-csv", text)),
+  EXPECT_EQ(testing::describe(testing::run("json.to-csv", text)),
             "fail CSV write error: a table of 40001 records and 40000 columns exceeds the 1 GiB output limit");
 }
 
@@ -67,7 +67,7 @@ TEST(CsvJson, WriterOutputReadsBackAndProgressCountsRecords) {
   for (int i = 0; i < 3000; ++i) text += std::string(i ? "," : "") + "{\"id\":" + std::to_string(i) + ",\"v\":\"a,\\\"b\\\"\\nc\"}";
   text += "]";
   std::vector<std::pair<uint32_t, uint32_t>> progress;
-  auto csv = testing::run_by_id("json.to-csv", text, nullptr, &progress);
+  auto csv = testing::run("json.to-csv", text, nullptr, nullptr, &progress);
   ASSERT_TRUE(std::holds_alternative<ReplaceText>(csv));
   EXPECT_EQ(progress.size(), 6u);  // every 500 elements
   EXPECT_EQ(progress.back(), (std::pair<uint32_t, uint32_t>{2500, 3000}));
@@ -83,7 +83,7 @@ TEST(CsvJson, WriterOutputReadsBackAndProgressCountsRecords) {
   EXPECT_FALSE(reader.next(fields));
 
   progress.clear();
-  auto json = testing::run_by_id("csv.to-json", std::get<ReplaceText>(csv).output, nullptr, &progress);
+  auto json = testing::run("csv.to-json", std::get<ReplaceText>(csv).output, nullptr, nullptr, &progress);
   ASSERT_TRUE(std::holds_alternative<ReplaceText>(json));
   // Considered at records 0, 500, ... 2500 with the bytes read so far; the first is less than a percent in.
   EXPECT_EQ(progress.size(), 5u);

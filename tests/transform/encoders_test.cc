@@ -141,7 +141,7 @@ TEST(HtmlEntities, TableHoldsTheStandardsNamesSortedAndUnique) {
     all += "&" + std::string(e.name) + ";";
     expected += e.text;
   }
-  EXPECT_EQ(describe(testing::run_id("encoding.html-decode", all)),
+  EXPECT_EQ(describe(testing::run("encoding.html-decode", all)),
             "replace[" + expected + "] Decoded HTML entities. success");
 }
 
@@ -186,7 +186,7 @@ TEST(GzipReader, StopsAt200MegabytesWithoutHoldingMore) {
   const GzipResult refused = gzip_decompress(member.bytes);
   EXPECT_EQ(refused.message, "Gzip output exceeds the 200 MB safety limit.");
   EXPECT_LE(refused.bytes.size(), kGzipOutputLimit);
-  EXPECT_EQ(describe(testing::run_id("encoding.gzip-from-base64", encode_base64(member.bytes, Base64Variant::Standard))),
+  EXPECT_EQ(describe(testing::run("encoding.gzip-from-base64", encode_base64(member.bytes, Base64Variant::Standard))),
             "fail Gzip output exceeds the 200 MB safety limit.");
 }
 

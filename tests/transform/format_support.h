@@ -1,9 +1,12 @@
-// Running formatter bodies in tests: a run by id with optional params and cancel flag, and its outcome as text.
+// Running transformation bodies in tests: a run by id with optional params, cancel flag and progress, and its
+// outcome as text.
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "transform/catalogue.h"
 #include "transform/run.h"
@@ -22,10 +25,13 @@ inline Json indent_params(const char* mode, int size) {
   return Json{{"indentConfig", {{"indentMode", mode}, {"indentSize", size}}}};
 }
 
+// `progress`, when given, collects every progress report of the run.
 inline TransformationOutcome run(std::string_view id, std::string_view text, const Json* params = nullptr,
-                                 std::atomic<bool>* cancel = nullptr) {
+                                 std::atomic<bool>* cancel = nullptr,
+                                 std::vector<std::pair<uint32_t, uint32_t>>* progress = nullptr) {
   std::atomic<bool> own{false};
   TransformationContext ctx{text, cancel ? *cancel : own, params};
+  if (progress) ctx.report = [progress](uint32_t c, uint32_t t) { progress->emplace_back(c, t); };
   return run_transformation_body(*transformation_index(id), ctx);
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "body_cases.h"
+#include "outcome_text.h"
 
 namespace tw::transform {
 namespace {
@@ -36,7 +36,7 @@ TEST(JsonTypeScript, DeclarationsBeforeFormatting) {
       {"{\"a\":1} // c", "fail Invalid strict JSON: trailing characters at line 1 column 9"},
       {"", "fail Invalid strict JSON: EOF while parsing a value at line 1 column 1"},
   };
-  for (const Case& c : cases) EXPECT_EQ(testing::describe_outcome(unformatted(c.text)), c.expected) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(testing::describe(unformatted(c.text)), c.expected) << c.text;
 }
 
 TEST(JsonTypeScript, HandsTheDeclarationToTheFormatterWithTheIndentation) {
@@ -49,13 +49,13 @@ TEST(JsonTypeScript, HandsTheDeclarationToTheFormatterWithTheIndentation) {
     return TypeScriptFormatting{"export interface Root {\n\ta: number;\n}\n", std::nullopt};
   });
   EXPECT_EQ(seen, "export interface Root {a: number;} | generated.ts | tabs");
-  EXPECT_EQ(testing::describe_outcome(outcome),
+  EXPECT_EQ(testing::describe(outcome),
             "replace[export interface Root {\n\ta: number;\n}\n] Generated TypeScript from JSON. success");
 
   auto failed = json_to_typescript(ctx, [](std::string_view, std::string_view, IndentOptions) {
     return TypeScriptFormatting{std::nullopt, "Expected '}'"};
   });
-  EXPECT_EQ(testing::describe_outcome(failed), "fail Failed to format generated TypeScript: Expected '}'");
+  EXPECT_EQ(testing::describe(failed), "fail Failed to format generated TypeScript: Expected '}'");
 }
 
 }  // namespace

@@ -3,16 +3,16 @@
 #include <regex>
 #include <string>
 
-#include "body_cases.h"
+#include "outcome_text.h"
 #include "transform/json_bodies.h"
 #include "transform/json_value.h"
 
 namespace tw::transform {
 namespace {
 
-using testing::check_id_cases;
-using testing::describe_outcome;
-using testing::run_by_id;
+using testing::check_cases;
+using testing::describe;
+using testing::run;
 
 std::string compact_or_error(std::string_view text) {
   auto read = read_strict_json(text);
@@ -89,8 +89,8 @@ TEST(StrictJson, ARepeatedKeyKeepsItsFirstPositionInWideObjects) {
   text += "\"k3\":\"late\"}";
   expected.back() = '}';
   EXPECT_EQ(compact_or_error(text), expected);
-  auto yaml = testing::run_by_id("yaml.to-json", text);
-  auto again = testing::run_by_id("json.minify", std::get<ReplaceText>(yaml).output);
+  auto yaml = testing::run("yaml.to-json", text);
+  auto again = testing::run("json.minify", std::get<ReplaceText>(yaml).output);
   EXPECT_EQ(std::get<ReplaceText>(again).output, expected);
 }
 
@@ -104,7 +104,7 @@ TEST(StrictJson, PrettyLayoutUsesTheGivenUnit) {
 
 TEST(JsonUtilities, EachBodyOnItsEdgeCases) {
   const std::string two_objects = "[\n  {\n    \"a\": 1\n  },\n  2\n]";
-  check_id_cases({
+  check_cases({
       // minify keeps comments (a line comment with its LF), spaces in keys and strings
       {"json.minify", "{ // note\n  \"a key\" : [ 1, 2 ] /* end */\n}",
        "replace[{// note\n\"a key\":[1,2]/* end */}] Minified JSON. success"},
@@ -149,11 +149,11 @@ TEST(JsonUtilities, SortKeysFollowsTheIndentation) {
   const Json zero = Json::parse(R"({"indentConfig":{"indentMode":"spaces","indentSize":0}})");
   const Json four = Json::parse(R"({"indentConfig":{"indentMode":"spaces","indentSize":4}})");
   const std::string text = R"({"b":{"c":1},"a":0})";
-  EXPECT_EQ(describe_outcome(run_by_id("json.sort-keys", text, &tabs)),
+  EXPECT_EQ(describe(run("json.sort-keys", text, &tabs)),
             "replace[{\n\t\"a\": 0,\n\t\"b\": {\n\t\t\"c\": 1\n\t}\n}] Sorted JSON keys. success");
-  EXPECT_EQ(describe_outcome(run_by_id("json.sort-keys", text, &zero)),
+  EXPECT_EQ(describe(run("json.sort-keys", text, &zero)),
             "replace[{\n \"a\": 0,\n \"b\": {\n  \"c\": 1\n }\n}] Sorted JSON keys. success");
-  EXPECT_EQ(describe_outcome(run_by_id("json.sort-keys", text, &four)),
+  EXPECT_EQ(describe(run("json.sort-keys", text, &four)),
             "replace[{\n    \"a\": 0,\n    \"b\": {\n        \"c\": 1\n    }\n}] Sorted JSON keys. success");
 }
 
@@ -164,8 +164,8 @@ TEST(JsonUtilities, LongInputsReportProgressInBytesAndStopOnCancel) {
     std::vector<std::pair<uint32_t, uint32_t>> progress;
     std::string text = lines;
     if (std::string(id) == "json.minify") text = "[" + std::regex_replace(lines, std::regex("\r\n"), ",\r\n") + "1]";
-    auto outcome = run_by_id(id, text, nullptr, &progress);
-    ASSERT_TRUE(std::holds_alternative<ReplaceText>(outcome)) << describe_outcome(outcome);
+    auto outcome = run(id, text, nullptr, nullptr, &progress);
+    ASSERT_TRUE(std::holds_alternative<ReplaceText>(outcome)) << describe(outcome);
     ASSERT_GE(progress.size(), 50u) << id;
     EXPECT_LE(progress.size(), 101u) << id;
     EXPECT_EQ(progress.front().second, text.size()) << id;
@@ -176,7 +176,7 @@ TEST(JsonUtilities, LongInputsReportProgressInBytesAndStopOnCancel) {
                          "json.to-yaml", "yaml.to-json"}) {
     std::atomic<bool> cancelled{true};
     TransformationContext ctx{"[1]", cancelled};
-    EXPECT_EQ(describe_outcome(run_transformation_body(*transformation_index(id), ctx)),
+    EXPECT_EQ(describe(run_transformation_body(*transformation_index(id), ctx)),
               "fail Transformation cancelled.")
         << id;
   }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "body_cases.h"
+#include "outcome_text.h"
 
 namespace tw::transform {
 namespace {
@@ -15,7 +15,7 @@ constexpr char kDecoded[] =
 TEST(JwtDecode, DecodesWithoutVerifyingAndNamesEachFault) {
   const std::string token = std::string(kHeader) + "." + kPayload + ".sig-_";
   const std::string done = " Decoded JWT without verifying its signature. success";
-  testing::check_id_cases({
+  testing::check_cases({
       {"encoding.jwt-decode", token, "replace[" + std::string(kDecoded) + "]" + done},
       {"encoding.jwt-decode", "  " + token + "\r\n", "replace[" + std::string(kDecoded) + "]" + done},
       {"encoding.jwt-decode", "{\"a\": 1}", "fail Invalid JWT: missing payload segment."},
@@ -63,9 +63,9 @@ std::string base64url(std::string_view bytes) {
 TEST(JwtDecode, NestingStopsAtTheStrictReadersLimit) {
   const std::string ok = std::string(127, '[') + std::string(127, ']');
   const std::string deep = std::string(128, '[') + std::string(128, ']');
-  auto outcome = testing::run_by_id("encoding.jwt-decode", "e30." + base64url(ok) + ".s");
-  EXPECT_TRUE(std::holds_alternative<ReplaceText>(outcome)) << testing::describe_outcome(outcome);
-  EXPECT_EQ(testing::describe_outcome(testing::run_by_id("encoding.jwt-decode", "e30." + base64url(deep) + ".s")),
+  auto outcome = testing::run("encoding.jwt-decode", "e30." + base64url(ok) + ".s");
+  EXPECT_TRUE(std::holds_alternative<ReplaceText>(outcome)) << testing::describe(outcome);
+  EXPECT_EQ(testing::describe(testing::run("encoding.jwt-decode", "e30." + base64url(deep) + ".s")),
             "fail Invalid JWT payload JSON: recursion limit exceeded at line 1 column 128");
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "body_cases.h"
+#include "outcome_text.h"
 
 namespace tw::transform {
 namespace {
 
 TEST(QueryJson, BothDirectionsOnTheirEdgeCases) {
-  testing::check_id_cases({
+  testing::check_cases({
       {"url.query-to-json", "?a=1&b=hello+world&c=%C3%A9&a=2&flag",
        "replace[{\n  \"a\": [\n    \"1\",\n    \"2\"\n  ],\n  \"b\": \"hello world\",\n  \"c\": \"\xC3\xA9\",\n"
        "  \"flag\": \"\"\n}] Converted query string to JSON. success"},
@@ -33,9 +33,9 @@ TEST(QueryJson, BothDirectionsOnTheirEdgeCases) {
 }
 
 TEST(QueryJson, ARoundTripGroupsPairsByName) {
-  auto json = testing::run_by_id("url.query-to-json", "b=1&a=2&b=3");
+  auto json = testing::run("url.query-to-json", "b=1&a=2&b=3");
   const std::string text = std::get<ReplaceText>(json).output;
-  EXPECT_EQ(std::get<ReplaceText>(testing::run_by_id("url.json-to-query", text)).output, "b=1&b=3&a=2");
+  EXPECT_EQ(std::get<ReplaceText>(testing::run("url.json-to-query", text)).output, "b=1&b=3&a=2");
 }
 
 }  // namespace

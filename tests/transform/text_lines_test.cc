@@ -101,7 +101,7 @@ TEST(LineAndWhitespaceBodies, ReverseStringCutsAsOneWholeTextPassWould) {
     std::string text;
     const int count = 1 + static_cast<int>(random() % 12);
     for (int k = 0; k < count; ++k) text += fragments[random() % std::size(fragments)];
-    const auto outcome = testing::run_id("text.reverse-string", text);
+    const auto outcome = testing::run("text.reverse-string", text);
     ASSERT_EQ(std::get<ReplaceText>(outcome).output, reverse_by_icu(text)) << text;
   }
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "body_cases.h"
+#include "outcome_text.h"
 #include "transform/yaml_json.h"
 
 namespace tw::transform {
@@ -10,7 +10,7 @@ const std::string kToYaml = " Converted JSON to YAML. success";
 const std::string kToJson = " Converted YAML to JSON. success";
 
 TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
-  testing::check_id_cases({
+  testing::check_cases({
       {"json.to-yaml", R"({"b":1,"a":[1,"x",null],"c":{}})", "replace[b: 1\na:\n- 1\n- x\n- null\nc: {}\n]" + kToYaml},
       {"json.to-yaml", "{\"a\": 1, // note\n \"b\": [true,],}\r\n", "replace[a: 1\nb:\n- true\n]" + kToYaml},
       {"json.to-yaml", "\"hello\"", "replace[hello\n]" + kToYaml},
@@ -48,10 +48,10 @@ TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
 
 TEST(YamlJson, RoundTripKeepsMembersAndOrder) {
   const std::string json = R"({"z":[1,2.5,"3",{"y":null,"x":true}],"a":"multi\nline","\u00e9":"","big":18446744073709551615})";
-  auto yaml = testing::run_by_id("json.to-yaml", json);
-  ASSERT_TRUE(std::holds_alternative<ReplaceText>(yaml)) << testing::describe_outcome(yaml);
-  auto back = testing::run_by_id("yaml.to-json", std::get<ReplaceText>(yaml).output);
-  ASSERT_TRUE(std::holds_alternative<ReplaceText>(back)) << testing::describe_outcome(back);
+  auto yaml = testing::run("json.to-yaml", json);
+  ASSERT_TRUE(std::holds_alternative<ReplaceText>(yaml)) << testing::describe(yaml);
+  auto back = testing::run("yaml.to-json", std::get<ReplaceText>(yaml).output);
+  ASSERT_TRUE(std::holds_alternative<ReplaceText>(back)) << testing::describe(back);
   auto original = read_strict_json(json);
   EXPECT_EQ(std::get<ReplaceText>(back).output, write_json_pretty(std::get<JsonValue>(original), "  "));
 }
@@ -65,7 +65,7 @@ TEST(YamlJson, AliasesAndNestingStayWithinTheirLimits) {
     for (int i = 0; i < 9; ++i) laughs += std::string(i ? ",*" : "*") + static_cast<char>(c - 1);
     laughs += "]\n";
   }
-  const std::string message = testing::describe_outcome(testing::run_by_id("yaml.to-json", laughs));
+  const std::string message = testing::describe(testing::run("yaml.to-json", laughs));
   EXPECT_EQ(message.rfind("fail Invalid YAML: aliases expand beyond 1000000 nodes or 67108864 bytes at line ", 0), 0u)
       << message;
 
@@ -76,11 +76,11 @@ TEST(YamlJson, AliasesAndNestingStayWithinTheirLimits) {
 
   const std::string ok = std::string(127, '[') + std::string(127, ']');
   const std::string deep = std::string(128, '[') + std::string(128, ']');
-  EXPECT_TRUE(std::holds_alternative<ReplaceText>(testing::run_by_id("yaml.to-json", ok)));
-  EXPECT_EQ(testing::describe_outcome(testing::run_by_id("yaml.to-json", deep)),
+  EXPECT_TRUE(std::holds_alternative<ReplaceText>(testing::run("yaml.to-json", ok)));
+  EXPECT_EQ(testing::describe(testing::run("yaml.to-json", deep)),
             "fail Invalid YAML: recursion limit exceeded at line 1 column 128");
   const std::string very_deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_EQ(testing::describe_outcome(testing::run_by_id("yaml.to-json", very_deep)),
+  EXPECT_EQ(testing::describe(testing::run("yaml.to-json", very_deep)),
             "fail Invalid YAML: recursion limit exceeded at line 1 column 128");
 }
 
