@@ -3,29 +3,13 @@
 // A table too large to mirror live brings its text back as one undo step of the editor.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { launchReady, stopLaunch, waitFor, cleanedUpAfterAll, mainData } from './lib/harness.js';
 import { press, withShotOnFailure } from './lib/window.js';
 
-const { launches, profiles } = cleanedUpAfterAll();
+const { launches, profiles, newProfile } = cleanedUpAfterAll();
 
-function newProfile(name) {
-  const profile = new Profile(name);
-  profiles.push(profile);
-  return profile;
-}
-
-function localFile(profile, name, content) {
-  const dir = path.join(profile.root, 'local');
-  mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, name);
-  writeFileSync(file, content);
-  return file;
-}
-
-const mainData = (driver) => driver.executeScript('const m = document.querySelector("main"); return m && { ...m.dataset };');
 const editorText = (driver) =>
   driver.executeScript('return [...document.querySelectorAll(".cm-content .cm-line")].map((l) => l.textContent).join("\\n")');
 const tableData = (driver) =>
@@ -81,7 +65,7 @@ async function launchWith(profile, file) {
 
 test('a CSV file edited in the table: undo and redo from the keys, back to text, saved byte for byte', { timeout: 120000 }, async () => {
   const profile = newProfile('csv-table-small');
-  const file = localFile(profile, 'fruit.csv', 'name,qty\napple,1\npear,2\n');
+  const file = profile.localFile('fruit.csv', 'name,qty\napple,1\npear,2\n');
   const app = await launchWith(profile, file);
   const { driver } = app;
   await withShotOnFailure(driver, 'csv-table-small', async () => {
@@ -138,7 +122,7 @@ test('a table above the live-mirror limit brings its text back as one undo step'
   const lines = ['id;label'];
   for (let i = 0; i < rows; i++) lines.push(`${i};row ${i}`);
   const original = lines.join('\n') + '\n';
-  const file = localFile(profile, 'large.csv', original);
+  const file = profile.localFile('large.csv', original);
   const app = await launchWith(profile, file);
   const { driver } = app;
   await withShotOnFailure(driver, 'csv-table-large', async () => {

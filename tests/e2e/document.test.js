@@ -4,7 +4,7 @@
 // events that the menus and shortcuts send.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Launch, Profile, call, fire, waitFor, cleanedUpAfterAll } from './lib/harness.js';
@@ -35,14 +35,6 @@ async function focusEditorEnd(driver) {
 }
 
 const emitEvent = (driver, event, payload = null) => call(driver, 'plugin:event|emit', { event, payload });
-
-function localFile(profile, name, bytes) {
-  const dir = path.join(profile.root, 'local');
-  mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, name);
-  writeFileSync(file, bytes);
-  return file;
-}
 
 // The view is rebuilt when the text is bound to its new file; typing goes on once it has the focus again.
 const adopted = (driver, name) =>
@@ -104,7 +96,7 @@ const recentEntry = async (driver, suffix) => {
 test('switching away from a vellum with unsaved edits puts them on disk before the other document shows', { timeout: 90000 }, async () => {
   const profile = new Profile('switch');
   profiles.push(profile);
-  const other = localFile(profile, 'other.txt', 'the other document\n');
+  const other = profile.localFile('other.txt', 'the other document\n');
   const { driver } = await start('switch', { profile, args: [other] });
   await waitFor('the command-line file to open', async () => (await pageState(driver))?.path === other);
   await emitEvent(driver, 'menu://new-file');
@@ -139,7 +131,7 @@ async function acceptEncoding(driver, expectedText) {
 test('a CRLF Windows-1252 file keeps its line ending and encoding through an edit and Save; UTF-16 without BOM asks', { timeout: 90000 }, async () => {
   const profile = new Profile('legacy');
   profiles.push(profile);
-  const legacy = localFile(profile, 'legacy.txt', LEGACY);
+  const legacy = profile.localFile('legacy.txt', LEGACY);
   const { app, driver } = await start('legacy', { profile, args: [legacy] });
   await acceptEncoding(driver, 'Reopen it as Windows-1252?');
   await waitFor('the file in the editor', async () => {
@@ -154,7 +146,7 @@ test('a CRLF Windows-1252 file keeps its line ending and encoding through an edi
   assert.deepEqual(readFileSync(legacy), Buffer.concat([LEGACY, Buffer.from('x')]));
 
   // UTF-16 LE without a byte-order mark: every unit carries a zero high byte.
-  const wide = localFile(profile, 'wide.txt', Buffer.from('hi there\r\n', 'utf16le'));
+  const wide = profile.localFile('wide.txt', Buffer.from('hi there\r\n', 'utf16le'));
   await app.stop();
   const again = await start('legacy', { profile, args: [wide] });
   await acceptEncoding(again.driver, 'This looks like UTF-16 LE without a byte-order mark.');
@@ -167,8 +159,8 @@ test('a CRLF Windows-1252 file keeps its line ending and encoding through an edi
 test('startup "last" reopens the last document; a file on the command line wins over it', { timeout: 120000 }, async () => {
   const profile = new Profile('last');
   profiles.push(profile);
-  const first = localFile(profile, 'first.md', '# first\n');
-  const second = localFile(profile, 'second.md', '# second\n');
+  const first = profile.localFile('first.md', '# first\n');
+  const second = profile.localFile('second.md', '# second\n');
   const one = await start('last', { profile, args: [first] });
   await waitFor('the first file', async () => (await pageState(one.driver))?.path === first);
   const set = await call(one.driver, 'set_app_setting', { key: 'startup_behavior', value: 'last' });
@@ -219,7 +211,7 @@ test('a vellum created by the flush of a left document never binds the new one; 
 test('leaving a dirty local file asks, and each answer does what it says', { timeout: 90000 }, async () => {
   const profile = new Profile('guard');
   profiles.push(profile);
-  const file = localFile(profile, 'draft.txt', 'original\n');
+  const file = profile.localFile('draft.txt', 'original\n');
   const { driver } = await start('guard', { profile, args: [file] });
   await waitFor('the file to open', async () => (await pageState(driver))?.path === file);
 

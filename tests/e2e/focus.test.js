@@ -6,21 +6,15 @@ import assert from 'node:assert/strict';
 import { mkdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, call, launchReady, run, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { call, launchReady, run, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { clickWhereItLands, paneSettled, press, screenshot, withShotOnFailure } from './lib/window.js';
 import { notesDir, readVellum, vellums } from './lib/notes.js';
 import { startTyping, typeKeys } from './lib/x-keyboard.js';
 
-const { launches, profiles } = cleanedUpAfterAll();
+const { launches, profiles, newProfile } = cleanedUpAfterAll();
 
 const launch = (profile) => launchReady(profile, launches);
 const stop = (app) => stopLaunch(app, launches);
-function newProfile(name) {
-  const profile = new Profile(name);
-  profiles.push(profile);
-  return profile;
-}
-
 const vellumHolding = (profile, text) =>
   vellums(profile).find((n) => readVellum(profile, n) === text);
 const documentPath = (driver) => driver.executeScript('return document.querySelector("main")?.dataset.documentPath ?? ""');

@@ -7,18 +7,12 @@ import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { launchReady, stopLaunch, waitFor, cleanedUpAfterAll, mainData } from './lib/harness.js';
 import { press, screenshot, withShotOnFailure } from './lib/window.js';
 
-const { launches, profiles } = cleanedUpAfterAll();
+const { launches, profiles, newProfile } = cleanedUpAfterAll();
 
 const stop = (app) => stopLaunch(app, launches);
-function newProfile(name) {
-  const profile = new Profile(name);
-  profiles.push(profile);
-  return profile;
-}
-
 const filesDir = mkdtempSync(path.join(os.tmpdir(), 'tarnwick-e2e-pickers-files-'));
 function localFile(name, content) {
   const file = path.join(filesDir, name);
@@ -30,7 +24,6 @@ const byTestId = (driver, id) => driver.findElement({ css: `[data-testid="${id}"
 const text = (driver, id) => driver.executeScript(`return document.querySelector('[data-testid="${id}"]')?.textContent.trim() ?? null`);
 const activeDialog = (driver) =>
   driver.executeScript('return [...document.querySelectorAll("[role=dialog]")].map((d) => d.dataset.testid).join(",")');
-const mainData = (driver) => driver.executeScript('const m = document.querySelector("main"); return m && { ...m.dataset };');
 const focusedLabel = (driver) => driver.executeScript('return document.activeElement?.getAttribute("aria-label") ?? document.activeElement?.tagName');
 
 async function choose(driver, selectLabel, optionText) {

@@ -3,10 +3,10 @@
 // toggle across a restart, and every road to closing going through the page's close flow.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Launch, Profile, call, run, visibleWindows, waitFor } from './lib/harness.js';
+import { Launch, Profile, call, run, visibleWindows, waitFor, mainData } from './lib/harness.js';
 import { clickClosingTheWindow } from './lib/window.js';
 
 const SHOTS = process.env.E2E_SCREENSHOT_DIR || process.env.E2E_LOG_DIR || '/tmp';
@@ -215,18 +215,9 @@ test('the settings dialog writes every setting the moment it changes', { timeout
   await stop(app);
 });
 
-function localFile(name, content) {
-  const dir = path.join(profile.root, 'local');
-  mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, name);
-  writeFileSync(file, content);
-  return file;
-}
-
-const mainData = (driver) => driver.executeScript('const m = document.querySelector("main"); return m && { ...m.dataset };');
 
 test('the status bar shows position, counts, language, line ending, encoding and indentation; its pickers change them', { timeout: 90000 }, async () => {
-  const file = localFile('status.txt', 'alpha\nbeta\n');
+  const file = profile.localFile('status.txt', 'alpha\nbeta\n');
   const app = await launch(profile, [file]);
   const { driver } = app;
   await waitFor('the local file open', async () => (await mainData(driver)).documentPath?.endsWith('status.txt'));
@@ -277,7 +268,7 @@ test('the status bar shows position, counts, language, line ending, encoding and
 });
 
 test('go to line moves the cursor and refuses numbers outside the document', { timeout: 60000 }, async () => {
-  const file = localFile('lines.txt', 'one\ntwo\nthree\nfour\n');
+  const file = profile.localFile('lines.txt', 'one\ntwo\nthree\nfour\n');
   const app = await launch(profile, [file]);
   const { driver } = app;
   await waitFor('the local file open', async () => (await mainData(driver)).documentPath?.endsWith('lines.txt'));
@@ -297,7 +288,7 @@ test('go to line moves the cursor and refuses numbers outside the document', { t
 });
 
 test('closing with an edited local file asks first: cancel keeps the window, discard closes it', { timeout: 90000 }, async () => {
-  const file = localFile('guarded.txt', 'keep me\n');
+  const file = profile.localFile('guarded.txt', 'keep me\n');
   const app = await launch(profile, [file]);
   try {
     const { driver } = app;

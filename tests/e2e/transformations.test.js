@@ -3,30 +3,14 @@
 // answers at their level, and shows a long run's progress with a Cancel that leaves the text as it was.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
-import path from 'node:path';
+import { readFileSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { launchReady, stopLaunch, waitFor, cleanedUpAfterAll, mainData } from './lib/harness.js';
 import { readVellum, vellums } from './lib/notes.js';
 import { clickWhereItLands, press, withShotOnFailure } from './lib/window.js';
 
-const { launches, profiles } = cleanedUpAfterAll();
+const { launches, profiles, newProfile } = cleanedUpAfterAll();
 
-function newProfile(name) {
-  const profile = new Profile(name);
-  profiles.push(profile);
-  return profile;
-}
-
-function localFile(profile, name, content) {
-  const dir = path.join(profile.root, 'local');
-  mkdirSync(dir, { recursive: true });
-  const file = path.join(dir, name);
-  writeFileSync(file, content);
-  return file;
-}
-
-const mainData = (driver) => driver.executeScript('const m = document.querySelector("main"); return m && { ...m.dataset };');
 const editorLines = (driver) =>
   driver.executeScript('return [...document.querySelectorAll(".cm-content .cm-line")].map((l) => l.textContent)');
 const statusCounts = (driver) =>
@@ -74,7 +58,7 @@ async function openLocal(profile, file) {
 
 test('the palette runs on the selection and on the whole document; the saved file holds the result', { timeout: 120000 }, async () => {
   const profile = newProfile('transform-local');
-  const file = localFile(profile, 'links.txt', 'visit https://a.b today\n10\n255\n10\n');
+  const file = profile.localFile('links.txt', 'visit https://a.b today\n10\n255\n10\n');
   const app = await openLocal(profile, file);
   const { driver } = app;
   await withShotOnFailure(driver, 'transform-local', async () => {
@@ -156,7 +140,7 @@ test('a long run shows its progress and can be cancelled; the text stays and the
   const lines = [];
   for (let i = 0; i < lineCount; i++) lines.push(`line ${String(i).padStart(8, '0')} of a long document`);
   const content = lines.join('\n') + '\n';
-  const file = localFile(profile, 'long.txt', content);
+  const file = profile.localFile('long.txt', content);
   const app = await openLocal(profile, file);
   const { driver } = app;
   await withShotOnFailure(driver, 'transform-cancel', async () => {

@@ -1,7 +1,7 @@
 // Starts the real program through WebKitWebDriver, one driver process per launch, so that each launch
 // gets its own XDG folders (the driver's environment is what the program inherits).
 import { spawn, execFile, execFileSync } from 'node:child_process';
-import { createWriteStream, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, existsSync } from 'node:fs';
+import { createWriteStream, mkdtempSync, mkdirSync, readFileSync, readdirSync, readlinkSync, rmSync, existsSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -78,6 +78,15 @@ export class Profile {
     for (const dir of Object.values(this.env)) mkdirSync(dir, { recursive: true });
     // Tests never reach the real update endpoint: every profile starts with automatic checks off.
     this.storeSetting('automatic_update_checks', 'false');
+  }
+
+  // A file outside the notes folder, as a user's own file; answers its path.
+  localFile(name, content) {
+    const dir = path.join(this.root, 'local');
+    mkdirSync(dir, { recursive: true });
+    const file = path.join(dir, name);
+    writeFileSync(file, content);
+    return file;
   }
 
   // Writes a setting into the profile's database, as a run of the program would have left it.
@@ -218,6 +227,10 @@ export class Launch {
   }
 }
 
+// The page's main element's data attributes (document path, language, dirty state, ...).
+export const mainData = (driver) =>
+  driver.executeScript('const m = document.querySelector("main"); return m && { ...m.dataset };');
+
 // One bridge call from the page. `key`: "page" (the injected key), "none" or "wrong"; `mode`: fetch mode;
 // `raw`: the body as the text the core sent (the WebDriver road does not keep the order of object fields).
 export async function call(driver, command, args = {}, { key = 'page', mode = 'cors', raw = false } = {}) {
@@ -292,9 +305,14 @@ export async function stopLaunch(app, launches) {
 export function cleanedUpAfterAll() {
   const launches = [];
   const profiles = [];
+  const newProfile = (name) => {
+    const profile = new Profile(name);
+    profiles.push(profile);
+    return profile;
+  };
   after(async () => {
     for (const app of launches) await app.stop();
     for (const profile of profiles) profile.remove();
   });
-  return { launches, profiles };
+  return { launches, profiles, newProfile };
 }
