@@ -34,21 +34,21 @@ Task<Answer> render_markdown_preview(App& app, Request& req) {
   auto content = take_string_argument(kRender, "content", req);
   if (!content) co_return Answer::error(content.error());
   if (content->size() > kMaxPreviewBytes) {
-    state->cancel_render(req.window);
+    state->cancel(req.window);
     co_return Answer::error("Markdown preview is limited to " + std::to_string(kMaxPreviewBytes >> 20) + " MB");
   }
-  const auto registration = state->begin_render(req.window);
+  const auto registration = state->begin(req.window);
   auto html = co_await app.runtime().blocking("markdown render task", [&content, &registration] {
-    return render_markdown_html(*content, *registration.cancel);
+    return render_markdown_html(*content, *registration.cancelled);
   });
-  state->end_render(req.window, registration.number);
+  (void)state->finish(req.window, registration.number);
   if (!html) co_return Answer::error(html.error());
   if (!*html) co_return Answer::error(html->error());
   co_return Answer::raw(std::move(**html));
 }
 
 Answer cancel_markdown_preview(App& app, Request& req) {
-  if (auto state = app.state<MarkdownPreviewState>()) state->cancel_render(req.window);
+  if (auto state = app.state<MarkdownPreviewState>()) state->cancel(req.window);
   return Answer::ok();
 }
 

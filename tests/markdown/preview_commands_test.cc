@@ -47,34 +47,34 @@ TEST_F(PreviewCommands, RendersToRawHtmlBytes) {
   Answer empty = call("render_markdown_preview", {{"content", ""}});
   ASSERT_EQ(empty.kind, Answer::Kind::Bytes);
   EXPECT_EQ(empty.bytes, "");
-  EXPECT_FALSE(app->state<MarkdownPreviewState>()->has_render("main"));
+  EXPECT_FALSE(app->state<MarkdownPreviewState>()->running("main"));
 }
 
 TEST_F(PreviewCommands, RefusesTooLargeContentAndCancelsThePreviousRender) {
   auto state = app->state<MarkdownPreviewState>();
-  const auto running = state->begin_render("main");
-  const auto other_window = state->begin_render("other");
+  const auto running = state->begin("main");
+  const auto other_window = state->begin("other");
   Answer exact = call("render_markdown_preview", {{"content", std::string(kMaxPreviewBytes, 'a')}}, "third");
   EXPECT_EQ(exact.kind, Answer::Kind::Bytes);
   Answer answer = call("render_markdown_preview", {{"content", std::string(kMaxPreviewBytes + 1, 'a')}});
   EXPECT_EQ(answer.json, "Markdown preview is limited to 5 MB");
-  EXPECT_TRUE(running.cancel->load());
-  EXPECT_FALSE(state->has_render("main"));
-  EXPECT_FALSE(other_window.cancel->load());
-  EXPECT_TRUE(state->has_render("other"));
+  EXPECT_TRUE(running.cancelled->load());
+  EXPECT_FALSE(state->running("main"));
+  EXPECT_FALSE(other_window.cancelled->load());
+  EXPECT_TRUE(state->running("other"));
 }
 
 TEST_F(PreviewCommands, ANewerRenderCancelsTheWindowsPreviousOne) {
   auto state = app->state<MarkdownPreviewState>();
-  const auto first = state->begin_render("main");
-  const auto second = state->begin_render("main");
-  EXPECT_TRUE(first.cancel->load());
-  EXPECT_FALSE(second.cancel->load());
-  state->end_render("main", first.number);  // the older render ends late: the newer stays registered
-  EXPECT_TRUE(state->has_render("main"));
+  const auto first = state->begin("main");
+  const auto second = state->begin("main");
+  EXPECT_TRUE(first.cancelled->load());
+  EXPECT_FALSE(second.cancelled->load());
+  (void)state->finish("main", first.number);  // the older render ends late: the newer stays registered
+  EXPECT_TRUE(state->running("main"));
   EXPECT_TRUE(call("cancel_markdown_preview").json.is_null());
-  EXPECT_TRUE(second.cancel->load());
-  EXPECT_FALSE(state->has_render("main"));
+  EXPECT_TRUE(second.cancelled->load());
+  EXPECT_FALSE(state->running("main"));
   EXPECT_TRUE(call("cancel_markdown_preview").json.is_null());
 
   // Through the commands: a long render, then a newer one of the same window.
@@ -85,17 +85,17 @@ TEST_F(PreviewCommands, ANewerRenderCancelsTheWindowsPreviousOne) {
   // Async commands start on the runtime: the newer request is sent once the long one has registered, or it
   // could register first and be the one cancelled.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!state->has_render("main") && std::chrono::steady_clock::now() < deadline) {
+  while (!state->running("main") && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  ASSERT_TRUE(state->has_render("main"));
+  ASSERT_TRUE(state->running("main"));
   Answer quick = call("render_markdown_preview", {{"content", "x"}});
   Answer cancelled = slow.wait();
   EXPECT_EQ(quick.bytes, "<p data-line=\"1\">x</p>\n");
   // Unless it had already passed its last test before the newer request came, it stopped.
   if (cancelled.is_error()) EXPECT_EQ(cancelled.json, "Cancelled");
   else EXPECT_TRUE(cancelled.bytes.starts_with("<p data-line=\"1\"><em>a</em>"));
-  EXPECT_FALSE(state->has_render("main"));
+  EXPECT_FALSE(state->running("main"));
 }
 
 TEST_F(PreviewCommands, ReadsOnlyRegularImagesInsideTheDocumentsFolder) {
