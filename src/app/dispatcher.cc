@@ -1,5 +1,7 @@
 #include "command/dispatcher.h"
 
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <string>
@@ -55,6 +57,8 @@ const Command* find_command(std::string_view name) {
 bool dispatch_command(App& app, Request&& req) {
   const Command* command = find_command(req.command);
   if (!command) return false;
+  static std::atomic<std::uint64_t> dispatched{0};
+  req.sequence = ++dispatched;
   run_command(*command, app, std::move(req));
   return true;
 }

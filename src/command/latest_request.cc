@@ -1,13 +1,19 @@
 #include "command/latest_request.h"
 
+#include <algorithm>
+
 namespace tw {
 
-LatestRequests::Ticket LatestRequests::begin(const std::string& window) {
+LatestRequests::Ticket LatestRequests::begin(const std::string& window, std::uint64_t order) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
   std::lock_guard lock(mu_);
   Entry& entry = by_window_[window];
+  if (order != 0 && order < entry.order) {
+    flag->store(true);
+    return Ticket{std::move(flag), ++next_};
+  }
   if (entry.cancelled) entry.cancelled->store(true);
-  entry = Entry{flag, ++next_};
+  entry = Entry{flag, ++next_, std::max(order, entry.order)};
   return Ticket{std::move(flag), entry.number};
 }
 
@@ -21,11 +27,12 @@ bool LatestRequests::finish(const std::string& window, std::uint64_t number,
   return true;
 }
 
-void LatestRequests::cancel(const std::string& window) {
+void LatestRequests::cancel(const std::string& window, std::uint64_t order) {
   std::lock_guard lock(mu_);
   Entry& entry = by_window_[window];
+  if (order != 0 && order < entry.order) return;
   if (entry.cancelled) entry.cancelled->store(true);
-  entry = Entry{nullptr, ++next_};
+  entry = Entry{nullptr, ++next_, std::max(order, entry.order)};
 }
 
 bool LatestRequests::running(const std::string& window) const {

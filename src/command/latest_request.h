@@ -23,8 +23,10 @@ class LatestRequests {
     std::uint64_t number = 0;
   };
 
-  // Registers the window's new request and cancels the one it ran before, if any.
-  Ticket begin(const std::string& window);
+  // Registers the window's new request and cancels the one it ran before, if any. `order` is the
+  // request's dispatch sequence: a request that starts after a newer one of its window (or a newer
+  // cancel) is born cancelled and never registered. 0 means "newest" (handlers run directly by tests).
+  Ticket begin(const std::string& window, std::uint64_t order = 0);
 
   // Ends a request. Only while it is still the window's latest does its registration go, and then
   // `while_latest` runs, under the registry's lock so that no begin or cancel comes between.
@@ -32,7 +34,8 @@ class LatestRequests {
   bool finish(const std::string& window, std::uint64_t number, const std::function<void()>& while_latest = {});
 
   // Cancels whatever the window runs; requests begun before stop being the latest.
-  void cancel(const std::string& window);
+  // A cancel dispatched before the running request began (`order` below its own) leaves it alone.
+  void cancel(const std::string& window, std::uint64_t order = 0);
 
   // Whether the window runs a request, or this very one (tests and diagnostics).
   bool running(const std::string& window) const;
@@ -42,6 +45,7 @@ class LatestRequests {
   struct Entry {
     std::shared_ptr<std::atomic<bool>> cancelled;  // null once the latest request has ended
     std::uint64_t number = 0;
+    std::uint64_t order = 0;  // highest dispatch sequence that began or cancelled
   };
   mutable std::mutex mu_;
   std::uint64_t next_ = 0;

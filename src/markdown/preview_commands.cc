@@ -34,10 +34,10 @@ Task<Answer> render_markdown_preview(App& app, Request& req) {
   auto content = take_string_argument(kRender, "content", req);
   if (!content) co_return Answer::error(content.error());
   if (content->size() > kMaxPreviewBytes) {
-    state->cancel(req.window);
+    state->cancel(req.window, req.sequence);
     co_return Answer::error("Markdown preview is limited to " + std::to_string(kMaxPreviewBytes >> 20) + " MB");
   }
-  const auto registration = state->begin(req.window);
+  const auto registration = state->begin(req.window, req.sequence);
   auto html = co_await app.runtime().blocking("markdown render task", [&content, &registration] {
     return render_markdown_html(*content, *registration.cancelled);
   });
@@ -48,7 +48,7 @@ Task<Answer> render_markdown_preview(App& app, Request& req) {
 }
 
 Answer cancel_markdown_preview(App& app, Request& req) {
-  if (auto state = app.state<MarkdownPreviewState>()) state->cancel(req.window);
+  if (auto state = app.state<MarkdownPreviewState>()) state->cancel(req.window, req.sequence);
   return Answer::ok();
 }
 

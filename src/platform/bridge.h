@@ -79,6 +79,10 @@ struct Request {
   // body keeps the last. Commands whose records refuse a repeated member read this.
   std::vector<std::string> repeated_members;
   Responder responder;
+  // Position among every request dispatched in this process, given in dispatch order (0 when a test
+  // runs a handler directly). Asynchronous handlers start on the pool in any order; commands where the
+  // newest request wins compare this instead of who started first.
+  std::uint64_t sequence = 0;
 
   bool has_bytes_body() const { return std::holds_alternative<Bytes>(body); }
   const Json* json_body() const { return std::get_if<Json>(&body); }

@@ -77,7 +77,7 @@ Task<Answer> editor_find_scan(App& app, Request& req) {
   auto state = app.state<EditorFindState>();
   if (!state) co_return Answer::error("Editor find is not available.");
   const std::string window = req.window;
-  const LatestRequests::Ticket run = state->runs.begin(window);
+  const LatestRequests::Ticket run = state->runs.begin(window, req.sequence);
 
   auto counted = co_await app.runtime().blocking("find scan task", [&args, &run] {
     const FindQuery query{args->search, args->case_sensitive, args->whole_word, args->use_regex};
@@ -108,7 +108,7 @@ Answer cancel_editor_find(App& app, Request& req) {
   auto state = app.state<EditorFindState>();
   if (!state) return Answer::ok();
   // In this order: a count finishing between the two finds itself overtaken, or its scan is forgotten.
-  state->runs.cancel(req.window);
+  state->runs.cancel(req.window, req.sequence);
   state->results.forget(req.window);
   return Answer::ok();
 }

@@ -77,7 +77,7 @@ Task<Answer> search_sidebar_files_command(App& app, Request& req) {
   if (!args) co_return Answer::error(args.error());
 
   const std::string window = req.window;
-  const LatestRequests::Ticket ticket = state->begin(window);
+  const LatestRequests::Ticket ticket = state->begin(window, req.sequence);
   const AppStorage db = *storage;
   const SidebarSearchRequest& request = args->request;
   // Awaited as a named local: this compiler destroys temporaries of a co_await expression twice.
@@ -104,7 +104,7 @@ Task<Answer> search_sidebar_files_command(App& app, Request& req) {
 }
 
 Answer cancel_sidebar_search_command(App& app, Request& req) {
-  if (auto state = app.state<SidebarSearchState>()) state->cancel(req.window);
+  if (auto state = app.state<SidebarSearchState>()) state->cancel(req.window, req.sequence);
   return Answer::ok(nullptr);
 }
 

@@ -42,11 +42,35 @@ TEST(LatestRequestsTest, CancelFlagsTheRunningRequestAndOvertakesIt) {
   EXPECT_TRUE(requests.finish("main", next.number));
 }
 
+// Requests start on the pool in any order; the dispatch order decides which one is the newest.
+TEST(LatestRequestsTest, ARequestStartingAfterANewerOneOfItsWindowIsBornCancelled) {
+  LatestRequests requests;
+  auto newer = requests.begin("main", 5);
+  auto older = requests.begin("main", 4);  // dispatched first, started second
+  EXPECT_TRUE(older.cancelled->load());
+  EXPECT_FALSE(newer.cancelled->load());
+  EXPECT_FALSE(requests.running("main", older.number));
+  EXPECT_FALSE(requests.finish("main", older.number));
+  EXPECT_TRUE(requests.running("main", newer.number));
+
+  requests.cancel("main", 3);  // a cancel sent before the running request leaves it alone
+  EXPECT_FALSE(newer.cancelled->load());
+  requests.cancel("main", 6);
+  EXPECT_TRUE(newer.cancelled->load());
+  EXPECT_TRUE(requests.begin("main", 5).cancelled->load());  // overtaken by the cancel that came after it
+  auto later = requests.begin("main", 7);
+  EXPECT_FALSE(later.cancelled->load());
+  EXPECT_FALSE(requests.begin("second", 1).cancelled->load());  // windows are apart
+  EXPECT_TRUE(requests.finish("main", later.number));
+}
+
 TEST(LatestRequestsTest, ConcurrentRequestsOfOneWindowLeaveExactlyOneUncancelled) {
   LatestRequests requests;
   std::vector<LatestRequests::Ticket> tickets(8);
   std::vector<std::thread> threads;
-  for (auto& ticket : tickets) threads.emplace_back([&] { ticket = requests.begin("main"); });
+  for (std::size_t i = 0; i < tickets.size(); ++i) {
+    threads.emplace_back([&, i] { tickets[i] = requests.begin("main", i + 1); });
+  }
   for (auto& t : threads) t.join();
   int live = 0, finished = 0;
   for (const auto& ticket : tickets) {
@@ -55,6 +79,7 @@ TEST(LatestRequestsTest, ConcurrentRequestsOfOneWindowLeaveExactlyOneUncancelled
   }
   EXPECT_EQ(live, 1);
   EXPECT_EQ(finished, 1);
+  EXPECT_FALSE(tickets.back().cancelled->load());  // whatever the start order, the last dispatched wins
 }
 
 }  // namespace

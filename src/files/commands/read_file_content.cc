@@ -49,8 +49,8 @@ Answer read_error(const ReadFileError& error) { return Answer::error(Json(read_f
 // unless a newer read of the window has taken it over.
 class RegisteredRead {
  public:
-  RegisteredRead(FileReadCancellations& reads, std::string window)
-      : reads_(reads), window_(std::move(window)), ticket_(reads.begin(window_)) {}
+  RegisteredRead(FileReadCancellations& reads, std::string window, std::uint64_t order)
+      : reads_(reads), window_(std::move(window)), ticket_(reads.begin(window_, order)) {}
   ~RegisteredRead() { (void)reads_.finish(window_, ticket_.number); }
   RegisteredRead(const RegisteredRead&) = delete;
   RegisteredRead& operator=(const RegisteredRead&) = delete;
@@ -72,7 +72,7 @@ Task<Answer> read_file_content_command(App& app, Request& req) {
   if (!storage || !registry || !reads) co_return read_error(std::string("The document store is not available."));
 
   // Registered before anything can fail, so even a refused read cancels the window's earlier one.
-  RegisteredRead read(*reads, req.window);
+  RegisteredRead read(*reads, req.window, req.sequence);
   const std::shared_ptr<std::atomic<bool>> cancelled = read.cancelled();
 
   auto document = authorize_managed_document(*storage, *registry, req.window, args->document_id, args->generation,
@@ -116,7 +116,7 @@ Task<Answer> read_file_content_command(App& app, Request& req) {
 }
 
 Answer cancel_file_read_command(App& app, Request& req) {
-  if (auto reads = app.state<FileReadCancellations>()) reads->cancel(req.window);
+  if (auto reads = app.state<FileReadCancellations>()) reads->cancel(req.window, req.sequence);
   return Answer::ok(nullptr);
 }
 
