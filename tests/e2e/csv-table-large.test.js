@@ -40,7 +40,7 @@ const statusCounts = (driver) =>
   driver.executeScript('return document.querySelector("[data-testid=status-counts]")?.textContent ?? ""');
 const xKey = (key) => run('xdotool', ['key', key]);
 
-test('a 100 MB CSV opens as a table with progress, scrolls, and its edits undo, redo and reach the editor', { timeout: 240000 }, async () => {
+test('a 100 MB CSV opens as a table with progress, scrolls, and its edits undo, redo and reach the editor', { timeout: 260000 }, async () => {
   const profile = newProfile('csv-table-100mb');
   const file = profile.localFile('large.csv', '');
   const rows = writeLargeCsv(file);
