@@ -5,44 +5,14 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { Key } from 'selenium-webdriver';
-import { launchReady, stopLaunch, waitFor, cleanedUpAfterAll, mainData } from './lib/harness.js';
+import { stopLaunch, waitFor, cleanedUpAfterAll, mainData } from './lib/harness.js';
+import { cellBecomes, clickButton, editorText, launchOnCsv, openTable, tableData } from './lib/csv-table.js';
 import { press, withShotOnFailure } from './lib/window.js';
 
 const { launches, profiles, newProfile } = cleanedUpAfterAll();
 
-const editorText = (driver) =>
-  driver.executeScript('return [...document.querySelectorAll(".cm-content .cm-line")].map((l) => l.textContent).join("\\n")');
-const tableData = (driver) =>
-  driver.executeScript('const t = document.querySelector("[data-csv-table]"); return t && { ...t.dataset };');
-const cellText = (driver, row, col) =>
-  driver.executeScript(
-    `return document.querySelector('[data-csv-table] .csv-cell[data-row="${row}"][data-col="${col}"]')?.textContent.trim() ?? null`);
 const statusText = (driver, id) =>
   driver.executeScript(`return document.querySelector('[data-testid=${id}]')?.textContent.trim() ?? null`);
-
-async function clickButton(driver, label) {
-  const button = await driver.findElement({ css: `button[aria-label="${label}"]` });
-  await waitFor(`"${label}" enabled`, () => button.isEnabled());
-  await button.click();
-}
-
-async function openTable(driver, rows) {
-  await clickButton(driver, 'Table View');
-  await waitFor('the table built', async () => {
-    const t = await tableData(driver);
-    return t?.ready === 'true' && t.rows === String(rows);
-  }, { timeout: 30000 });
-  await waitFor('the grid focused on the first cell', () => driver.executeScript(
-    'return document.activeElement?.getAttribute("role") === "grid" && !!document.querySelector(".csv-cell.focused[data-row=\\"0\\"][data-col=\\"0\\"]")'));
-}
-
-async function cellBecomes(driver, row, col, text) {
-  await waitFor(`cell ${row},${col} reading "${text}"`, async () => {
-    const shown = await cellText(driver, row, col);
-    if (shown === text) return true;
-    throw new Error(`shows ${JSON.stringify(shown)}`);
-  });
-}
 
 async function backToText(driver, expected) {
   await clickButton(driver, 'Plain CSV');
@@ -54,19 +24,10 @@ async function backToText(driver, expected) {
   }, { timeout: 30000 });
 }
 
-async function launchWith(profile, file) {
-  const app = await launchReady(profile, launches, { args: [file] });
-  await waitFor('the CSV file open', async () => {
-    const m = await mainData(app.driver);
-    return m.documentPath === file && m.language === 'csv';
-  }, { timeout: 20000 });
-  return app;
-}
-
 test('a CSV file edited in the table: undo and redo from the keys, back to text, saved byte for byte', { timeout: 120000 }, async () => {
   const profile = newProfile('csv-table-small');
   const file = profile.localFile('fruit.csv', 'name,qty\napple,1\npear,2\n');
-  const app = await launchWith(profile, file);
+  const app = await launchOnCsv(profile, launches, file);
   const { driver } = app;
   await withShotOnFailure(driver, 'csv-table-small', async () => {
     await openTable(driver, 2);
@@ -123,7 +84,7 @@ test('a table above the live-mirror limit brings its text back as one undo step'
   for (let i = 0; i < rows; i++) lines.push(`${i};row ${i}`);
   const original = lines.join('\n') + '\n';
   const file = profile.localFile('large.csv', original);
-  const app = await launchWith(profile, file);
+  const app = await launchOnCsv(profile, launches, file);
   const { driver } = app;
   await withShotOnFailure(driver, 'csv-table-large', async () => {
     await openTable(driver, rows);

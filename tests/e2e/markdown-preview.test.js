@@ -1,7 +1,7 @@
 // The Markdown preview beside the editor in the real window: it renders and follows typing, shows a local
 // image next to the document, hides and returns with "Toggle Preview", scrolls with the editor both ways,
 // selects and copies its text, runs no script of the document and loads nothing from outside, and refuses a
-// 6 MB document with its notice.
+// 6 MB document with its notice. An untitled document shows no local images.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -9,10 +9,11 @@ import { createServer } from 'node:http';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, cleanedUpAfterAll, launchReady, run, stopLaunch, visibleWindows, waitFor } from './lib/harness.js';
+import { Profile, cleanedUpAfterAll, launchReady, mainData, run, stopLaunch, windowOf, visibleWindows, waitFor } from './lib/harness.js';
 import { notesDir } from './lib/notes.js';
 import { recordDefaultApps } from './lib/desktop.js';
 import { clickWhereItLands, paneSettled } from './lib/window.js';
+import { typeKeys } from './lib/x-keyboard.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
 
@@ -301,5 +302,44 @@ test('a link opens outside only after the confirmation is accepted', { timeout: 
   await link('other').click();
   await clickOpen(await confirmationWindow());
   await waitFor('the document beside handed to its application', () => launched().some((l) => l.endsWith('other.md')), { timeout: 15000 });
+  await stopLaunch(app, launches);
+});
+
+test('an untitled document shows no local images; once it is a vellum beside the image, the image loads', { timeout: 120000 }, async () => {
+  const { profile } = markdownProfile('md-untitled', { 'img/pic.png': PNG });
+  const app = await launchReady(profile, launches);
+  const { driver } = app;
+  await waitFor('the untitled document', async () => (await mainData(driver)).documentPath === '');
+  // Every command the page sends, with the document it was sent for; every state of the preview's images.
+  await driver.executeScript(`window.__commands = []; window.__images = [];
+    const path = () => document.querySelector('main')?.dataset.documentPath ?? null;
+    const original = window.fetch;
+    window.fetch = (url, init) => { window.__commands.push({ command: String(url).split('/').pop(), path: path() }); return original(url, init); };
+    new MutationObserver(() => {
+      const images = [...document.querySelectorAll('${PREVIEW} img')].map((i) => ({ alt: i.alt, src: i.getAttribute('src') }));
+      if (images.length) window.__images.push({ path: path(), images });
+    }).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['src'] });`);
+  await driver.findElement({ css: '[data-testid=status-language]' }).click();
+  await driver.findElement({ css: '[data-testid=language-picker] [role=option][data-value=markdown]' }).click();
+  await waitFor('the Markdown preview of the untitled document', async () =>
+    (await mainData(driver)).language === 'markdown' && (await previewState(driver)).shown);
+
+  await run('xdotool', ['windowactivate', '--sync', await windowOf(app)]);
+  await driver.findElement({ css: '.cm-content' }).click();
+  await typeKeys('# Draft\n\n![pic](img/pic.png)\n', 20);
+  const untitled = await waitFor('the image rendered while the document is untitled', async () => {
+    const states = await driver.executeScript('return window.__images.filter((s) => s.path === "")');
+    return states.length > 0 && states;
+  });
+  assert.ok(untitled.every((s) => s.images.length === 1 && s.images[0].alt === 'pic' && s.images[0].src === null), JSON.stringify(untitled));
+  // Autosave makes the text a vellum in the notes folder, next to img/: the same reference now loads.
+  const loaded = await waitFor('the image loaded for the vellum', async () => {
+    const s = await previewState(driver);
+    return (await mainData(driver)).documentPath !== '' && s.images.length === 1 && s.images[0].complete && s.images[0].width === 3 && s;
+  }, { timeout: 20000 });
+  assert.match(loaded.images[0].src, /^blob:/);
+  const asked = (await driver.executeScript('return window.__commands')).filter((c) => c.command === 'read_markdown_preview_asset');
+  assert.ok(asked.length > 0, 'the vellum asked for its image');
+  assert.deepEqual(asked.filter((c) => c.path === ''), [], 'nothing was asked for the untitled document');
   await stopLaunch(app, launches);
 });

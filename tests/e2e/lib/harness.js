@@ -269,6 +269,19 @@ export async function visibleWindows(name = '^Tarnwick$') {
   return stdout.split('\n').filter(Boolean);
 }
 
+// The visible top-level window of one launch: keys sent through the X keyboard to a window that is gone (a
+// window of an earlier launch still on the screen) are lost without an error.
+export function windowOf(app) {
+  return waitFor('the launch\'s window on the screen', async () => {
+    for (const pid of app.programPids()) {
+      const { stdout } = await run('xdotool', ['search', '--all', '--onlyvisible', '--pid', String(pid), '--name', '^Tarnwick$']);
+      const ids = stdout.split('\n').filter(Boolean);
+      if (ids.length) return ids[ids.length - 1];
+    }
+    return false;
+  });
+}
+
 // Viewable menus on the screen: override-redirect children of the root window typed as menus (tooltips, which
 // hovering the page may show, are not).
 export async function menuWindows() {

@@ -82,6 +82,39 @@ describe('csvMirrorQueue', () => {
     expect(text()).toBe('h\n1\n');
   });
 
+  it('hands each applied text to the page while no editor view keeps the page text', async () => {
+    createEditorState(handle, 'a\n', 'csv');
+    const pageTexts: string[] = [];
+    const queue = csvMirrorQueue({
+      handle: () => handle,
+      language: () => 'csv',
+      setText: (t) => pageTexts.push(t),
+      scheduler: manualIdle().scheduler,
+    });
+    queue.update({ text: 'a\n1', userEvent: 'input.table', version: 2 });
+    queue.update({ text: 'a\n2', userEvent: 'undo.table', version: 3 });
+    await queue.drain();
+    expect(pageTexts).toEqual(['a\n1', 'a\n2']);
+
+    // A mounted editor pushes its own text; the queue leaves the page alone then.
+    pageTexts.length = 0;
+    const pushed: string[] = [];
+    const ignore = () => {};
+    handle.bindings = {
+      setValue: (t: string) => void pushed.push(t),
+      setDocumentLength: ignore,
+      setLineCount: ignore,
+      setLine: ignore,
+      setCol: ignore,
+      setSelectionSize: ignore,
+      onViewUpdate: ignore,
+    };
+    queue.update({ text: 'a\n3', userEvent: 'input.table', version: 4 });
+    await queue.drain();
+    expect(pageTexts).toEqual([]);
+    expect(pushed).toEqual(['a\n3']);
+  });
+
   it('drains everything at once', async () => {
     const idle = manualIdle();
     createEditorState(handle, '', 'csv');

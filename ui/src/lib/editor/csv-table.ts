@@ -43,9 +43,11 @@ const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 export function csvMirrorQueue(options: {
   handle: () => EditorHandle;
   language: () => string;
+  /** The page's bound text, which a mounted editor view would otherwise keep up to date. */
+  setText?: (text: string) => void;
   scheduler?: IdleScheduler;
 }) {
-  const { handle, language, scheduler = pageIdleScheduler } = options;
+  const { handle, language, setText, scheduler = pageIdleScheduler } = options;
   let queue: TableUpdate[] = [];
   let cancelScheduled: (() => void) | undefined;
 
@@ -58,6 +60,9 @@ export function csvMirrorQueue(options: {
     const h = handle();
     if (!h.state) createEditorState(h, update.text, language());
     else replaceEditorText(h, update.text, { userEvent: update.userEvent, focus: false, separateUndoStep: true });
+    // No editor view is mounted while the table is shown: without this the page (and autosave with it) would
+    // not learn of the table's edits until the user left the table.
+    if (!h.bindings) setText?.(update.text);
   }
 
   function schedule(): void {
