@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -65,8 +66,18 @@ double write_sync_rename_ms(const fs::path& target, const std::string& content) 
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// `cp` then `sync`, as a user would make a copy durable: the same bytes from a file into the notes
+// folder, then every file system flushed (so it also waits for other programs' writes).
+double cp_sync_ms(const fs::path& source, const fs::path& target) {
+  const std::string command = "cp '" + source.string() + "' '" + target.string() + "' && sync";
+  const auto start = Clock::now();
+  if (std::system(command.c_str()) != 0) abort();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 // From the page's answer to the file renamed into place after fsync (the command answers only then),
-// alternated with the reference in the same run: counters project_ms, reference_ms and their ratio.
+// alternated with the references in the same run: counters project_ms, reference_ms (write, fsync,
+// rename), cp_sync_ms and the ratios to both.
 void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
   Bench b;
   std::ofstream(b.notes / "big.txt") << "x";
@@ -79,9 +90,11 @@ void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
   std::string line = "The quick brown fox jumps over the lazy dog, again and again and again.\n";
   std::string content;
   while (content.size() < 10 * 1024 * 1024) content += line;
+  std::ofstream(b.dir / "source.txt", std::ios::binary) << content;
   std::uint64_t generation = 0;
   double project_ms = 0;
   double reference_ms = 0;
+  double cp_ms = 0;
   for (auto _ : state) {
     state.PauseTiming();
     registry.note_change("main", ++generation);
@@ -94,15 +107,19 @@ void BM_SubmitTenMegabyteVellum(benchmark::State& state) {
     project_ms += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (result.answer.is_error()) state.SkipWithError(result.answer.json.dump().c_str());
     reference_ms += write_sync_rename_ms(b.notes / "reference.txt", content);
+    cp_ms += cp_sync_ms(b.dir / "source.txt", b.notes / "copied.txt");
     state.ResumeTiming();
   }
   const auto runs = static_cast<double>(state.iterations());
   state.counters["project_ms"] = project_ms / runs;
   state.counters["reference_ms"] = reference_ms / runs;
   state.counters["ratio"] = project_ms / reference_ms;
+  state.counters["cp_sync_ms"] = cp_ms / runs;
+  state.counters["ratio_cp_sync"] = project_ms / cp_ms;
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
 }
-BENCHMARK(BM_SubmitTenMegabyteVellum)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Five repetitions: read the median row.
+BENCHMARK(BM_SubmitTenMegabyteVellum)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
 double process_cpu_ms() {
   rusage usage{};

@@ -2,12 +2,15 @@
 // detection. bench/read_bench.sh runs it next to `wc -l` on the same files.
 //
 //   read_bench make DIR               writes utf8.txt, utf16le.txt and windows1252.txt into DIR
-//   read_bench read FILE [ENC] [RUNS]  prints "<first s> <best s> <peak RSS KiB> <text bytes>"
+//   read_bench read FILE [ENC] [RUNS]  prints "<first s> <median s> <peak RSS KiB> <text bytes> <median CPU s>"
+//                                      (CPU: all the process's threads, which a loaded machine skews less)
 //   read_bench command FILE [ENC] [RUNS]  the same through the `read_file_content` command: grant,
 //                                      blocking read, bookkeeping and the raw-bytes answer
 
 #include <sys/resource.h>
+#include <time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/setup.h"
 #include "files/encode.h"
@@ -76,22 +80,34 @@ int make(const std::string& dir) {
 // One timed read: the text's size, or none after printing why it failed.
 using ReadOnce = std::function<std::optional<std::size_t>()>;
 
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 int report(int runs, const ReadOnce& read_once) {
-  double best = 1e9;
-  double first = 0;
+  std::vector<double> times;
+  std::vector<double> cpu_times;
   std::size_t text_bytes = 0;
   for (int run = 0; run < runs; ++run) {
+    const double cpu_start = process_cpu_seconds();
     auto start = std::chrono::steady_clock::now();
     std::optional<std::size_t> size = read_once();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!size) return 1;
     text_bytes = *size;
-    best = std::min(best, seconds);
-    if (run == 0) first = seconds;
+    times.push_back(seconds);
+    cpu_times.push_back(process_cpu_seconds() - cpu_start);
   }
   struct rusage usage;
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("%.4f %.4f %ld %zu\n", first, best, usage.ru_maxrss, text_bytes);
+  std::printf("%.4f %.4f %ld %zu %.4f\n", times.front(), median(times), usage.ru_maxrss, text_bytes, median(cpu_times));
   return 0;
 }
 

@@ -12,22 +12,25 @@ trap '[[ -z "${2:-}" ]] && rm -rf "$dir"' EXIT
 
 [[ -f "$dir/utf8.txt" ]] || "$bench" make "$dir"
 
-best_of() {  # best wall time of a command over $runs runs, in seconds
-  local best=999 start end t
+median() { sort -g | awk '{ v[NR] = $1 } END { printf "%.4f", v[int((NR + 1) / 2)] }'; }
+
+median_of() {  # "<wall s> <CPU s>": medians over $runs runs of a command
+  local start end cpu samples=""
   for _ in $(seq "$runs"); do
     start=$(date +%s%N)
-    "$@" > /dev/null
+    cpu=$( { /usr/bin/time -f "%U %S" "$@" > /dev/null; } 2>&1 | tail -1)
     end=$(date +%s%N)
-    t=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')
-    best=$(awk -v a="$best" -v b="$t" 'BEGIN { print (b < a) ? b : a }')
+    samples+="$(( end - start )) $cpu"$'\n'
   done
-  echo "$best"
+  echo "$(awk 'NF { print $1 / 1e9 }' <<< "$samples" | median) $(awk 'NF { print $2 + $3 }' <<< "$samples" | median)"
 }
 
-# read_s is the best of $runs reads in one process; first_s the first, which pays for faulting in
-# fresh memory (slow on virtual machines). "layer" reads with the file layer alone, "command" goes
+# Every figure is the median of $runs runs, as wall time and as CPU time (user + system, all threads):
+# on a loaded machine the wall times of both sides swing with the scheduler, the CPU times much less.
+# read is the median of $runs reads in one process; first_s the first of them, which pays for faulting
+# in fresh memory (slow on virtual machines). "layer" reads with the file layer alone, "command" goes
 # through read_file_content (grant, blocking pool, bookkeeping and the raw-bytes answer).
-printf '%-16s %-13s %-8s %7s %8s %8s %8s %8s %7s %7s %9s %9s\n' file encoding via MB wc-l_s iconv_s first_s read_s /wc-l /iconv read_MB/s peak/size
+printf '%-16s %-13s %-8s %6s %15s %15s %7s %15s %13s %13s %9s\n' file encoding via MB "wc-l wall/cpu" "iconv wall/cpu" first_s "read wall/cpu" "/wc-l w/cpu" "/iconv w/cpu" peak/size
 for entry in utf8.txt:auto:UTF-8 utf16le.txt:auto:UTF-16 windows1252.txt:windows-1252:WINDOWS-1252; do
   file=$dir/${entry%%:*}
   rest=${entry#*:}
@@ -35,13 +38,14 @@ for entry in utf8.txt:auto:UTF-8 utf16le.txt:auto:UTF-16 windows1252.txt:windows
   iconv_from=${rest#*:}
   cat "$file" > /dev/null
   size=$(stat -c %s "$file")
-  wc_s=$(best_of wc -l "$file")
-  iconv_s=$(best_of iconv -f "$iconv_from" -t UTF-8 "$file")
   for via in layer command; do
+    # The references are timed next to each read, so each ratio compares figures of one moment.
+    read -r wc_s wc_cpu < <(median_of wc -l "$file")
+    read -r iconv_s iconv_cpu < <(median_of iconv -f "$iconv_from" -t UTF-8 "$file")
     mode=$([[ $via == layer ]] && echo read || echo command)
-    read -r first_s read_s peak_kib _ < <("$bench" "$mode" "$file" "$encoding" "$runs")
-    awk -v f="${entry%%:*}" -v e="$encoding" -v via="$via" -v size="$size" -v w="$wc_s" -v ic="$iconv_s" -v r1="$first_s" -v r="$read_s" -v kib="$peak_kib" 'BEGIN {
-      printf "%-16s %-13s %-8s %7.1f %8.4f %8.4f %8.4f %8.4f %6.2fx %6.2fx %9.0f %8.2fx\n", f, e, via, size / 1e6, w, ic, r1, r, r / w, r / ic, size / 1e6 / r, kib * 1024 / size
+    read -r first_s read_s peak_kib _ read_cpu < <("$bench" "$mode" "$file" "$encoding" "$runs")
+    awk -v f="${entry%%:*}" -v e="$encoding" -v via="$via" -v size="$size" -v w="$wc_s" -v wc="$wc_cpu" -v ic="$iconv_s" -v icc="$iconv_cpu" -v r1="$first_s" -v r="$read_s" -v rc="$read_cpu" -v kib="$peak_kib" 'BEGIN {
+      printf "%-16s %-13s %-8s %6.1f %7.4f/%.4f %7.4f/%.4f %7.4f %7.4f/%.4f %5.2fx/%5.2fx %5.2fx/%5.2fx %8.2fx\n", f, e, via, size / 1e6, w, wc, ic, icc, r1, r, rc, r / w, rc / wc, r / ic, rc / icc, kib * 1024 / size
     }'
   done
 done

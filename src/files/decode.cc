@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -29,105 +30,105 @@ constexpr char kInvalidUtf8[] = "The file is not valid UTF-8.";
 bool is_high_surrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-std::uint32_t load_unit(const unsigned char* p, bool little_endian) {
-  return little_endian ? (p[0] | (std::uint32_t{p[1]} << 8)) : ((std::uint32_t{p[0]} << 8) | p[1]);
-}
-
-bool is_ascii_unit(const unsigned char* p, bool little_endian) {
-  return little_endian ? p[0] < 0x80 && p[1] == 0 : p[0] == 0 && p[1] < 0x80;
-}
-
-// Number of leading ASCII units (text byte below 0x80, other byte zero) among `units` at p.
 template <bool kLittleEndian>
-std::size_t ascii_unit_run(const unsigned char* p, std::size_t units) {
-  std::size_t k = 0;
-#ifdef __SSE2__
-  const __m128i non_ascii = kLittleEndian ? _mm_set1_epi16(static_cast<short>(0xFF80)) : _mm_set1_epi16(static_cast<short>(0x80FF));
-  while (k + 8 <= units) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, non_ascii), _mm_setzero_si128())) != 0xFFFF) break;
-    k += 8;
-  }
-#endif
-  while (k < units && is_ascii_unit(p + 2 * k, kLittleEndian)) ++k;
-  return k;
+std::uint32_t load_unit(const unsigned char* p) {
+  return kLittleEndian ? (p[0] | (std::uint32_t{p[1]} << 8)) : ((std::uint32_t{p[0]} << 8) | p[1]);
 }
 
-// Writes the text bytes of `units` ASCII units at p to out.
+// Decoded text grows block by block inside capacity reserved up front: one pass over the input, the
+// zero fill of each block is still in cache when the decoder overwrites it, and only the pages the text
+// reaches are ever touched.
+class BlockOutput {
+ public:
+  // `max_bytes_per_input` bounds the output of one input block of `block` bytes.
+  BlockOutput(std::size_t input_bytes, std::size_t block, std::size_t max_bytes_per_input)
+      : room_(block * max_bytes_per_input) {
+    // Past the limit a decoder stops writing, so the text never needs more than the limit and a block.
+    reserve_large(text_, std::min(input_bytes * max_bytes_per_input, kMaxTextBytes) + room_);
+  }
+  // Where the next block's output goes.
+  char* begin_block() {
+    text_.resize(used_ + room_);
+    return text_.data() + used_;
+  }
+  void end_block(const char* out) { used_ = static_cast<std::size_t>(out - text_.data()); }
+  std::size_t used() const { return used_; }
+  std::string finish() && {
+    text_.resize(used_);
+    return std::move(text_);
+  }
+
+ private:
+  std::string text_;
+  std::size_t used_ = 0;
+  std::size_t room_;
+};
+
+// Input bytes a decoder handles between two output checks.
+constexpr std::size_t kDecodeBlockBytes = 65'536;
+
+// Decodes UTF-16 in one pass: 16 ASCII units at a time, the rest unit by unit. The first fault in
+// input order wins, the size limit included.
 template <bool kLittleEndian>
-void narrow_ascii_units(const unsigned char* p, std::size_t units, char* out) {
-  std::size_t k = 0;
-#ifdef __SSE2__
-  for (; k + 16 <= units; k += 16) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
-    if (!kLittleEndian) {
-      a = _mm_srli_epi16(a, 8);
-      b = _mm_srli_epi16(b, 8);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(a, b));
-  }
-#endif
-  for (; k < units; ++k) out[k] = static_cast<char>(p[2 * k + (kLittleEndian ? 0 : 1)]);
-}
-
-// Walks UTF-16 code units. `Sink` sees runs of ASCII units (ascii_units) and single code points;
-// it answers false when the output would pass the size limit.
-template <bool kLittleEndian, class Sink>
-Status walk_utf16(std::string_view bytes, Sink& sink) {
+Result<std::string> decode_utf16_units(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t units = bytes.size() / 2;
+  constexpr std::size_t kBlockUnits = kDecodeBlockBytes / 2;
+  // A unit gives at most three bytes (a pair, two units, gives four); a pair may end one unit past a block.
+  BlockOutput output(units, kBlockUnits + 1, 3);
   std::size_t k = 0;
   while (k < units) {
-    std::size_t run = ascii_unit_run<kLittleEndian>(p + 2 * k, units - k);
-    if (run > 0) {
-      if (!sink.template ascii_units<kLittleEndian>(p + 2 * k, run)) return fail(kTooLarge);
-      k += run;
-      continue;
+    const std::size_t block_end = std::min(units, k + kBlockUnits);
+    char* out = output.begin_block();
+    while (k < block_end) {
+#ifdef __SSE2__
+      if (k + 16 <= block_end) {
+        const __m128i non_ascii = kLittleEndian ? _mm_set1_epi16(static_cast<short>(0xFF80))
+                                                : _mm_set1_epi16(static_cast<short>(0x80FF));
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(a, b), non_ascii), _mm_setzero_si128())) == 0xFFFF) {
+          if (!kLittleEndian) {
+            a = _mm_srli_epi16(a, 8);
+            b = _mm_srli_epi16(b, 8);
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+          out += 16;
+          k += 16;
+          continue;
+        }
+      }
+#endif
+      // Unit by unit up to the next block of 16 (or the end), then the fast path again.
+      const std::size_t stop = std::min(block_end, k + 16);
+      while (k < stop) {
+        const std::uint32_t u = load_unit<kLittleEndian>(p + 2 * k);
+        if (u < 0x80) {
+          *out++ = static_cast<char>(u);
+          ++k;
+          continue;
+        }
+        char32_t cp = u;
+        if (is_high_surrogate(u)) {
+          if (k + 1 >= units || !is_low_surrogate(load_unit<kLittleEndian>(p + 2 * k + 2))) {
+            output.end_block(out);
+            return fail(output.used() > kMaxTextBytes ? kTooLarge : kUnpairedSurrogate);
+          }
+          cp = 0x10000 + ((u - 0xD800) << 10) + (load_unit<kLittleEndian>(p + 2 * k + 2) - 0xDC00);
+          ++k;
+        } else if (is_low_surrogate(u)) {
+          output.end_block(out);
+          return fail(output.used() > kMaxTextBytes ? kTooLarge : kUnpairedSurrogate);
+        }
+        ++k;
+        out += text::put_utf8(out, cp);
+      }
     }
-    std::uint32_t u = load_unit(p + 2 * k, kLittleEndian);
-    char32_t cp = u;
-    if (is_high_surrogate(u)) {
-      if (k + 1 >= units || !is_low_surrogate(load_unit(p + 2 * k + 2, kLittleEndian))) return fail(kUnpairedSurrogate);
-      cp = 0x10000 + ((u - 0xD800) << 10) + (load_unit(p + 2 * k + 2, kLittleEndian) - 0xDC00);
-      ++k;
-    } else if (is_low_surrogate(u)) {
-      return fail(kUnpairedSurrogate);
-    }
-    ++k;
-    if (!sink.code_point(cp)) return fail(kTooLarge);
+    output.end_block(out);
+    if (output.used() > kMaxTextBytes) return fail(kTooLarge);
   }
-  return {};
+  return std::move(output).finish();
 }
-
-template <class Sink>
-Status walk_utf16(std::string_view bytes, bool little_endian, Sink& sink) {
-  return little_endian ? walk_utf16<true>(bytes, sink) : walk_utf16<false>(bytes, sink);
-}
-
-
-struct Utf8LengthCounter {
-  std::size_t total = 0;
-  template <bool>
-  bool ascii_units(const unsigned char*, std::size_t units) {
-    return (total += units) <= kMaxTextBytes;
-  }
-  bool code_point(char32_t cp) { return (total += text::utf8_length(cp)) <= kMaxTextBytes; }
-};
-
-struct Utf8Writer {
-  char* out;
-  template <bool kLittleEndian>
-  bool ascii_units(const unsigned char* p, std::size_t units) {
-    narrow_ascii_units<kLittleEndian>(p, units, out);
-    out += units;
-    return true;
-  }
-  bool code_point(char32_t cp) {
-    out += text::put_utf8(out, cp);
-    return true;
-  }
-};
 
 // UTF-8 form of every Windows-1252 byte (undefined bytes have length 0).
 struct Windows1252Utf8 {
@@ -148,46 +149,51 @@ const Windows1252Utf8& windows1252_utf8() {
   return table;
 }
 
+bool has_undefined_windows1252_byte(const unsigned char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n;) {
+    i += text::ascii_prefix_length(p + i, n - i);
+    for (; i < n && p[i] >= 0x80; ++i) {
+      if (is_undefined_windows1252_byte(p[i])) return true;
+    }
+  }
+  return false;
+}
+
+// One pass: ASCII runs are copied as they are, other bytes through the table. An undefined byte
+// anywhere wins over the size limit, so past the limit the rest is only searched for one.
 Result<std::string> decode_windows1252(std::string_view bytes) {
   const auto& table = windows1252_utf8();
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  // One pass finds undefined bytes (which win over the size failure) and the exact output length.
-  std::size_t total = 0;
-  bool undefined = false;
+  const std::size_t n = bytes.size();
+  // Each character is copied as a fixed three-byte block: two spare bytes past the block's worst case.
+  BlockOutput output(n, kDecodeBlockBytes + 1, 3);
   for (std::size_t i = 0; i < n;) {
-    std::size_t run = text::ascii_prefix_length(p + i, n - i);
-    total += run;
-    i += run;
-    for (; i < n && p[i] >= 0x80; ++i) {
-      total += table.length[p[i]];
-      undefined |= table.length[p[i]] == 0;
+    const std::size_t block_end = std::min(n, i + kDecodeBlockBytes);
+    char* out = output.begin_block();
+    while (i < block_end) {
+      const std::size_t run = text::ascii_prefix_length(p + i, block_end - i);
+      std::memcpy(out, p + i, run);
+      out += run;
+      i += run;
+      for (; i < block_end && p[i] >= 0x80; ++i) {
+        const unsigned char length = table.length[p[i]];
+        if (length == 0) return fail(kUndefinedWindows1252);
+        std::memcpy(out, table.bytes[p[i]].data(), 3);
+        out += length;
+      }
+    }
+    output.end_block(out);
+    if (output.used() > kMaxTextBytes) {
+      return fail(has_undefined_windows1252_byte(p + i, n - i) ? kUndefinedWindows1252 : kTooLarge);
     }
   }
-  if (undefined) return fail(kUndefinedWindows1252);
-  if (total > kMaxTextBytes) return fail(kTooLarge);
-  // Three spare bytes let every character be copied as a fixed three-byte block.
-  std::string text = make_large_buffer(total + 3);
-  char* out = text.data();
-  for (std::size_t i = 0; i < n;) {
-    std::size_t run = text::ascii_prefix_length(p + i, n - i);
-    std::memcpy(out, p + i, run);
-    out += run;
-    i += run;
-    for (; i < n && p[i] >= 0x80; ++i) {
-      const auto& utf8 = table.bytes[p[i]];
-      std::memcpy(out, utf8.data(), 3);
-      out += table.length[p[i]];
-    }
-  }
-  text.resize(total);
-  return text;
+  return std::move(output).finish();
 }
 
 bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
-Result<std::string> decode_utf8(std::string bytes) {
-  if (!text::is_valid_utf8(bytes)) return fail(kInvalidUtf8);
+Result<std::string> decode_utf8(std::string bytes, KnownUtf8Validity valid_utf8) {
+  if (!(valid_utf8 ? *valid_utf8 : text::is_valid_utf8(bytes))) return fail(kInvalidUtf8);
   return bytes;
 }
 
@@ -230,24 +236,19 @@ bool looks_binary(std::string_view bytes) {
 
 Result<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
   if (bytes.size() % 2 != 0) return fail("UTF-16 input has an incomplete trailing code unit.");
-  // Measuring first gives one exact allocation: 200 MB inputs must not grow a buffer by doubling.
-  Utf8LengthCounter counter;
-  if (Status s = walk_utf16(bytes, little_endian, counter); !s) return fail(s.error());
-  std::string text = make_large_buffer(counter.total);
-  Utf8Writer writer{text.data()};
-  (void)walk_utf16(bytes, little_endian, writer);
-  return text;
+  return little_endian ? decode_utf16_units<true>(bytes) : decode_utf16_units<false>(bytes);
 }
 
-Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding) {
+Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding, KnownUtf8Validity valid_utf8) {
   if (has_utf32_bom(bytes)) return fail(kUtf32);
   switch (encoding) {
     case TextEncoding::kUtf8:
       if (starts_with(bytes, kUtf8Bom)) return fail("This file has a UTF-8 BOM. Reopen it as UTF-8 with BOM.");
-      return decode_utf8(std::move(bytes));
+      return decode_utf8(std::move(bytes), valid_utf8);
     case TextEncoding::kUtf8Bom:
+      // The mark is itself valid UTF-8: the bytes after it are valid exactly when all are.
       if (starts_with(bytes, kUtf8Bom)) bytes.erase(0, kUtf8Bom.size());
-      return decode_utf8(std::move(bytes));
+      return decode_utf8(std::move(bytes), valid_utf8);
     case TextEncoding::kUtf16Le:
       if (starts_with(bytes, kUtf16BeBom)) return fail("The file has a UTF-16 BE BOM, not UTF-16 LE.");
       return decode_utf16(std::string_view(bytes).substr(starts_with(bytes, kUtf16LeBom) ? 2 : 0), true);
@@ -260,10 +261,10 @@ Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding) {
   return fail("Unsupported character encoding");
 }
 
-Result<DecodedText, ReadFileError> detect_and_decode(std::string bytes) {
+Result<DecodedText, ReadFileError> detect_and_decode(std::string bytes, KnownUtf8Validity valid_utf8) {
   if (has_utf32_bom(bytes)) return fail(kUtf32);
   auto decode_with_bom = [&](TextEncoding encoding) -> Result<DecodedText, ReadFileError> {
-    Result<std::string> text = decode_text_as(std::move(bytes), encoding);
+    Result<std::string> text = decode_text_as(std::move(bytes), encoding, valid_utf8);
     if (!text) return fail(std::move(text).error());
     return DecodedText{std::move(text).value(), encoding};
   };
@@ -277,7 +278,7 @@ Result<DecodedText, ReadFileError> detect_and_decode(std::string bytes) {
     return Err<ReadFileError>{EncodingChoice{TextEncoding::kUtf16Be, EncodingChoiceReason::kBomlessUtf16}};
   }
   if (looks_binary(bytes)) return fail("This appears to be a binary file, not a text document.");
-  if (text::is_valid_utf8(bytes)) return DecodedText{std::move(bytes), TextEncoding::kUtf8};
+  if ((valid_utf8 ? *valid_utf8 : text::is_valid_utf8(bytes))) return DecodedText{std::move(bytes), TextEncoding::kUtf8};
   if (std::any_of(bytes.begin(), bytes.end(), [](char c) { return is_undefined_windows1252_byte(static_cast<unsigned char>(c)); })) {
     return fail("The file's character encoding is unsupported or invalid.");
   }

@@ -3,6 +3,7 @@
 // text come back as an encoding choice for the user.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,13 @@ bool looks_binary(std::string_view bytes);
 
 Result<std::string> decode_utf16(std::string_view bytes, bool little_endian);
 
+// Whether the bytes are valid UTF-8, when the reader has checked them already (none: not checked).
+using KnownUtf8Validity = std::optional<bool>;
+
 // Strict decoding in `encoding`. Takes the bytes by value so valid UTF-8 becomes the text without a copy.
-Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding);
+Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding, KnownUtf8Validity valid_utf8 = {});
 
 // Byte-order marks, then BOM-less UTF-16, binary content, UTF-8 and finally Windows-1252.
-Result<DecodedText, ReadFileError> detect_and_decode(std::string bytes);
+Result<DecodedText, ReadFileError> detect_and_decode(std::string bytes, KnownUtf8Validity valid_utf8 = {});
 
 }  // namespace tw::files

@@ -11,6 +11,7 @@
 
 #include "files/decode.h"
 #include "files/large_buffer.h"
+#include "text/utf8.h"
 
 namespace tw::files {
 
@@ -60,7 +61,8 @@ Result<std::uint64_t> inspect_document_file(const std::string& path) {
   return check_status(st);
 }
 
-Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled, std::size_t expected_size) {
+Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled, std::size_t expected_size,
+                                   const ChunkObserver& on_chunk) {
   // Sized from the descriptor's report (already within the limit) and read into directly: growing
   // by doubling would touch up to twice the memory, and page faults dominate a 200 MB read.
   std::string content;
@@ -82,6 +84,7 @@ Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled, s
     }
     if (got == 0) break;
     if (content.size() > kMaxTextBytes) return fail(kExceedsWhileReading);
+    if (on_chunk) on_chunk(content);
   }
   return content;
 }
@@ -97,17 +100,24 @@ Result<DecodedFile, ReadFileError> read_document_text(const std::string& path, c
   if (::fstat(fd.get(), &st) != 0) return fail("Cannot access file: " + system_error_text(errno));
   if (Result<std::uint64_t> size = check_status(st); !size) return fail(size.error());
 
-  Result<std::string> bytes = read_all_bytes(fd.get(), cancelled, static_cast<std::size_t>(st.st_size));
+  // UTF-8 is checked as the chunks arrive, while each is in cache: the decoding needs no pass of its own.
+  const bool may_be_utf8 = !encoding || *encoding == TextEncoding::kUtf8 || *encoding == TextEncoding::kUtf8Bom;
+  text::Utf8Validator utf8;
+  ChunkObserver check_utf8;
+  if (may_be_utf8) check_utf8 = [&utf8](std::string_view so_far) { utf8.add(so_far); };
+  Result<std::string> bytes = read_all_bytes(fd.get(), cancelled, static_cast<std::size_t>(st.st_size), check_utf8);
   if (!bytes) return fail(std::move(bytes).error());
   if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
+  KnownUtf8Validity valid_utf8;
+  if (may_be_utf8) valid_utf8 = utf8.finish(*bytes);
 
   DecodedText decoded;
   if (encoding) {
-    Result<std::string> text = decode_text_as(std::move(bytes).value(), *encoding);
+    Result<std::string> text = decode_text_as(std::move(bytes).value(), *encoding, valid_utf8);
     if (!text) return fail(std::move(text).error());
     decoded = DecodedText{std::move(text).value(), *encoding};
   } else {
-    Result<DecodedText, ReadFileError> detected = detect_and_decode(std::move(bytes).value());
+    Result<DecodedText, ReadFileError> detected = detect_and_decode(std::move(bytes).value(), valid_utf8);
     if (!detected) return Err<ReadFileError>{std::move(detected).error()};
     decoded = std::move(detected).value();
   }

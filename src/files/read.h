@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "files/read_error.h"
@@ -33,9 +34,13 @@ std::string file_too_large_message(std::uint64_t size);
 // file (FIFOs, sockets, devices and folders are refused) and within the size limit. Answers the size.
 Result<std::uint64_t> inspect_document_file(const std::string& path);
 
+// Sees all the bytes read so far after each chunk, while the newest is still in cache.
+using ChunkObserver = std::function<void(std::string_view bytes_so_far)>;
+
 // Reads every byte of an open descriptor in kReadChunkBytes chunks, checking `cancelled` before
 // each; `expected_size` (the size the system reports) only sizes the buffer.
-Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled, std::size_t expected_size);
+Result<std::string> read_all_bytes(int fd, const std::atomic<bool>& cancelled, std::size_t expected_size,
+                                   const ChunkObserver& on_chunk = nullptr);
 
 // The blocking read of a document: opens `path` without blocking (a FIFO swapped in after
 // inspection is refused on the open descriptor), reads, then decodes in `encoding` or detects it

@@ -1,5 +1,11 @@
 #include "text/utf8.h"
 
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "text/byte_scan.h"
 
 namespace tw::text {
@@ -45,20 +51,67 @@ std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i) {
   return len > 0 ? static_cast<std::size_t>(len) : 0;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
+namespace {
+
+constexpr std::size_t kInvalid = static_cast<std::size_t>(-1);
+
+// Checks the sequences of p[0, n) that start in [i, stop) (they may reach past stop); answers where
+// checking ended (at or a little past stop), or kInvalid at the first malformed sequence.
+std::size_t check_sequences(const unsigned char* p, std::size_t n, std::size_t i, std::size_t stop) {
+  while (i < stop) {
+#ifdef __SSE2__
+    if (i + 16 <= n) {
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+      if (high == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(high));
+      if (i >= stop) break;
+    }
+#endif
     if (p[i] < 0x80) {
-      i += ascii_prefix_length(p + i, n - i);
+      i += ascii_prefix_length(p + i, stop - i);
+      continue;
+    }
+    // The common two- and three-byte forms inline; the rest, and every fault, through the full rules.
+    const unsigned char c = p[i];
+    if (c >= 0xC2 && c < 0xE0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
+    if (c > 0xE0 && c < 0xF0 && c != 0xED && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+      i += 3;
       continue;
     }
     const std::ptrdiff_t len = scan_sequence(p + i, n - i);
-    if (len < 0) return false;
+    if (len < 0) return kInvalid;
     i += static_cast<std::size_t>(len);
   }
-  return true;
+  return i;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  return check_sequences(p, bytes.size(), 0, bytes.size()) != kInvalid;
+}
+
+void Utf8Validator::add(std::string_view bytes) {
+  // A sequence is at most four bytes: one that starts before the last three is whole.
+  if (!valid_ || bytes.size() < 3 || bytes.size() - 3 <= checked_) return;
+  checked_ = check_sequences(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), checked_,
+                             bytes.size() - 3);
+  valid_ = checked_ != kInvalid;
+}
+
+bool Utf8Validator::finish(std::string_view bytes) {
+  if (!valid_) return false;
+  if (checked_ >= bytes.size()) return true;
+  valid_ = check_sequences(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), checked_,
+                           bytes.size()) != kInvalid;
+  return valid_;
 }
 
 char32_t next_code_point_slow(std::string_view bytes, std::size_t& i) {

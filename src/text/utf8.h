@@ -12,6 +12,20 @@ inline constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Validation of bytes that arrive in pieces (a file read chunk by chunk), each checked while it is
+// still in cache. The result is that of is_valid_utf8 on all the bytes.
+class Utf8Validator {
+ public:
+  // `bytes` is everything arrived so far; a sequence its end may cut is left for the next call.
+  void add(std::string_view bytes);
+  // Once every byte has arrived.
+  bool finish(std::string_view bytes);
+
+ private:
+  std::size_t checked_ = 0;
+  bool valid_ = true;
+};
+
 // Writes the UTF-8 form of `code_point` (a scalar value) at `out`; answers the number of bytes.
 inline std::size_t put_utf8(char* out, char32_t code_point) {
   auto* o = reinterpret_cast<unsigned char*>(out);

@@ -173,5 +173,32 @@ TEST(Utf8Decoder, AgreesWithAPlainReadingOfTheStandardOnRandomBytes) {
   }
 }
 
+// A file read chunk by chunk: the validator sees growing prefixes cut anywhere, inside a sequence
+// too, and must agree with the standard on the whole; long ASCII runs take the 16-byte path.
+TEST(Utf8Validator, AgreesWithTheStandardWhateverTheCuts) {
+  std::mt19937 random(20261219);
+  const int pool[] = {0x41, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xA0, 0xE1, 0xED, 0x9F, 0xEF, 0xF0, 0x90, 0xF4, 0x8F, 0xC3, 0xA9};
+  const std::string whole[] = {bytes({0xC3, 0xA9}), bytes({0xE2, 0x82, 0xAC}), bytes({0xE0, 0xA0, 0x80}),
+                               bytes({0xED, 0x9F, 0xBF}), bytes({0xF0, 0x9F, 0x98, 0x80}), bytes({0xF4, 0x8F, 0xBF, 0xBF})};
+  for (int round = 0; round < 20'000; ++round) {
+    std::string input;
+    const std::size_t pieces = random() % 6;
+    for (std::size_t k = 0; k < pieces; ++k) {
+      input.append(random() % 40, 'a');
+      if (random() % 8 != 0) {
+        input += whole[random() % std::size(whole)];
+        continue;
+      }
+      const std::size_t length = 1 + random() % 4;
+      for (std::size_t b = 0; b < length; ++b) input.push_back(static_cast<char>(pool[random() % std::size(pool)]));
+    }
+    const bool valid = !reference_decode(input).malformed;
+    ASSERT_EQ(is_valid_utf8(input), valid) << testing::PrintToString(input);
+    Utf8Validator validator;
+    for (std::size_t end = 0; end < input.size(); end += 1 + random() % 7) validator.add(std::string_view(input).substr(0, end));
+    ASSERT_EQ(validator.finish(input), valid) << testing::PrintToString(input);
+  }
+}
+
 }  // namespace
 }  // namespace tw::text
