@@ -1,7 +1,7 @@
 // Editor find counts on TW_BENCH_FIND_MB megabytes of text (default 200) against `grep -o … | wc -l`
 // and `rg --count-matches` on the same bytes in the same run. Every tool runs once to warm the page
 // cache, then the three take turns TW_BENCH_ROUNDS times (default 3); the medians and their ratios are
-// printed, with each tool's count so that a differing count shows.
+// printed, with each tool's count so that a differing count shows. TW_BENCH_KIND picks kinds by name.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -101,7 +101,9 @@ int main() {
       {"regex, case-insensitive", {"plan\\w+ing", false, false, true}, "-i -P 'plan\\w+ing'", "-i 'plan\\w+ing'"},
   };
   const std::string quoted = " '" + file.string() + "'";
+  const char* only = std::getenv("TW_BENCH_KIND");  // runs only the kinds whose name contains it
   for (const Kind& kind : kinds) {
+    if (only && *only && std::string(kind.name).find(only) == std::string::npos) continue;
     std::atomic<bool> cancel{false};
     tw::search::FindLimits limits;
     limits.time_budget = std::chrono::hours(1);

@@ -43,6 +43,9 @@ std::uint64_t high_bits(std::uint64_t w) { return ((w >> 7) * 0x0101010101010101
 class Utf16Positions {
  public:
   explicit Utf16Positions(std::string_view text) : text_(text) {}
+  // Counting on from a known position.
+  Utf16Positions(std::string_view text, std::size_t byte, std::uint64_t units)
+      : text_(text), byte_(byte), units_(units) {}
 
   std::uint64_t at(std::size_t byte) {
     std::uint64_t units = units_;
@@ -248,7 +251,8 @@ struct FindEvent {
   std::size_t start = 0;
   std::size_t end = 0;
   std::size_t offset = 0;
-  bool operator==(const FindEvent&) const = default;
+  FindSpan units;  // the editor's positions, counted from the start of the match's piece
+  bool operator==(const FindEvent& o) const { return start == o.start && end == o.end && offset == o.offset; }
 };
 
 // Finds the query's matches the way the editor's own search finds them, so that the count is the
@@ -330,6 +334,8 @@ class FindMatcher {
     return false;
   }
 
+  std::string_view text() const { return text_; }
+
   // Where the scan resumes after the last answer of next().
   Place carry() const { return re_ ? Place{pos_, 0} : resume_; }
 
@@ -395,6 +401,7 @@ struct Piece {
   std::vector<FindEvent> events;
   std::uint64_t count = 0;
   std::size_t last_end = 0;  // of the last counted match
+  std::uint64_t units = 0;   // UTF-16 units of [begin, end)
   FindMatcher::Place carry;
   bool finished = false;
   bool last = false;
@@ -432,6 +439,9 @@ void count_piece(const FindMatcher& prototype, Piece& piece, std::atomic<std::in
   }
   budget.fetch_add(allowance, std::memory_order_relaxed);
   piece.carry = matcher.carry();
+  Utf16Positions positions(prototype.text(), piece.begin, 0);
+  for (FindEvent& e : piece.events) e.units = {positions.at(e.start), positions.at(e.end)};
+  piece.units = Utf16Positions(prototype.text(), piece.begin, 0).at(piece.end);
   piece.finished = true;
 }
 
@@ -488,16 +498,17 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
 
   FindScanOutcome outcome;
   StoredFindScan& scan = outcome.scan;
-  std::vector<std::pair<std::size_t, std::size_t>> kept;
+  std::vector<FindSpan>& kept = scan.spans;
   std::size_t stored = 0;
   for (const Piece& piece : pieces) stored += piece.events.size();
   kept.reserve(std::min(stored, limits.max_kept_spans));
+  std::uint64_t piece_units = 0;  // UTF-16 units before the piece being merged
   bool matched_before = false;
   std::size_t last_end = 0;
   // Counts a match unless it is empty where the last one ended.
   auto take = [&](const FindEvent& e) {
     if (e.start == e.end && matched_before && e.start == last_end) return;
-    if (kept.size() < limits.max_kept_spans) kept.emplace_back(e.start, e.end);
+    if (kept.size() < limits.max_kept_spans) kept.push_back({piece_units + e.units.start, piece_units + e.units.end});
     ++scan.match_count;
     matched_before = true;
     last_end = e.end;
@@ -523,9 +534,11 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
     if (carry.source < piece.begin || (carry.source == piece.begin && carry.offset == 0)) {
       take_rest(piece, 0);
       carry = piece.carry;
+      piece_units += piece.units;
       continue;
     }
     FindMatcher again = matcher.copy_at(carry, piece.limit());
+    Utf16Positions positions(text, piece.begin, 0);
     FindEvent e;
     std::size_t j = 0;
     bool met = false;
@@ -535,15 +548,13 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
       if (met) {
         take_rest(piece, j);
       } else {
+        e.units = {positions.at(e.start), positions.at(e.end)};
         take(e);
       }
     }
     carry = met ? piece.carry : again.carry();
+    piece_units += piece.units;
   }
-
-  Utf16Positions positions(text);
-  scan.spans.reserve(kept.size());
-  for (auto [start, end] : kept) scan.spans.push_back({positions.at(start), positions.at(end)});
   outcome.current_match = current_match_of(scan, selection_from, selection_to);
   return outcome;
 }
