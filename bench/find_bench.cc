@@ -99,6 +99,7 @@ int main() {
       {"literal, case-insensitive, rare", {"zanzibar", false, false, false}, "-i -F zanzibar", "-i -F zanzibar"},
       {"whole word, case-insensitive", {"word", false, true, false}, "-i -w -F word", "-i -w -F word"},
       {"regex, case-insensitive", {"plan\\w+ing", false, false, true}, "-i -P 'plan\\w+ing'", "-i 'plan\\w+ing'"},
+      {"regex, no match", {"zanzibar\\d", true, false, true}, "-P 'zanzibar\\d'", "'zanzibar\\d'"},
   };
   const std::string quoted = " '" + file.string() + "'";
   const char* only = std::getenv("TW_BENCH_KIND");  // runs only the kinds whose name contains it

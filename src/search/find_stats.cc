@@ -335,6 +335,7 @@ class FindMatcher {
   }
 
   std::string_view text() const { return text_; }
+  bool is_regex() const { return re_ != nullptr; }
 
   // Where the scan resumes after the last answer of next().
   Place carry() const { return re_ ? Place{pos_, 0} : resume_; }
@@ -451,7 +452,13 @@ void count_piece(const FindMatcher& prototype, Piece& piece, std::atomic<std::in
 Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& matcher, std::uint64_t selection_from,
                                       std::uint64_t selection_to, const std::atomic<bool>& cancel,
                                       const FindLimits& limits) {
-  const std::size_t piece_bytes = std::max<std::size_t>(1, limits.piece_bytes);
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = limits.threads != 0 ? limits.threads : hardware;
+  std::size_t piece_bytes = std::max<std::size_t>(1, limits.piece_bytes);
+  // A regex piece's last search runs on to the next match however far it lies (a match may be long),
+  // so a regex with few matches scans on into the following pieces: one piece per thread bounds that
+  // to the time of one whole scan.
+  if (matcher.is_regex()) piece_bytes = std::max(piece_bytes, (text.size() + threads - 1) / threads);
   std::vector<Piece> pieces;
   for (std::size_t begin = 0; begin < text.size();) {
     std::size_t end = text.size() - begin <= piece_bytes ? text.size() : begin + piece_bytes;
@@ -459,8 +466,7 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
     pieces.push_back({.begin = begin, .end = end, .last = end == text.size()});
     begin = end;
   }
-  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t workers = std::min<std::size_t>(limits.threads != 0 ? limits.threads : hardware, pieces.size());
+  const std::size_t workers = std::min(threads, pieces.size());
 
   std::atomic<std::size_t> next_piece{0};
   std::atomic<bool> stop{false};
