@@ -1,6 +1,12 @@
 #include "search/find_stats.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -20,14 +26,40 @@
 namespace tw::search {
 namespace {
 
+// Eight bytes at a time: all ASCII when no high bit is set.
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+std::uint64_t ascii_lower8(std::uint64_t w) {
+  const std::uint64_t heptets = w & 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t above_z = heptets + 0x2525252525252525ull;   // high bit where byte > 'Z'
+  const std::uint64_t from_a = heptets + 0x3F3F3F3F3F3F3F3Full;    // high bit where byte >= 'A'
+  return w | (((from_a & ~above_z) & kHighBits) >> 2);
+}
+
+// How many bytes of `w` have their high bit set, given no other bit is.
+std::uint64_t high_bits(std::uint64_t w) { return ((w >> 7) * 0x0101010101010101ull) >> 56; }
+
 // Turns ascending byte offsets of the text into UTF-16 positions, counting only the bytes in between.
 class Utf16Positions {
  public:
   explicit Utf16Positions(std::string_view text) : text_(text) {}
+  // Counting on from a known position.
+  Utf16Positions(std::string_view text, std::size_t byte, std::uint64_t units)
+      : text_(text), byte_(byte), units_(units) {}
 
   std::uint64_t at(std::size_t byte) {
     std::uint64_t units = units_;
-    for (std::size_t i = byte_; i < byte; ++i) {
+    std::size_t i = byte_;
+    // Eight bytes at a time: every byte but a continuation byte starts a unit; a four-byte lead
+    // starts a second one.
+    for (; i + 8 <= byte; i += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text_.data() + i, 8);
+      const std::uint64_t continuation = w & ~(w << 1) & kHighBits;
+      const std::uint64_t four_byte_lead = w & (w << 1) & (w << 2) & (w << 3) & kHighBits;
+      units += 8 - high_bits(continuation) + high_bits(four_byte_lead);
+    }
+    for (; i < byte; ++i) {
       auto c = static_cast<unsigned char>(text_[i]);
       // A character's first byte is one unit; a four-byte character is a surrogate pair.
       units += static_cast<std::uint64_t>((c & 0xC0) != 0x80) + static_cast<std::uint64_t>(c >= 0xF0);
@@ -45,39 +77,78 @@ class Utf16Positions {
 
 // The literal search as the editor does it: every character and the search text are compared in
 // their compatibility decomposition, lower-cased unless case-sensitive, and a match covers the whole
-// characters it touches. The folded copy is kept with the few places where a character's folded form
-// differs in length from it, so that folded positions map back to the text.
-class FoldedText {
+// characters it touches. The text is folded a window at a time into a buffer reused across the scan
+// (a folded copy of a large text costs more than the search), with the few places where a
+// character's folded form differs in length from it, so that folded positions map back to the text.
+class FoldedWindow {
  public:
-  FoldedText(std::string_view text, bool case_sensitive) : text_(text) {
-    bool ascii = true;
-    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii && case_sensitive) {
-      same_as_text_ = true;
-      return;
-    }
-    owned_.reserve(text.size());
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-      auto c = static_cast<unsigned char>(text[pos]);
-      if (c < 0x80) {
-        owned_ += case_sensitive || c < 'A' || c > 'Z' ? static_cast<char>(c) : static_cast<char>(c + ('a' - 'A'));
-        ++pos;
-        continue;
+  // A place in the folded text: a character of the text and a byte offset into its folded form.
+  struct Place {
+    std::size_t source = 0;
+    std::size_t offset = 0;
+  };
+
+  FoldedWindow(std::string_view text, bool case_sensitive) : text_(text), case_sensitive_(case_sensitive) {}
+
+  // Folds the characters from `from` (a character start) until the first character start at or after
+  // `own`, which becomes own_end(), and on at least `overlap` bytes past it.
+  void fold(std::size_t from, std::size_t own, std::size_t overlap) {
+    from_ = from;
+    odd_.clear();
+    len_ = 0;
+    own_end_ = std::string::npos;
+    const std::size_t n = text_.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    std::size_t pos = from;
+    std::size_t stop = n;
+    while (pos < stop) {
+      if (own_end_ == std::string::npos && pos >= own) {
+        own_end_ = pos;
+        folded_own_end_ = len_;
+        stop = std::min(n, pos + overlap);
+        if (pos >= stop) break;
       }
-      const std::size_t start = pos;
-      const char32_t cp = tw::text::next_code_point(text, pos);
-      const std::string& form = fold_character(cp, case_sensitive);
-      if (form.size() != pos - start) odd_.push_back({owned_.size(), start, form.size(), pos - start});
-      owned_ += form;
+      std::size_t until = own_end_ == std::string::npos ? std::min(own, stop) : stop;
+      reserve(len_ + (until - pos) + 8);
+      char* out = buf_.data();
+      while (pos + 8 <= until) {
+        std::uint64_t w;
+        std::memcpy(&w, p + pos, 8);
+        if (w & kHighBits) break;
+        if (!case_sensitive_) w = ascii_lower8(w);
+        std::memcpy(out + len_, &w, 8);
+        len_ += 8;
+        pos += 8;
+      }
+      while (pos < until && p[pos] < 0x80) {
+        const unsigned char c = p[pos++];
+        out[len_++] = static_cast<char>(case_sensitive_ || c < 'A' || c > 'Z' ? c : c + ('a' - 'A'));
+      }
+      if (pos < until) {
+        const std::size_t start = pos;
+        const char32_t cp = tw::text::next_code_point(text_, pos);
+        const std::string& form = fold_character(cp);
+        if (form.size() != pos - start) odd_.push_back({len_, start, form.size(), pos - start});
+        reserve(len_ + form.size() + (until - pos) + 8);
+        std::memcpy(buf_.data() + len_, form.data(), form.size());
+        len_ += form.size();
+      }
     }
+    if (own_end_ == std::string::npos) {
+      own_end_ = pos;
+      folded_own_end_ = len_;
+    }
+    to_ = pos;
   }
 
-  std::string_view folded() const { return same_as_text_ ? text_ : std::string_view(owned_); }
+  std::string_view folded() const { return {buf_.data(), len_}; }
+  std::size_t own_end() const { return own_end_; }
+  std::size_t folded_own_end() const { return folded_own_end_; }
+  std::size_t end() const { return to_; }
 
   // The text's character that the folded byte `f` came from, as [start, end) in the text.
   std::pair<std::size_t, std::size_t> character_at(std::size_t f) const {
-    std::size_t source = f;
+    std::size_t source = from_ + f;
     auto it = std::upper_bound(odd_.begin(), odd_.end(), f, [](std::size_t v, const Odd& o) { return v < o.folded; });
     if (it != odd_.begin()) {
       const Odd& o = *std::prev(it);
@@ -100,6 +171,20 @@ class FoldedText {
     return f;
   }
 
+  // The place of folded byte `f` (at most the folded size, which is the place of end()).
+  Place place_of(std::size_t f) const {
+    if (f >= len_) return {to_, 0};
+    auto it = std::upper_bound(odd_.begin(), odd_.end(), f, [](std::size_t v, const Odd& o) { return v < o.folded; });
+    std::size_t source = from_ + f;
+    if (it != odd_.begin()) {
+      const Odd& o = *std::prev(it);
+      if (f < o.folded + o.folded_size) return {o.source, f - o.folded};
+      source = o.source + o.source_size + (f - o.folded - o.folded_size);
+    }
+    const std::size_t start = char_start_at_or_before(text_, source);
+    return {start, source - start};
+  }
+
   static std::string fold_text(std::string_view text, bool case_sensitive) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
@@ -119,20 +204,29 @@ class FoldedText {
     std::size_t source_size;
   };
 
-  const std::string& fold_character(char32_t cp, bool case_sensitive) {
+  void reserve(std::size_t size) {
+    if (buf_.size() < size) buf_.resize(std::max(size, buf_.size() * 2));
+  }
+
+  const std::string& fold_character(char32_t cp) {
     auto [it, inserted] = cache_.try_emplace(cp);
     if (inserted) {
       icu::UnicodeString one(static_cast<UChar32>(cp));
       std::string utf8;
       one.toUTF8String(utf8);
-      it->second = fold_text(utf8, case_sensitive);
+      it->second = fold_text(utf8, case_sensitive_);
     }
     return it->second;
   }
 
   std::string_view text_;
-  std::string owned_;
-  bool same_as_text_ = false;
+  bool case_sensitive_;
+  std::string buf_;
+  std::size_t len_ = 0;
+  std::size_t from_ = 0;
+  std::size_t to_ = 0;
+  std::size_t own_end_ = 0;
+  std::size_t folded_own_end_ = 0;
   std::vector<Odd> odd_;
   std::unordered_map<char32_t, std::string> cache_;
 };
@@ -151,17 +245,32 @@ bool editor_reads_across_lines(std::string_view pattern) {
   return false;
 }
 
+// One match the matcher reports: text positions, and for a literal the byte of the first character's
+// folded form where it starts (two matches can start in one character).
+struct FindEvent {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::size_t offset = 0;
+  FindSpan units;  // the editor's positions, counted from the start of the match's piece
+  bool operator==(const FindEvent& o) const { return start == o.start && end == o.end && offset == o.offset; }
+};
+
 // Finds the query's matches the way the editor's own search finds them, so that the count is the
-// number of matches it highlights, steps through and replaces.
+// number of matches it highlights, steps through and replaces. A matcher can start at any character
+// and stop before the first match starting at or after a limit; where it stopped (carry()) is where
+// the next stretch's scan has to start for the matches to be the ones a whole scan finds.
 class FindMatcher {
  public:
+  using Place = FoldedWindow::Place;
+
   static Result<FindMatcher> build(std::string_view text, const FindQuery& query) {
     FindMatcher matcher;
     matcher.text_ = text;
     matcher.whole_word_ = query.whole_word;
+    matcher.case_sensitive_ = query.case_sensitive;
     if (!query.use_regex) {
-      matcher.query_ = FoldedText::fold_text(query.search, query.case_sensitive);
-      matcher.folded_.emplace(text, query.case_sensitive);
+      matcher.query_ = FoldedWindow::fold_text(query.search, query.case_sensitive);
+      matcher.window_.emplace(text, query.case_sensitive);
       return matcher;
     }
     const std::string pattern = translate_user_pattern(query.search);
@@ -169,61 +278,292 @@ class FindMatcher {
     options.set_case_sensitive(query.case_sensitive);
     options.set_log_errors(false);
     // "^" and "$" stand at line breaks, as in the editor.
-    auto re = std::make_unique<RE2>("(?m)" + pattern, options);
+    auto re = std::make_shared<const RE2>("(?m)" + pattern, options);
     if (!re->ok()) return fail("Invalid regex: " + re->error());
     matcher.re_ = std::move(re);
+    matcher.options_ = options;
     matcher.stop_at_rejected_ = editor_reads_across_lines(pattern);
     return matcher;
   }
 
-  // The next match at or after `pos` (a position of the text); false at the end.
-  bool next(std::size_t& pos, std::size_t& start, std::size_t& end) {
-    if (!re_) return next_literal(pos, start, end);
+  // A matcher of the same query over the same text (the compiled pattern is shared), starting at `from`.
+  FindMatcher copy_at(Place from, std::size_t limit) const {
+    FindMatcher m;
+    m.text_ = text_;
+    m.whole_word_ = whole_word_;
+    m.case_sensitive_ = case_sensitive_;
+    m.re_ = re_;
+    m.options_ = options_;
+    m.stop_at_rejected_ = stop_at_rejected_;
+    m.query_ = query_;
+    if (!re_) m.window_.emplace(text_, case_sensitive_);
+    m.resume_ = from;
+    m.pos_ = from.source;
+    m.limit_ = limit;
+    return m;
+  }
+
+  // A matcher with an engine of its own: threads sharing one wait on its lock.
+  FindMatcher with_own_engine() const {
+    FindMatcher m = copy_at({}, limit_);
+    if (re_) m.re_ = std::make_shared<const RE2>(re_->pattern(), options_);
+    return m;
+  }
+
+  // Whether a count may be split into stretches: not when a rejected match ends the whole scan.
+  bool splittable() const { return !(re_ && whole_word_ && stop_at_rejected_); }
+
+  // The next match; false at the end, at the limit, or where the scan stops.
+  bool next(FindEvent& event) {
+    if (!re_) return next_literal(event);
     const re2::StringPiece subject(text_.data(), text_.size());
-    while (pos <= text_.size()) {
+    while (pos_ <= text_.size()) {
       re2::StringPiece match;
-      if (!re_->Match(subject, pos, text_.size(), RE2::UNANCHORED, &match, 1)) return false;
-      start = static_cast<std::size_t>(match.data() - text_.data());
-      end = start + match.size();
-      pos = start == end ? char_start_at_or_after(text_, end + 1) : end;
+      if (!re_->Match(subject, pos_, text_.size(), RE2::UNANCHORED, &match, 1)) break;
+      const auto start = static_cast<std::size_t>(match.data() - text_.data());
+      if (start >= limit_) return false;
+      const std::size_t end = start + match.size();
+      pos_ = start == end ? char_start_at_or_after(text_, end + 1) : end;
       if (!whole_word_ || start == end || (editor_word_edge(text_, start) && editor_word_edge(text_, end))) {
+        event = {start, end, 0};
         return true;
       }
-      if (stop_at_rejected_) return false;
+      if (stop_at_rejected_) break;
     }
+    pos_ = text_.size() + 1;
     return false;
   }
 
+  std::string_view text() const { return text_; }
+  bool is_regex() const { return re_ != nullptr; }
+
+  // Where the scan resumes after the last answer of next().
+  Place carry() const { return re_ ? Place{pos_, 0} : resume_; }
+
  private:
-  bool next_literal(std::size_t& pos, std::size_t& start, std::size_t& end) {
-    const std::string_view folded = folded_->folded();
+  bool next_literal(FindEvent& event) {
     if (query_.empty()) return false;
-    std::size_t f = literal_pos_;
-    while (f < folded.size()) {
-      const std::size_t at = folded.find(query_, f);
-      if (at == std::string_view::npos) break;
-      start = folded_->character_at(at).first;
-      end = folded_->character_at(at + query_.size() - 1).second;
+    for (;;) {
+      if (!window_ready_) {
+        if (resume_.source >= std::min(limit_, text_.size())) return false;
+        // A match starting in the window's own part reaches at most a character per byte of the
+        // search text past it.
+        window_->fold(resume_.source, std::min(limit_, resume_.source + kWindowBytes), 4 * query_.size());
+        f_ = resume_.offset;
+        window_ready_ = true;
+      }
+      const std::string_view folded = window_->folded();
+      const std::size_t own = window_->folded_own_end();
+      const void* found = f_ < folded.size() ? memmem(folded.data() + f_, folded.size() - f_, query_.data(), query_.size())
+                                             : nullptr;
+      const std::size_t at = found ? static_cast<std::size_t>(static_cast<const char*>(found) - folded.data())
+                                   : std::string_view::npos;
+      if (at == std::string_view::npos || at >= own) {
+        // The rest belongs to the next window, which starts where this one's own part ends or past
+        // the last match where that reached into the overlap.
+        resume_ = f_ > own ? window_->place_of(f_) : Place{window_->own_end(), 0};
+        window_ready_ = false;
+        continue;
+      }
+      const Place first = window_->place_of(at);
+      const std::size_t start = window_->character_at(at).first;
+      const std::size_t end = window_->character_at(at + query_.size() - 1).second;
       if (!whole_word_ || (editor_word_edge(text_, start) && editor_word_edge(text_, end))) {
-        literal_pos_ = folded_->after_character(at + query_.size());
-        pos = end;
+        f_ = window_->after_character(at + query_.size());
+        event = {start, end, first.offset};
         return true;
       }
-      f = char_start_at_or_after(folded, at + 1);
+      f_ = char_start_at_or_after(folded, at + 1);
     }
-    literal_pos_ = folded.size();
-    pos = text_.size() + 1;
-    return false;
   }
+
+  static constexpr std::size_t kWindowBytes = 256 * 1024;
 
   std::string_view text_;
   bool whole_word_ = false;
-  std::unique_ptr<RE2> re_;
+  bool case_sensitive_ = false;
+  std::shared_ptr<const RE2> re_;
+  RE2::Options options_;
   bool stop_at_rejected_ = false;
+  std::size_t pos_ = 0;
+  std::size_t limit_ = std::numeric_limits<std::size_t>::max();
   std::string query_;
-  std::optional<FoldedText> folded_;
-  std::size_t literal_pos_ = 0;
+  std::optional<FoldedWindow> window_;
+  bool window_ready_ = false;
+  Place resume_;
+  std::size_t f_ = 0;
 };
+
+// One stretch of a count split across threads: its matches as a scan starting at its first
+// character finds them (the first `kept` of them stored), and where that scan stopped.
+struct Piece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<FindEvent> events;
+  std::uint64_t count = 0;
+  std::size_t last_end = 0;  // of the last counted match
+  std::uint64_t units = 0;   // UTF-16 units of [begin, end)
+  FindMatcher::Place carry;
+  bool finished = false;
+  bool last = false;
+  // The last piece also holds an empty match at the end of the text.
+  std::size_t limit() const { return last ? std::numeric_limits<std::size_t>::max() : end; }
+};
+
+// Counts one piece; stops early when `stop` is set. An empty match where the piece's previous one
+// ended is left out, as in the whole count. Stored matches come out of a budget shared by the pieces,
+// taken a block at a time: twice the kept spans hold every match whenever all of them are kept.
+void count_piece(const FindMatcher& prototype, Piece& piece, std::atomic<std::int64_t>& budget,
+                 const std::atomic<bool>& stop) {
+  constexpr std::int64_t kBlock = 4096;
+  FindMatcher matcher = prototype.copy_at({piece.begin, 0}, piece.limit());
+  FindEvent event;
+  std::int64_t allowance = 0;
+  bool storing = true;
+  while (matcher.next(event)) {
+    if (event.start == event.end && piece.count > 0 && event.start == piece.last_end) continue;
+    // The first match is always kept: whether it counts depends on where the piece before ended.
+    if (storing && allowance == 0 && piece.count > 0) {
+      const std::int64_t left = budget.fetch_sub(kBlock, std::memory_order_relaxed);
+      allowance = std::clamp<std::int64_t>(left, 0, kBlock);
+      storing = allowance > 0;
+    }
+    if (piece.count == 0) {
+      piece.events.push_back(event);
+    } else if (storing) {
+      piece.events.push_back(event);
+      --allowance;
+    }
+    ++piece.count;
+    piece.last_end = event.end;
+    if ((piece.count & 1023) == 0 && stop.load(std::memory_order_relaxed)) return;
+  }
+  budget.fetch_add(allowance, std::memory_order_relaxed);
+  piece.carry = matcher.carry();
+  Utf16Positions positions(prototype.text(), piece.begin, 0);
+  for (FindEvent& e : piece.events) e.units = {positions.at(e.start), positions.at(e.end)};
+  piece.units = Utf16Positions(prototype.text(), piece.begin, 0).at(piece.end);
+  piece.finished = true;
+}
+
+// The count split into pieces counted on several threads. Each piece is scanned from its first
+// character; where the scan before it ran past that character (a match across the seam), the piece
+// is scanned again from there until the two scans meet at a common match.
+Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& matcher, std::uint64_t selection_from,
+                                      std::uint64_t selection_to, const std::atomic<bool>& cancel,
+                                      const FindLimits& limits) {
+  const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = limits.threads != 0 ? limits.threads : hardware;
+  std::size_t piece_bytes = std::max<std::size_t>(1, limits.piece_bytes);
+  // A regex piece's last search runs on to the next match however far it lies (a match may be long),
+  // so a regex with few matches scans on into the following pieces: one piece per thread bounds that
+  // to the time of one whole scan.
+  if (matcher.is_regex()) piece_bytes = std::max(piece_bytes, (text.size() + threads - 1) / threads);
+  std::vector<Piece> pieces;
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.size() - begin <= piece_bytes ? text.size() : begin + piece_bytes;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    pieces.push_back({.begin = begin, .end = end, .last = end == text.size()});
+    begin = end;
+  }
+  const std::size_t workers = std::min(threads, pieces.size());
+
+  std::atomic<std::size_t> next_piece{0};
+  std::atomic<bool> stop{false};
+  std::atomic<std::int64_t> budget{static_cast<std::int64_t>(std::min<std::size_t>(limits.max_kept_spans, 1ull << 40)) * 2};
+  std::mutex mu;
+  std::condition_variable finished;
+  std::size_t running = workers;
+  {
+    std::vector<std::jthread> threads;
+    threads.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+      threads.emplace_back([&] {
+        const FindMatcher mine = matcher.with_own_engine();
+        while (!stop.load(std::memory_order_relaxed)) {
+          const std::size_t i = next_piece.fetch_add(1);
+          if (i >= pieces.size()) break;
+          count_piece(mine, pieces[i], budget, stop);
+        }
+        std::lock_guard lock(mu);
+        if (--running == 0) finished.notify_all();
+      });
+    }
+    // The cancel flag and the clock are read here while the pieces are counted.
+    const auto started = limits.now();
+    std::unique_lock lock(mu);
+    while (running > 0) {
+      finished.wait_for(lock, std::chrono::milliseconds(20));
+      if (cancel.load(std::memory_order_relaxed) ||
+          std::chrono::duration_cast<std::chrono::milliseconds>(limits.now() - started) > limits.time_budget) {
+        stop.store(true, std::memory_order_relaxed);
+      }
+    }
+  }
+  if (cancel.load(std::memory_order_relaxed)) return fail(kFindCancelled);
+
+  FindScanOutcome outcome;
+  StoredFindScan& scan = outcome.scan;
+  std::vector<FindSpan>& kept = scan.spans;
+  std::size_t stored = 0;
+  for (const Piece& piece : pieces) stored += piece.events.size();
+  kept.reserve(std::min(stored, limits.max_kept_spans));
+  std::uint64_t piece_units = 0;  // UTF-16 units before the piece being merged
+  bool matched_before = false;
+  std::size_t last_end = 0;
+  // Counts a match unless it is empty where the last one ended.
+  auto take = [&](const FindEvent& e) {
+    if (e.start == e.end && matched_before && e.start == last_end) return;
+    if (kept.size() < limits.max_kept_spans) kept.push_back({piece_units + e.units.start, piece_units + e.units.end});
+    ++scan.match_count;
+    matched_before = true;
+    last_end = e.end;
+  };
+  // The piece's matches from its `from`th stored one on, which its scan found as the whole scan does.
+  auto take_rest = [&](const Piece& piece, std::size_t from) {
+    for (std::size_t j = from; j < piece.events.size(); ++j) take(piece.events[j]);
+    if (piece.count > piece.events.size()) {
+      scan.match_count += piece.count - piece.events.size();
+      matched_before = true;
+      last_end = piece.last_end;
+    }
+  };
+  auto before = [](const FindEvent& a, const FindEvent& b) {
+    return std::tie(a.start, a.offset, a.end) < std::tie(b.start, b.offset, b.end);
+  };
+  FindMatcher::Place carry{0, 0};
+  for (const Piece& piece : pieces) {
+    if (!piece.finished) {
+      scan.approximate = true;
+      break;
+    }
+    if (carry.source < piece.begin || (carry.source == piece.begin && carry.offset == 0)) {
+      take_rest(piece, 0);
+      carry = piece.carry;
+      piece_units += piece.units;
+      continue;
+    }
+    FindMatcher again = matcher.copy_at(carry, piece.limit());
+    Utf16Positions positions(text, piece.begin, 0);
+    FindEvent e;
+    std::size_t j = 0;
+    bool met = false;
+    while (!met && again.next(e)) {
+      while (j < piece.events.size() && before(piece.events[j], e)) ++j;
+      met = j < piece.events.size() && piece.events[j] == e;
+      if (met) {
+        take_rest(piece, j);
+      } else {
+        e.units = {positions.at(e.start), positions.at(e.end)};
+        take(e);
+      }
+    }
+    carry = met ? piece.carry : again.carry();
+    piece_units += piece.units;
+  }
+  outcome.current_match = current_match_of(scan, selection_from, selection_to);
+  return outcome;
+}
 
 }  // namespace
 
@@ -236,17 +576,20 @@ Result<FindScanOutcome> editor_find_scan_blocking(std::string_view text, const F
   auto matcher = FindMatcher::build(text, query);
   if (!matcher) return fail(matcher.error());
   if (cancelled()) return fail(kFindCancelled);
+  if (text.size() >= limits.parallel_from_bytes && text.size() > limits.piece_bytes && matcher->splittable()) {
+    return parallel_scan(text, *matcher, selection_from, selection_to, cancel, limits);
+  }
 
   FindScanOutcome outcome;
   StoredFindScan& scan = outcome.scan;
   Utf16Positions positions(text);
   const auto started = limits.now();
-  std::size_t pos = 0;
   bool matched_before = false;
   std::size_t last_end = 0;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  while (matcher->next(pos, start, end)) {
+  FindEvent event;
+  while (matcher->next(event)) {
+    const std::size_t start = event.start;
+    const std::size_t end = event.end;
     // An empty match where the last one ended is not reported.
     if (start == end && matched_before && start == last_end) continue;
     if (scan.spans.size() < limits.max_kept_spans) scan.spans.push_back({positions.at(start), positions.at(end)});

@@ -53,6 +53,11 @@ struct FindLimits {
   // The cancel flag and the clock are read only at every `check_every`th match.
   std::uint64_t check_every = 10'000;
   std::chrono::milliseconds time_budget{5'000};
+  // A text of at least `parallel_from_bytes` is counted in pieces of about `piece_bytes` on `threads`
+  // threads (0: one per processor). The matches are the same as one scan's.
+  std::size_t parallel_from_bytes = 16u << 20;
+  std::size_t piece_bytes = 4u << 20;
+  unsigned threads = 0;
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
 };
 

@@ -61,6 +61,13 @@ bool word_character_before(std::string_view text, std::size_t pos) {
 }  // namespace
 
 bool editor_word_edge(std::string_view text, std::size_t pos) {
+  // ASCII on both sides with no joiner or combining mark in reach (those are never ASCII): the
+  // characters are single bytes.
+  auto ascii = [&](std::size_t i) { return i >= text.size() || static_cast<unsigned char>(text[i]) < 0x80; };
+  if (pos > 0 && pos < text.size() && ascii(pos - 1) && ascii(pos) && ascii(pos + 1) && (pos < 2 || ascii(pos - 2))) {
+    auto word = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+    return !(word(text[pos - 1]) && word(text[pos]));
+  }
   return !(word_character_before(text, pos) && word_character_after(text, pos));
 }
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,63 @@ TEST(EditorFindScan, LargeMixedTextCountsEveryMatchAtItsEditorPosition) {
     EXPECT_EQ(last.start, (kLines - 1) * 25 + (case_sensitive ? 8 : 18));
     EXPECT_EQ(last.end, last.start + 6);
   }
+}
+
+TEST(EditorFindScan, PiecesCountedOnThreadsFindWhatOneScanFinds) {
+  // Seams fall everywhere: inside runs where matches chain ("aa" in "aaaaa"), inside characters whose
+  // folded form is longer or shorter than they are, inside long regex matches and at empty matches.
+  std::string text;
+  const char* parts[] = {"aaaaa ", "ﬁne ﬁ ", "İstanbul i ", "café cafe\u0301 ", "😀 word sword words_ ",
+                         "мир МИР ", "x\r\n", "\n\n", "a-b  c\t", "ǅ ǆ Ǆ ", "\u212B\u212B Å ", "\u212A k "};
+  for (std::size_t i = 0; i < 300; ++i) text += parts[(i * 5 + i / 12) % std::size(parts)];
+  const FindQuery queries[] = {
+      {"aa", true, false, false},   {"a", false, true, false},   {"fi", false, false, false},
+      {"i", false, false, false},   {"I", true, false, false},   {"é", false, false, false},
+      {"e", true, false, false},    {"word", false, true, false}, {"мир", false, false, false},
+      {"k", false, false, false},   {"å", false, true, false},   {"a*", true, false, true},
+      {"^", true, false, true},     {"$", false, false, true},   {"\\w+", false, true, true},
+      {"a+|\\s", true, false, true}, {"[^x]{3}", false, false, true}, {"^.*$", false, false, true},
+      {"(?s).{40}", true, false, true}, {"\\b", true, false, true},
+  };
+  for (const FindQuery& q : queries) {
+    FindLimits one = frozen_clock();
+    one.parallel_from_bytes = std::numeric_limits<std::size_t>::max();
+    auto whole = scan(text, q, 100, 100, one);
+    ASSERT_TRUE(whole.ok()) << q.search;
+    ASSERT_GT(whole->scan.match_count, 0u) << q.search;
+    for (std::size_t piece : {1u, 3u, 7u, 64u, 1000u}) {
+      FindLimits split = frozen_clock();
+      split.parallel_from_bytes = 0;
+      split.piece_bytes = piece;
+      split.threads = 3;
+      auto pieces = scan(text, q, 100, 100, split);
+      ASSERT_TRUE(pieces.ok()) << q.search;
+      const std::string what = std::string(q.search) + " in pieces of " + std::to_string(piece);
+      EXPECT_EQ(pieces->scan.match_count, whole->scan.match_count) << what;
+      EXPECT_FALSE(pieces->scan.approximate) << what;
+      EXPECT_EQ(pieces->current_match, whole->current_match) << what;
+      ASSERT_EQ(pieces->scan.spans.size(), whole->scan.spans.size()) << what;
+      for (std::size_t i = 0; i < whole->scan.spans.size(); ++i) {
+        ASSERT_EQ(pieces->scan.spans[i].start, whole->scan.spans[i].start) << what << " #" << i;
+        ASSERT_EQ(pieces->scan.spans[i].end, whole->scan.spans[i].end) << what << " #" << i;
+      }
+    }
+  }
+}
+
+TEST(EditorFindScan, CancelStopsACountInPieces) {
+  std::atomic<bool> cancel{false};
+  FindLimits limits;
+  limits.parallel_from_bytes = 0;
+  limits.piece_bytes = 1000;
+  limits.threads = 2;
+  limits.now = [&] {
+    cancel.store(true);
+    return Clock::time_point{};
+  };
+  auto counted = editor_find_scan_blocking(repeat("ab ", 100'000), {"ab", true, false, false}, 0, 0, cancel, limits);
+  ASSERT_FALSE(counted.ok());
+  EXPECT_EQ(counted.error(), "Cancelled");
 }
 
 TEST(CurrentMatchIndex, SelectionStandsOnTheMatchItReachesOrBeforeTheNext) {
