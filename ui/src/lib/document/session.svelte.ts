@@ -20,7 +20,7 @@ import {
   setPendingOpenFile,
   sidebarBridge,
 } from '$lib/stores/sidebar-bridge.svelte';
-import { createEditorHandle, disposeEditorHandle, flushEditorValue, type EditorHandle } from '$lib/editor/handle';
+import { createEditorHandle, createEditorState, disposeEditorHandle, editorText, type EditorHandle } from '$lib/editor/handle';
 import { toast } from '$lib/toast';
 import {
   baseNameOf,
@@ -73,9 +73,17 @@ function encodingChoiceOf(failure: unknown): { suggestedEncoding: Encoding; reas
   return { suggestedEncoding: f.suggestedEncoding as Encoding, reason: f.reason };
 }
 
+/** A fresh handle whose state holds the text: the editor's document is the page's one copy of it. */
+function handleWith(text: string, language: string): EditorHandle {
+  const handle = createEditorHandle();
+  createEditorState(handle, text, language);
+  return handle;
+}
+
 export class DocumentSession {
   doc = $state.raw<OpenDocument>(untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding));
-  text = $state('');
+  /** Moves on with every edit; what follows the text (dirty state, detection, preview) depends on it. */
+  textVersion = $state(0);
   documentLength = $state(0);
   lineCount = $state(1);
   line = $state(1);
@@ -86,19 +94,21 @@ export class DocumentSession {
   eol = $state<LineEnding>(preferences.defaultLineEnding);
   encoding = $state<Encoding>(preferences.defaultEncoding);
   remount = $state(0);
-  handle = $state.raw<EditorHandle>(createEditorHandle());
+  handle = $state.raw<EditorHandle>(handleWith('', 'text'));
   encodingChoice = $state.raw<EncodingChoice | undefined>(undefined);
 
   readonly activeLanguage = $derived(this.languageChoice === 'auto' ? this.detectedLanguage : this.languageChoice);
   readonly key = $derived(documentKeyOf(this.doc));
   readonly instanceKey = $derived(`${documentKeyOf(this.doc)}:${this.remount}`);
-  readonly dirty = $derived(
-    this.doc.source === 'local' && (this.text !== this.doc.lastSavedValue || this.eol !== this.doc.lastSavedEol),
-  );
+  readonly dirty = $derived.by(() => {
+    const doc = this.doc;
+    if (doc.source !== 'local') return false;
+    void this.textVersion;
+    return this.eol !== doc.lastSavedEol || !this.holdsText(doc.lastSavedValue);
+  });
 
   // Autosave's view of the document (not reactive: only the autosave client reads them).
   editGeneration = 0;
-  lastSeenText = '';
   pendingUntitledSnapshot: UntitledSnapshot | undefined;
 
   readRequestId = 0;
@@ -110,18 +120,25 @@ export class DocumentSession {
   /** Called at every switch before the new document shows (cancels the page's pending detection). */
   onSwitch: () => void = () => {};
 
-  /** The editor's text of this moment; the bound text can trail it for very large documents. */
+  /** The editor's text of this moment, built from its document: read it only when it is needed. */
   currentText(): string {
-    return this.handle.state ? this.handle.state.doc.toString() : this.text;
+    return editorText(this.handle);
+  }
+
+  /** Whether the editor holds exactly `text`; a length that differs answers without building the text. */
+  holdsText(text: string): boolean {
+    const doc = this.handle.state?.doc;
+    if (!doc) return text === '';
+    return doc.length === text.length && doc.toString() === text;
+  }
+
+  /** Resolves once the page has drawn what changed, the editor view of a new document included. */
+  async viewReady(): Promise<void> {
+    await tick();
   }
 
   focusEditor(): void {
     this.handle.view?.focus();
-  }
-
-  /** Makes the bound text catch up with the editor at once. */
-  pushEditorText(): void {
-    flushEditorValue(this.handle);
   }
 
   /** Binds the open text to a file: the key changes, so the view is rebuilt; typing goes on in the new one. */
@@ -194,13 +211,11 @@ export class DocumentSession {
     this.#resetSurface();
     previous.lastSavedValue = '';
     this.doc = record;
-    this.handle = createEditorHandle();
+    this.handle = handleWith(text, languageChoice === 'auto' ? detectedLanguage : languageChoice);
     this.remount += 1;
-    this.text = text;
+    this.textVersion += 1;
     this.documentLength = text.length;
-    let lines = 1;
-    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
-    this.lineCount = lines;
+    this.lineCount = this.handle.state!.doc.lines;
     this.line = 1;
     this.col = 1;
     this.selectionSize = 0;
@@ -211,7 +226,6 @@ export class DocumentSession {
     uiState.csv.showTable = false;
     uiState.activeSurface = 'editor';
     this.editGeneration = 0;
-    this.lastSeenText = text;
     this.pendingUntitledSnapshot = undefined;
     if (record.kind === 'untitled') this.activateUntitled();
   }
@@ -237,7 +251,7 @@ export class DocumentSession {
       skipFlush: true,
     });
     this.storeLastActive(null);
-    await wait(10);
+    await this.viewReady();
     disposeEditorHandle(oldHandle);
   }
 
@@ -260,7 +274,7 @@ export class DocumentSession {
     const oldLength = this.documentLength;
     await this.switchDocument('', untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding), 'auto', 'text', options);
     this.storeLastActive(null);
-    await wait(10);
+    await this.viewReady();
     disposeEditorHandle(oldHandle);
     this.focusEditor();
     this.memoryPressureNudge(oldLength, 0);
@@ -379,7 +393,7 @@ export class DocumentSession {
       });
       notifyLibraryMutation({ kind: 'opened', path: descriptor.displayPath, source: descriptor.source, origin });
       this.storeLastActive(descriptor);
-      await wait(10);
+      await this.viewReady();
       if (lineNumber && this.handle.view) this.goToLine(lineNumber);
       else if (focusWhenOpen) this.focusEditor();
       disposeEditorHandle(oldHandle);
@@ -425,7 +439,7 @@ export class DocumentSession {
   async reopenWithEncoding(encoding: Encoding, save: () => Promise<boolean>, saveInProgress: () => boolean): Promise<boolean> {
     const doc = this.doc;
     if (doc.kind !== 'saved') return false;
-    const unsaved = this.currentText() !== doc.lastSavedValue || this.eol !== doc.lastSavedEol;
+    const unsaved = !this.holdsText(doc.lastSavedValue) || this.eol !== doc.lastSavedEol;
     if (doc.source === 'local') {
       if (unsaved) closePopup('encoding-picker');
       if (!(await unsavedChangesGuard({ hasUnsavedLocalChanges: () => unsaved }))) return false;
@@ -476,7 +490,7 @@ export class DocumentSession {
   async startup(mounted: () => boolean, loadSettings: () => Promise<{ defaultLineEnding: LineEnding; defaultEncoding: Encoding; startupBehavior: string }>): Promise<void> {
     try {
       const settings = await loadSettings();
-      if (this.doc.kind === 'untitled' && this.text === '') {
+      if (this.doc.kind === 'untitled' && (this.handle.state?.doc.length ?? 0) === 0) {
         this.eol = settings.defaultLineEnding;
         this.encoding = settings.defaultEncoding;
         this.doc = { ...this.doc, lastSavedEol: settings.defaultLineEnding, lastSavedEncoding: settings.defaultEncoding };

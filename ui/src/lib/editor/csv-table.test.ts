@@ -96,8 +96,7 @@ describe('csvMirrorQueue', () => {
 
 describe('turning the CSV table off', () => {
   function setup(live: boolean, flushed: Promise<{ text: string; version: number }>) {
-    let page = 'a\n1\n';
-    createEditorState(handle, page, 'csv');
+    createEditorState(handle, 'a\n1\n', 'csv');
     const queue = csvMirrorQueue({ handle: () => handle, language: () => 'csv', scheduler: manualIdle().scheduler });
     const table = { waitForPendingActions: vi.fn(async () => {}), flushToTextHistory: vi.fn(() => flushed) };
     const toggle = csvTableSwitch({
@@ -106,9 +105,9 @@ describe('turning the CSV table off', () => {
       table: () => table,
       liveMirror: () => live,
       queue,
-      text: { get: () => page, set: (t) => (page = t) },
+      text: () => handle.state!.doc.toString(),
     });
-    return { toggle, queue, page: () => page };
+    return { toggle, queue };
   }
 
   beforeEach(() => {
@@ -118,11 +117,10 @@ describe('turning the CSV table off', () => {
 
   it('puts the table’s text into the editor as one undoable change without live mirroring', async () => {
     const core = fakeCore();
-    const { toggle, page } = setup(false, Promise.resolve({ text: 'a\n2\n', version: 3 }));
+    const { toggle } = setup(false, Promise.resolve({ text: 'a\n2\n', version: 3 }));
     await toggle(false);
     expect(core.named('autosave_set_csv_mode')).toEqual([{ active: false }]);
     expect(text()).toBe('a\n2\n');
-    expect(page()).toBe('a\n2\n');
     expect(undoDepth(handle.state!)).toBe(1);
     expect(uiState.csv.showTable).toBe(false);
   });

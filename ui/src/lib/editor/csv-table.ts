@@ -120,7 +120,8 @@ export function csvTableSwitch(options: {
   table: () => CsvTableHandle | undefined;
   liveMirror: () => boolean;
   queue: CsvMirrorQueue;
-  text: { get(): string; set(text: string): void };
+  /** The editor's text of this moment. */
+  text: () => string;
 }) {
   return async function requestShowTable(show: boolean): Promise<void> {
     if (show === uiState.csv.showTable) return;
@@ -147,9 +148,8 @@ export function csvTableSwitch(options: {
       const live = options.liveMirror();
       if (live) await options.queue.drain();
       else options.queue.clear();
-      const before = options.text.get();
+      const before = options.text();
       const { text } = await table.flushToTextHistory();
-      options.text.set(text);
       const h = options.handle();
       if (!h.state) createEditorState(h, live ? text : before, options.language());
       if (h.state!.doc.toString() !== text) {
