@@ -4,7 +4,7 @@ import { fakeCore, settle } from '$lib/testing/fake-core';
 import { toast } from '$lib/toast';
 import { DocumentSession } from './session.svelte';
 import { replaceEditorText } from '$lib/editor/handle';
-import { adoptCreatedVellum, answerContentRequest, changeLineEnding, noteEdit } from './autosave';
+import { adoptCreatedVellum, answerContentRequest, changeLineEnding } from './autosave';
 import type { SavedDocument } from './model';
 
 const vellum = (id: string, text = ''): SavedDocument => ({
@@ -26,9 +26,9 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
-// What the editor does on typing: the change goes into its state, and an actual change is reported.
+// Typing: the change goes into the editor's state, which reports it.
 function type(session: DocumentSession, text: string) {
-  if (replaceEditorText(session.handle, text, { focus: false })) noteEdit(session);
+  replaceEditorText(session.handle, text, { focus: false });
 }
 
 describe('edit generations', () => {
@@ -53,7 +53,11 @@ describe('edit generations', () => {
     const core = fakeCore();
     const session = new DocumentSession();
     await session.switchDocument('x', { ...vellum('l', 'x'), source: 'local' });
+    expect(session.dirty).toBe(false);
     type(session, 'xy');
+    expect(session.dirty).toBe(true);
+    type(session, 'x');
+    expect(session.dirty).toBe(false);
     changeLineEnding(session, 'crlf');
     await settle();
     expect(core.named('autosave_notify_changed')).toEqual([]);

@@ -44,7 +44,7 @@ export function changeLineEnding(session: DocumentSession, eol: LineEnding): voi
 }
 
 export async function answerContentRequest(session: DocumentSession, requestId: number): Promise<void> {
-  // The document tree is immutable: the same tree after the submission means the same text.
+  // The document tree is immutable: the same tree after the submission is the same text, without comparing.
   const submitted = session.handle.state?.doc;
   const content = session.currentText();
   const generation = session.editGeneration;
@@ -64,7 +64,7 @@ export async function answerContentRequest(session: DocumentSession, requestId: 
     doc.source === 'vellums' &&
     session.key === key &&
     session.editGeneration === generation &&
-    session.handle.state?.doc === submitted
+    (session.handle.state?.doc === submitted || session.holdsText(content))
   ) {
     session.doc = { ...doc, lastSavedValue: content, lastSavedEol: eol, lastSavedEncoding: encoding };
   }

@@ -1,9 +1,13 @@
 // The one open document of the main page and every road by which another one becomes open: new untitled,
-// the picker, the sidebar, external open, the last active document and reopening with another encoding.
+// the picker, the sidebar, external open (external-open.ts), the last active document and reopening with
+// another encoding (the question itself: encoding-choice.svelte.ts).
 import { tick } from 'svelte';
 import { invokeCommand, invokeText } from '$lib/platform/bridge';
-import { initPlatform } from '$lib/platform/platform.svelte';
 import type { DocumentDescriptor } from '$lib/files/files-service';
+import { ExternalOpens } from './external-open';
+import { memoryPressureNudge } from './memory';
+import { noteEdit } from './autosave';
+import { EncodingChoices, encodingChoiceOf, type EncodingChoice } from './encoding-choice.svelte';
 import { preferences, type Encoding, type LineEnding } from '$lib/stores/settings.svelte';
 import {
   closePopup,
@@ -13,7 +17,7 @@ import {
   stopLoaderProgress,
   uiState,
 } from '$lib/stores/ui-state.svelte';
-import { dialogState, unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
+import { unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
 import {
   clearPendingOpenFile,
   notifyLibraryMutation,
@@ -33,24 +37,10 @@ import {
   type SavedDocument,
 } from './model';
 
-export interface EncodingChoice {
-  encoding: Encoding;
-  reason: 'bomlessUtf16' | 'legacySingleByte';
-  resolve: (accept: boolean) => void;
-}
-
 export interface OpenOptions {
   forceReload?: boolean;
   encoding?: Encoding;
   silent?: boolean;
-}
-
-interface ExternalOpenRequest {
-  document: DocumentDescriptor | null;
-  requestedCount: number;
-  acceptedCount: number;
-  newlyTrackedCount: number;
-  skippedCount: number;
 }
 
 interface UntitledSnapshot {
@@ -61,22 +51,15 @@ interface UntitledSnapshot {
 }
 
 const READ_PROGRESS = { ceiling: 65, factor: 0.06, minStep: 0.3, interval: 80, startAt: 5 };
-const MIB = 1_048_576;
 
 export const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** True when the encoding-choice failure of a read asks the user which encoding to use. */
-function encodingChoiceOf(failure: unknown): { suggestedEncoding: Encoding; reason: EncodingChoice['reason'] } | undefined {
-  const f = failure as { kind?: unknown; suggestedEncoding?: unknown; reason?: unknown } | null;
-  if (!f || typeof f !== 'object' || f.kind !== 'encodingChoiceRequired') return undefined;
-  if (f.reason !== 'bomlessUtf16' && f.reason !== 'legacySingleByte') return undefined;
-  return { suggestedEncoding: f.suggestedEncoding as Encoding, reason: f.reason };
-}
-
-/** A fresh handle whose state holds the text: the editor's document is the page's one copy of it. */
-function handleWith(text: string, language: string): EditorHandle {
+/** A fresh handle whose state holds the text (the editor's document is the page's one copy of it) and that
+ *  reports every change of it, whether a view shows it or the CSV table mirrors into it. */
+function handleWith(session: DocumentSession, text: string, language: string): EditorHandle {
   const handle = createEditorHandle();
   createEditorState(handle, text, language);
+  handle.onEdit = () => noteEdit(session);
   return handle;
 }
 
@@ -94,8 +77,8 @@ export class DocumentSession {
   eol = $state<LineEnding>(preferences.defaultLineEnding);
   encoding = $state<Encoding>(preferences.defaultEncoding);
   remount = $state(0);
-  handle = $state.raw<EditorHandle>(handleWith('', 'text'));
-  encodingChoice = $state.raw<EncodingChoice | undefined>(undefined);
+  handle = $state.raw<EditorHandle>(handleWith(this, '', 'text'));
+  readonly encodingChoices = new EncodingChoices();
 
   readonly activeLanguage = $derived(this.languageChoice === 'auto' ? this.detectedLanguage : this.languageChoice);
   readonly key = $derived(documentKeyOf(this.doc));
@@ -112,11 +95,7 @@ export class DocumentSession {
   pendingUntitledSnapshot: UntitledSnapshot | undefined;
 
   readRequestId = 0;
-  externalOpenReady = false;
-  externalOpenSeen = false;
-  heldExternalRequest: ExternalOpenRequest | undefined;
-  #drainChain: Promise<void> = Promise.resolve();
-  #nudging = false;
+  readonly external = new ExternalOpens(this);
   /** Called at every switch before the new document shows (cancels the page's pending detection). */
   onSwitch: () => void = () => {};
 
@@ -211,7 +190,7 @@ export class DocumentSession {
     this.#resetSurface();
     previous.lastSavedValue = '';
     this.doc = record;
-    this.handle = handleWith(text, languageChoice === 'auto' ? detectedLanguage : languageChoice);
+    this.handle = handleWith(this, text, languageChoice === 'auto' ? detectedLanguage : languageChoice);
     this.remount += 1;
     this.textVersion += 1;
     this.documentLength = text.length;
@@ -277,35 +256,19 @@ export class DocumentSession {
     await this.viewReady();
     disposeEditorHandle(oldHandle);
     this.focusEditor();
-    this.memoryPressureNudge(oldLength, 0);
+    memoryPressureNudge(oldLength, 0);
   }
 
   // ---- reading --------------------------------------------------------------------------------------
 
   #newReadRequest(): number {
-    this.declineEncodingChoice();
+    this.encodingChoices.decline();
     return ++this.readRequestId;
   }
 
-  declineEncodingChoice(): void {
-    const pending = this.encodingChoice;
-    this.encodingChoice = undefined;
-    pending?.resolve(false);
-  }
-
-  askEncodingChoice(encoding: Encoding, reason: EncodingChoice['reason']): Promise<boolean> {
-    this.declineEncodingChoice();
-    return new Promise((resolve) => {
-      const choice: EncodingChoice = {
-        encoding,
-        reason,
-        resolve: (accept) => {
-          if (this.encodingChoice === choice) this.encodingChoice = undefined;
-          resolve(accept);
-        },
-      };
-      this.encodingChoice = choice;
-    });
+  /** The question the encoding dialog shows while a read waits for the user's answer. */
+  get encodingChoice(): EncodingChoice | undefined {
+    return this.encodingChoices.current;
   }
 
   cancelReading(): void {
@@ -359,7 +322,7 @@ export class DocumentSession {
         if (!choice) throw failure;
         stopLoaderProgress();
         hideLoader();
-        const accepted = await this.askEncodingChoice(choice.suggestedEncoding, choice.reason);
+        const accepted = await this.encodingChoices.ask(choice.suggestedEncoding, choice.reason);
         if (!accepted || !current()) return;
         startLoaderProgress('Reading file…', fileName, READ_PROGRESS);
         encoding = choice.suggestedEncoding;
@@ -397,7 +360,7 @@ export class DocumentSession {
       if (lineNumber && this.handle.view) this.goToLine(lineNumber);
       else if (focusWhenOpen) this.focusEditor();
       disposeEditorHandle(oldHandle);
-      this.memoryPressureNudge(oldLength, text.length);
+      memoryPressureNudge(oldLength, text.length);
       clearPendingOpenFile(requestId);
     } catch (failure) {
       if (!current()) return;
@@ -451,40 +414,6 @@ export class DocumentSession {
     return this.encoding === encoding;
   }
 
-  // ---- external open --------------------------------------------------------------------------------
-
-  onExternalOpenPending(): void {
-    this.externalOpenSeen = true;
-    if (this.externalOpenReady && dialogState.active.type === 'none') this.drainExternal('Could not process the incoming files.');
-  }
-
-  /** Drains run one after another; a failed one does not stop the next. */
-  drainExternal(fallback: string): Promise<void> {
-    const next = this.#drainChain.then(() => this.#drainOnce());
-    this.#drainChain = next.catch((failure) => {
-      toast.error(errorMessageOf(failure, fallback));
-    });
-    return this.#drainChain;
-  }
-
-  async #drainOnce(): Promise<void> {
-    if (dialogState.active.type !== 'none') return;
-    for (;;) {
-      const request = this.heldExternalRequest ?? (await invokeCommand<ExternalOpenRequest | null>('take_external_open_request'));
-      if (!request) return;
-      if (dialogState.active.type !== 'none') {
-        this.heldExternalRequest = request;
-        return;
-      }
-      this.heldExternalRequest = undefined;
-      this.externalOpenSeen = true;
-      reportExternalOpen(request);
-      const document = request.document;
-      if (!document || this.isCurrentDocument(document)) continue;
-      if (await unsavedChangesGuard()) await this.openDocumentFromDescriptor(document);
-    }
-  }
-
   // ---- start-up -------------------------------------------------------------------------------------
 
   async startup(mounted: () => boolean, loadSettings: () => Promise<{ defaultLineEnding: LineEnding; defaultEncoding: Encoding; startupBehavior: string }>): Promise<void> {
@@ -496,56 +425,14 @@ export class DocumentSession {
         this.doc = { ...this.doc, lastSavedEol: settings.defaultLineEnding, lastSavedEncoding: settings.defaultEncoding };
         this.activateUntitled();
       }
-      this.externalOpenReady = true;
-      await this.drainExternal('Could not process the files opened by the system.');
-      if (!mounted() || this.externalOpenSeen || settings.startupBehavior !== 'last') return;
+      this.external.ready = true;
+      await this.external.drain('Could not process the files opened by the system.');
+      if (!mounted() || this.external.seen || settings.startupBehavior !== 'last') return;
       const last = await invokeCommand<DocumentDescriptor | null>('get_last_active_document');
-      if (last && mounted() && !this.externalOpenSeen) await this.openDocumentFromDescriptor(last, null, { silent: true });
+      if (last && mounted() && !this.external.seen) await this.openDocumentFromDescriptor(last, null, { silent: true });
     } catch (failure) {
       console.error('[Startup] Failed to evaluate startup-file behavior:', failure);
-      this.externalOpenReady = true;
-      await this.drainExternal('Could not process the files opened by the system.');
+      this.external.ready = true;
+      await this.external.drain('Could not process the files opened by the system.');
     }
-  }
-
-  // ---- memory -----------------------------------------------------------------------------------------
-
-  /** After a large text was replaced, prompts the web view to give the released memory back. */
-  memoryPressureNudge(oldLength: number, newLength: number): void {
-    const before = 2 * oldLength;
-    const after = 2 * newLength;
-    if (before < 16 * MIB || before - after < 8 * MIB || (before - after) / before < 0.35 || after / before > 0.7) return;
-    if (this.#nudging) return;
-    this.#nudging = true;
-    (async () => {
-      if ((await initPlatform()) === 'macos') return;
-      const info = await invokeCommand<{ available: number; used: number }>('get_memory_info');
-      const availableMib = info.available / MIB;
-      const usedMib = info.used / MIB;
-      if (availableMib < 500) return;
-      const size = Math.min(Math.min(Math.max(usedMib * 0.05, 20), 150), availableMib / 4);
-      if (size <= 0) return;
-      await wait(100);
-      const buffer = new Uint8Array(Math.floor(size * MIB));
-      for (let i = 0; i < buffer.length; i += 4096) buffer[i] = 1;
-    })()
-      .catch((failure) => console.warn('[GC Pressure]', failure))
-      .finally(() => {
-        this.#nudging = false;
-      });
-  }
-}
-
-export function reportExternalOpen(request: ExternalOpenRequest): void {
-  const skipped = request.skippedCount;
-  if (skipped > 0) {
-    const one = skipped === 1;
-    toast.warning(
-      `${skipped} ${one ? 'file' : 'files'} could not be opened because ${one ? 'it was' : 'they were'} invalid, unavailable, or too large.`,
-    );
-  } else if (request.acceptedCount > 0 && !request.document) {
-    toast.error('The files were added to the library, but the last file could not be opened.');
-  } else if (request.newlyTrackedCount > 1) {
-    toast.success(`${request.newlyTrackedCount} files were added to the library.`);
-  }
-}
+  }}

@@ -84,7 +84,7 @@ describe('opening', () => {
     expect(session.doc.kind).toBe('untitled');
     expect(session.key).not.toBe(before);
     expect(session.currentText()).toBe('');
-    expect(core.named('autosave_flush_before_switch')).toEqual([{ content: 'draft', generation: 0 }]);
+    expect(core.named('autosave_flush_before_switch')).toEqual([{ content: 'draft', generation: 1 }]);
     expect(core.named('autosave_activate_untitled')).toHaveLength(1);
     expect(lastToast()).toBe('This document grant does not allow that operation.');
   });

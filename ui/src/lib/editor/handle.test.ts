@@ -19,7 +19,6 @@ import { languageOptions } from '$lib/languages/options';
 function recorded(handle: EditorHandle) {
   const seen = { edits: 0, length: -1, lines: -1, line: -1, col: -1, selection: -1 };
   const bindings: EditorBindings = {
-    onEdit: () => seen.edits++,
     setDocumentLength: (n) => (seen.length = n),
     setLineCount: (n) => (seen.lines = n),
     setLine: (n) => (seen.line = n),
@@ -28,6 +27,7 @@ function recorded(handle: EditorHandle) {
     onViewUpdate: () => {},
   };
   handle.bindings = bindings;
+  handle.onEdit = () => seen.edits++;
   return seen;
 }
 

@@ -45,8 +45,6 @@ export interface IndentConfig {
 export const DEFAULT_INDENT: IndentConfig = { indentMode: 'spaces', indentSize: 2 };
 
 export interface EditorBindings {
-  /** The document changed: an edit, never the state's creation. */
-  onEdit(): void;
   setDocumentLength(length: number): void;
   setLineCount(count: number): void;
   setLine(line: number): void;
@@ -57,6 +55,8 @@ export interface EditorBindings {
 
 export interface EditorHandle {
   state?: EditorState;
+  /** Called at every change of the document (an edit; never the state's creation), with or without a view. */
+  onEdit?: () => void;
   view?: EditorView;
   bindings?: EditorBindings;
   themeCompartment?: Compartment;
@@ -121,19 +121,18 @@ const basicSetup: Extension = [
   ]),
 ];
 
-export function syncEditorBindings(handle: EditorHandle, state: EditorState, view?: EditorView, edited = true): void {
+export function syncEditorBindings(handle: EditorHandle, state: EditorState, view: EditorView | undefined, documentChanged: boolean): void {
   const bindings = handle.bindings;
   if (!bindings) return;
   // Length and line count are kept by the document tree: reading them costs nothing, unlike its text.
   bindings.setDocumentLength(state.doc.length);
   bindings.setLineCount(state.doc.lines);
-  if (edited) bindings.onEdit();
   const head = state.selection.main.head;
   const line = state.doc.lineAt(head);
   bindings.setLine(line.number);
   bindings.setCol(head - line.from + 1);
   bindings.setSelectionSize(state.selection.ranges.reduce((sum, r) => sum + (r.to - r.from), 0));
-  if (view) bindings.onViewUpdate(view, edited);
+  if (view) bindings.onViewUpdate(view, documentChanged);
 }
 
 /** The editor's text of this moment ('' before the state exists). */
@@ -175,6 +174,7 @@ export function createEditorState(handle: EditorHandle, text: string, language: 
       EditorView.contentAttributes.of({ spellcheck: 'false' }),
       EditorView.updateListener.of((update) => {
         handle.state = update.state;
+        if (update.docChanged) handle.onEdit?.();
         if (update.selectionSet || update.docChanged) {
           syncEditorBindings(handle, update.state, update.view, update.docChanged);
         }
@@ -212,8 +212,10 @@ export function applyEditorChange(handle: EditorHandle, changes: ChangeSpec, opt
     handle.view.dispatch(transaction);
     if (options.focus !== false) handle.view.focus();
   } else {
-    handle.state = handle.state.update(transaction).state;
-    syncEditorBindings(handle, handle.state);
+    const { state, docChanged } = handle.state.update(transaction);
+    handle.state = state;
+    if (docChanged) handle.onEdit?.();
+    syncEditorBindings(handle, state, undefined, docChanged);
   }
   return true;
 }
@@ -244,6 +246,7 @@ export function replaceEditorText(handle: EditorHandle, text: string, options: E
 export function disposeEditorHandle(handle: EditorHandle): void {
   handle.view = undefined;
   handle.bindings = undefined;
+  handle.onEdit = undefined;
   handle.state = undefined;
   handle.themeCompartment = handle.fontSizeCompartment = handle.langCompartment = undefined;
   handle.wordWrapCompartment = handle.decorationCompartment = handle.indentCompartment = undefined;
