@@ -1,6 +1,8 @@
 // Time from a typed character's key press to the first frame painted after the editor shows it, in the real
 // window, for an empty vellum and for vellums of a few MiB. Prints the median, the 90th percentile and the
-// slowest keystroke per size, and each size's median as a ratio of the empty document's.
+// slowest keystroke per size, and each size's median as a ratio of the empty document's; beside it the page's
+// own work per key (key press to the end of the task that changed the editor, its microtasks included), which
+// frame timing and a busy machine blur less.
 // Run inside the end-to-end environment (Xvfb, a session bus), e.g.:
 //   cd tests/e2e && dbus-run-session -- env DISPLAY=:N node ../../bench/editor_keystroke_bench.js [MiB ...]
 // (0 is the empty document; default: 0 1 10). TARNWICK_BINARY picks the program as for the end-to-end tests.
@@ -34,7 +36,7 @@ const onDisk = (expected) => {
 const installProbe = () =>
   driver.executeScript(function () {
     const content = document.querySelector('.cm-content');
-    const probe = (window.__keystrokes = { samples: [] });
+    const probe = (window.__keystrokes = { samples: [], work: [] });
     window.addEventListener(
       'keydown',
       (event) => {
@@ -45,6 +47,10 @@ const installProbe = () =>
         const editor = document.querySelector('.cm-content');
         const observer = new MutationObserver(() => {
           observer.disconnect();
+          // A message is the next task: the one that changed the editor and its microtasks are done.
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => probe.work.push(performance.now() - start);
+          channel.port2.postMessage(null);
           requestAnimationFrame(() => requestAnimationFrame(() => probe.samples.push(performance.now() - start)));
         });
         observer.observe(editor ?? content, { childList: true, subtree: true, characterData: true });
@@ -74,6 +80,7 @@ try {
   await driver.findElement({ css: '.cm-content' }).sendKeys('a');
   await waitFor('the first vellum on disk', () => onDisk('a'), { timeout: 20000 });
   let emptyMedian;
+  let emptyWork;
   for (const mib of sizes) {
     await driver.findElement({ css: '.cm-content' }).click();
     await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.DELETE).perform();
@@ -93,13 +100,20 @@ try {
       await new Promise((resolve) => setTimeout(resolve, PAUSE_MS));
     }
     const samples = (await driver.executeScript('return window.__keystrokes.samples')).sort((a, b) => a - b);
+    const work = (await driver.executeScript('return window.__keystrokes.work')).sort((a, b) => a - b);
     await waitFor(`the typed text on disk (${mib} MiB)`, () => onDisk(text), { timeout: 60000 });
     const median = quantile(samples, 0.5);
-    if (mib === 0) emptyMedian = median;
+    const workMedian = quantile(work, 0.5);
+    if (mib === 0) {
+      emptyMedian = median;
+      emptyWork = workMedian;
+    }
     const ratio = emptyMedian ? ` (${(median / emptyMedian).toFixed(2)}x the empty document)` : '';
+    const workRatio = emptyWork ? ` (${(workMedian / emptyWork).toFixed(2)}x)` : '';
     console.log(
       `keystroke to paint, ${mib} MiB (${text.length} chars), ${samples.length} keys: median ${median.toFixed(1)} ms, ` +
-        `p90 ${quantile(samples, 0.9).toFixed(1)} ms, max ${samples[samples.length - 1].toFixed(1)} ms${ratio}`,
+        `p90 ${quantile(samples, 0.9).toFixed(1)} ms, max ${samples[samples.length - 1].toFixed(1)} ms${ratio}; ` +
+        `page work per key: median ${workMedian.toFixed(1)} ms, p90 ${quantile(work, 0.9).toFixed(1)} ms${workRatio}`,
     );
   }
 } finally {
