@@ -15,7 +15,7 @@ import { notesDir, vellums } from '../tests/e2e/lib/notes.js';
 
 const args = process.argv.slice(2).map(Number).filter((n) => n >= 0);
 const sizes = args.length ? args : [0, 1, 10];
-const KEYSTROKES = 20;
+const KEYSTROKES = 30;
 // A typist's pace: the next key goes once the last one has painted and this much time has passed.
 const PAUSE_MS = 120;
 
