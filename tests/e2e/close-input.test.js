@@ -8,6 +8,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { run, waitFor, cleanedUpAfterAll } from './lib/harness.js';
 import { readVellum, seededRandom, vellums } from './lib/notes.js';
 import { endRound, startTyping, typeKeys } from './lib/x-keyboard.js';
+import { clickClosingTheWindow } from './lib/window.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
 
@@ -38,8 +39,8 @@ test('the close flow reads the text once the input marker queued behind the keys
       writeFileSync(file(p), 'local\n');
       return [file(p)];
     },
+    opened: (driver) => driver.executeScript('return document.querySelector("main")?.dataset.documentPath.endsWith("marked.txt")'),
   });
-  await waitFor('the local file open', () => driver.executeScript('return document.querySelector("main")?.dataset.documentPath.endsWith("marked.txt")'));
   await driver.findElement({ css: '.cm-content' }).click();
   await typeKeys('edit ', 5);
   await run('xdotool', ['key', 'alt+F4']);
@@ -48,7 +49,7 @@ test('the close flow reads the text once the input marker queued behind the keys
   await waitFor('the unsaved-changes question', dialog);
   assert.equal(await driver.executeScript('return window.__TARNWICK_INPUT_MARKS__'), 1, 'the page saw exactly one marker');
   assert.equal(await driver.executeScript('return document.querySelector(".cm-content").textContent.includes("F20")'), false);
-  await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }).click();
+  await clickClosingTheWindow(await driver.findElement({ xpath: '//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space()="Discard"]' }));
   await endRound(app, launches);
   assert.equal(readFileSync(file(profile), 'utf8'), 'local\n');
 });

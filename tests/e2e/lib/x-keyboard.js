@@ -3,14 +3,16 @@
 import { Launch, Profile, run, visibleWindows, waitFor } from './harness.js';
 
 // A fresh profile and program with the editor focused on the X side and in the page; `launches` and
-// `profiles` keep them for the file's `after`; `args(profile)` gives the program's arguments.
-export async function startTyping(name, launches, profiles, { args = () => [] } = {}) {
+// `profiles` keep them for the file's `after`; `args(profile)` gives the program's arguments, and `opened(driver)`
+// says when the document they name shows (its editor replaces the first one, so the click waits for it).
+export async function startTyping(name, launches, profiles, { args = () => [], opened } = {}) {
   const profile = new Profile(name);
   profiles.push(profile);
   const app = await Launch.start(profile, { args: args(profile) });
   launches.push(app);
   const { driver } = app;
   await waitFor('the editor', () => driver.executeScript('return !!document.querySelector(".cm-content")'), { timeout: 15000 });
+  if (opened) await waitFor('the document named on the command line', () => opened(driver), { timeout: 15000 });
   const windows = await visibleWindows();
   await run('xdotool', ['windowactivate', '--sync', windows[windows.length - 1]]);
   await driver.findElement({ css: '.cm-content' }).click();

@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeCore, settle } from '$lib/testing/fake-core';
 import { toast } from '$lib/toast';
 import { DocumentSession } from './session.svelte';
-import { adoptCreatedVellum, answerContentRequest, changeLineEnding, noteTextChanged } from './autosave';
+import { replaceEditorText } from '$lib/editor/handle';
+import { adoptCreatedVellum, answerContentRequest, changeLineEnding } from './autosave';
 import type { SavedDocument } from './model';
 
 const vellum = (id: string, text = ''): SavedDocument => ({
@@ -25,9 +26,9 @@ beforeEach(() => {
 });
 afterEach(() => vi.unstubAllGlobals());
 
+// Typing: the change goes into the editor's state, which reports it.
 function type(session: DocumentSession, text: string) {
-  session.text = text;
-  noteTextChanged(session, text);
+  replaceEditorText(session.handle, text, { focus: false });
 }
 
 describe('edit generations', () => {
@@ -35,12 +36,10 @@ describe('edit generations', () => {
     const core = fakeCore();
     const session = new DocumentSession();
     await session.switchDocument('loaded', vellum('a', 'loaded'));
-    noteTextChanged(session, 'loaded');
     type(session, 'loaded!');
     type(session, 'loaded!!');
     type(session, 'loaded!!');
     await session.switchDocument('other', vellum('b', 'other'));
-    noteTextChanged(session, 'other');
     type(session, 'other.');
     await settle();
     expect(core.named('autosave_notify_changed')).toEqual([{ generation: 1 }, { generation: 2 }, { generation: 1 }]);
@@ -54,7 +53,11 @@ describe('edit generations', () => {
     const core = fakeCore();
     const session = new DocumentSession();
     await session.switchDocument('x', { ...vellum('l', 'x'), source: 'local' });
+    expect(session.dirty).toBe(false);
     type(session, 'xy');
+    expect(session.dirty).toBe(true);
+    type(session, 'x');
+    expect(session.dirty).toBe(false);
     changeLineEnding(session, 'crlf');
     await settle();
     expect(core.named('autosave_notify_changed')).toEqual([]);
@@ -114,7 +117,7 @@ describe('content requests', () => {
     await answerContentRequest(session, 2);
     const toasts = toast.getActiveToasts();
     expect(toasts.map((t) => t.id)).toEqual(['autosave-write-error']);
-    expect(session.text).toBe('kept');
+    expect(session.currentText()).toBe('kept');
   });
 });
 

@@ -6,7 +6,7 @@ import { notifyLibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
 import type { LineEnding } from '$lib/stores/settings.svelte';
 import { toast } from '$lib/toast';
 import { errorMessageOf } from './model';
-import { wait, type DocumentSession } from './session.svelte';
+import type { DocumentSession } from './session.svelte';
 
 export const AUTOSAVE_TOAST_ID = 'autosave-write-error';
 
@@ -24,10 +24,10 @@ export interface DocumentCreated {
   detectedLanguage: string | null;
 }
 
-/** The bound text changed: for a vellum that is one more edit generation. */
-export function noteTextChanged(session: DocumentSession, text: string): void {
-  if (text === session.lastSeenText) return;
-  session.lastSeenText = text;
+/** The editor's document changed: for a vellum that is one more edit generation. The text itself stays in
+ *  the editor until the core asks for it. */
+export function noteEdit(session: DocumentSession): void {
+  session.textVersion += 1;
   if (session.doc.source !== 'vellums') return;
   session.editGeneration += 1;
   invokeCommand('autosave_notify_changed', { generation: session.editGeneration }).catch(() => {});
@@ -44,6 +44,8 @@ export function changeLineEnding(session: DocumentSession, eol: LineEnding): voi
 }
 
 export async function answerContentRequest(session: DocumentSession, requestId: number): Promise<void> {
+  // The document tree is immutable: the same tree after the submission is the same text, without comparing.
+  const submitted = session.handle.state?.doc;
   const content = session.currentText();
   const generation = session.editGeneration;
   const key = session.key;
@@ -62,7 +64,7 @@ export async function answerContentRequest(session: DocumentSession, requestId: 
     doc.source === 'vellums' &&
     session.key === key &&
     session.editGeneration === generation &&
-    session.currentText() === content
+    (session.handle.state?.doc === submitted || session.holdsText(content))
   ) {
     session.doc = { ...doc, lastSavedValue: content, lastSavedEol: eol, lastSavedEncoding: encoding };
   }
@@ -89,7 +91,6 @@ export async function adoptCreatedVellum(session: DocumentSession, created: Docu
     lastSavedEol: snapshot.eol,
     lastSavedEncoding: snapshot.encoding,
   });
-  session.pushEditorText();
   notifyLibraryMutation({ kind: 'created', path: created.path, source: 'vellums' });
   const stillCurrent = () =>
     session.doc.kind === 'saved' &&
@@ -100,7 +101,7 @@ export async function adoptCreatedVellum(session: DocumentSession, created: Docu
   await session.languageFromFileName(created.path, stillCurrent).catch(() => {});
   if (!stillCurrent()) return;
   if (session.languageChoice === 'auto' && created.detectedLanguage) session.detectedLanguage = created.detectedLanguage;
-  await wait(10);
+  await session.viewReady();
   // A second rebuild for the file's language keeps the focus where it was; it never takes it from the find panel.
   const focused = document.activeElement;
   if (!focused || focused === document.body) session.focusEditor();

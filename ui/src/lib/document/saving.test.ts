@@ -6,6 +6,7 @@ import { sidebarBridge } from '$lib/stores/sidebar-bridge.svelte';
 import { DocumentSession } from './session.svelte';
 import { createSaving } from './saving';
 import type { SavedDocument } from './model';
+import { replaceEditorText } from '$lib/editor/handle';
 
 const local = (path = '/files/a.txt'): SavedDocument => ({
   kind: 'saved',
@@ -97,7 +98,7 @@ describe('untitled', () => {
   it('becomes the saved vellum and tells the sidebar once', async () => {
     const core = fakeCore({ save_untitled_vellum: () => answer, detect_by_filename: () => null });
     const session = new DocumentSession();
-    session.text = 'select 1';
+    replaceEditorText(session.handle, 'select 1', { focus: false });
     expect(await createSaving(session).requestSave({ kind: 'save' })).toBe(true);
     expect(core.named('save_untitled_vellum')).toEqual([{ content: 'select 1', languageHint: 'auto', eol: 'lf', encoding: 'utf-8' }]);
     expect(session.doc).toMatchObject({ kind: 'saved', documentId: 'n', path: '/notes/query.sql', lastSavedValue: 'select 1' });
@@ -113,7 +114,7 @@ describe('untitled', () => {
         return answer;
       },
     });
-    session.text = 'select 1';
+    replaceEditorText(session.handle, 'select 1', { focus: false });
     await createSaving(session).requestSave({ kind: 'save' });
     expect(session.doc.lastSavedValue).toBe('autosaved');
     expect(mutations).toEqual([]);
@@ -122,7 +123,7 @@ describe('untitled', () => {
   it('Save As proposes the suggested name; a cancelled dialog writes nothing and reports nothing', async () => {
     const core = fakeCore({ suggest_vellum_name: () => ({ filename: 'query.sql', detectedLanguage: 'sql' }), pick_save_document: () => null });
     const session = new DocumentSession();
-    session.text = 'select 1';
+    replaceEditorText(session.handle, 'select 1', { focus: false });
     expect(await createSaving(session).requestSave({ kind: 'save-as' })).toBe(true);
     expect(core.named('pick_save_document')).toEqual([
       { currentDocumentId: null, currentDocumentGeneration: null, suggestedName: 'query.sql' },

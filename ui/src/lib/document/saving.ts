@@ -7,7 +7,7 @@ import { uiState } from '$lib/stores/ui-state.svelte';
 import { toast } from '$lib/toast';
 import { descriptorOf, errorMessageOf } from './model';
 import { createSaveQueue, type SaveRequest } from './save-queue';
-import { wait, type DocumentSession } from './session.svelte';
+import type { DocumentSession } from './session.svelte';
 
 interface UntitledSaved {
   path: string;
@@ -31,7 +31,7 @@ export function createSaving(
     if (session.activeLanguage === 'csv' && uiState.csv.showTable) return true;
     const doc = session.doc;
     if (doc.kind === 'untitled') return true;
-    return session.currentText() !== doc.lastSavedValue || session.eol !== doc.lastSavedEol;
+    return !session.holdsText(doc.lastSavedValue) || session.eol !== doc.lastSavedEol;
   }
 
   async function writeDocumentContent(target: DocumentDescriptor, text: string, key: string, encoding: Encoding): Promise<void> {
@@ -61,7 +61,6 @@ export function createSaving(
     if (previousPath !== written.displayPath) {
       notifyLibraryMutation({ kind: 'created', path: written.displayPath, source: written.source });
     }
-    session.pushEditorText();
     session.storeLastActive(written);
     await session.languageFromFileName(written.displayPath, stillCurrent).catch(() => {});
   }
@@ -93,10 +92,9 @@ export function createSaving(
     session.encoding = encoding;
     await adopted;
     session.storeLastActive({ documentId: saved.documentId, generation: saved.documentGeneration });
-    session.pushEditorText();
     const stillCurrent = () => session.doc.kind === 'saved' && session.doc.documentId === saved.documentId;
     await session.languageFromFileName(saved.path, stillCurrent).catch(() => {});
-    await wait(10);
+    await session.viewReady();
     session.focusEditor();
   }
 

@@ -1,9 +1,13 @@
 // The one open document of the main page and every road by which another one becomes open: new untitled,
-// the picker, the sidebar, external open, the last active document and reopening with another encoding.
+// the picker, the sidebar, external open (external-open.ts), the last active document and reopening with
+// another encoding (the question itself: encoding-choice.svelte.ts).
 import { tick } from 'svelte';
 import { invokeCommand, invokeText } from '$lib/platform/bridge';
-import { initPlatform } from '$lib/platform/platform.svelte';
 import type { DocumentDescriptor } from '$lib/files/files-service';
+import { ExternalOpens } from './external-open';
+import { memoryPressureNudge } from './memory';
+import { noteEdit } from './autosave';
+import { EncodingChoices, encodingChoiceOf, type EncodingChoice } from './encoding-choice.svelte';
 import { preferences, type Encoding, type LineEnding } from '$lib/stores/settings.svelte';
 import {
   closePopup,
@@ -13,14 +17,14 @@ import {
   stopLoaderProgress,
   uiState,
 } from '$lib/stores/ui-state.svelte';
-import { dialogState, unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
+import { unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
 import {
   clearPendingOpenFile,
   notifyLibraryMutation,
   setPendingOpenFile,
   sidebarBridge,
 } from '$lib/stores/sidebar-bridge.svelte';
-import { createEditorHandle, disposeEditorHandle, flushEditorValue, type EditorHandle } from '$lib/editor/handle';
+import { createEditorHandle, createEditorState, disposeEditorHandle, editorText, type EditorHandle } from '$lib/editor/handle';
 import { toast } from '$lib/toast';
 import {
   baseNameOf,
@@ -33,24 +37,10 @@ import {
   type SavedDocument,
 } from './model';
 
-export interface EncodingChoice {
-  encoding: Encoding;
-  reason: 'bomlessUtf16' | 'legacySingleByte';
-  resolve: (accept: boolean) => void;
-}
-
 export interface OpenOptions {
   forceReload?: boolean;
   encoding?: Encoding;
   silent?: boolean;
-}
-
-interface ExternalOpenRequest {
-  document: DocumentDescriptor | null;
-  requestedCount: number;
-  acceptedCount: number;
-  newlyTrackedCount: number;
-  skippedCount: number;
 }
 
 interface UntitledSnapshot {
@@ -61,21 +51,22 @@ interface UntitledSnapshot {
 }
 
 const READ_PROGRESS = { ceiling: 65, factor: 0.06, minStep: 0.3, interval: 80, startAt: 5 };
-const MIB = 1_048_576;
 
 export const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
-/** True when the encoding-choice failure of a read asks the user which encoding to use. */
-function encodingChoiceOf(failure: unknown): { suggestedEncoding: Encoding; reason: EncodingChoice['reason'] } | undefined {
-  const f = failure as { kind?: unknown; suggestedEncoding?: unknown; reason?: unknown } | null;
-  if (!f || typeof f !== 'object' || f.kind !== 'encodingChoiceRequired') return undefined;
-  if (f.reason !== 'bomlessUtf16' && f.reason !== 'legacySingleByte') return undefined;
-  return { suggestedEncoding: f.suggestedEncoding as Encoding, reason: f.reason };
+/** A fresh handle whose state holds the text (the editor's document is the page's one copy of it) and that
+ *  reports every change of it, whether a view shows it or the CSV table mirrors into it. */
+function handleWith(session: DocumentSession, text: string, language: string): EditorHandle {
+  const handle = createEditorHandle();
+  createEditorState(handle, text, language);
+  handle.onEdit = () => noteEdit(session);
+  return handle;
 }
 
 export class DocumentSession {
   doc = $state.raw<OpenDocument>(untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding));
-  text = $state('');
+  /** Moves on with every edit; what follows the text (dirty state, detection, preview) depends on it. */
+  textVersion = $state(0);
   documentLength = $state(0);
   lineCount = $state(1);
   line = $state(1);
@@ -86,42 +77,47 @@ export class DocumentSession {
   eol = $state<LineEnding>(preferences.defaultLineEnding);
   encoding = $state<Encoding>(preferences.defaultEncoding);
   remount = $state(0);
-  handle = $state.raw<EditorHandle>(createEditorHandle());
-  encodingChoice = $state.raw<EncodingChoice | undefined>(undefined);
+  handle = $state.raw<EditorHandle>(handleWith(this, '', 'text'));
+  readonly encodingChoices = new EncodingChoices();
 
   readonly activeLanguage = $derived(this.languageChoice === 'auto' ? this.detectedLanguage : this.languageChoice);
   readonly key = $derived(documentKeyOf(this.doc));
   readonly instanceKey = $derived(`${documentKeyOf(this.doc)}:${this.remount}`);
-  readonly dirty = $derived(
-    this.doc.source === 'local' && (this.text !== this.doc.lastSavedValue || this.eol !== this.doc.lastSavedEol),
-  );
+  readonly dirty = $derived.by(() => {
+    const doc = this.doc;
+    if (doc.source !== 'local') return false;
+    void this.textVersion;
+    return this.eol !== doc.lastSavedEol || !this.holdsText(doc.lastSavedValue);
+  });
 
   // Autosave's view of the document (not reactive: only the autosave client reads them).
   editGeneration = 0;
-  lastSeenText = '';
   pendingUntitledSnapshot: UntitledSnapshot | undefined;
 
   readRequestId = 0;
-  externalOpenReady = false;
-  externalOpenSeen = false;
-  heldExternalRequest: ExternalOpenRequest | undefined;
-  #drainChain: Promise<void> = Promise.resolve();
-  #nudging = false;
+  readonly external = new ExternalOpens(this);
   /** Called at every switch before the new document shows (cancels the page's pending detection). */
   onSwitch: () => void = () => {};
 
-  /** The editor's text of this moment; the bound text can trail it for very large documents. */
+  /** The editor's text of this moment, built from its document: read it only when it is needed. */
   currentText(): string {
-    return this.handle.state ? this.handle.state.doc.toString() : this.text;
+    return editorText(this.handle);
+  }
+
+  /** Whether the editor holds exactly `text`; a length that differs answers without building the text. */
+  holdsText(text: string): boolean {
+    const doc = this.handle.state?.doc;
+    if (!doc) return text === '';
+    return doc.length === text.length && doc.toString() === text;
+  }
+
+  /** Resolves once the page has drawn what changed, the editor view of a new document included. */
+  async viewReady(): Promise<void> {
+    await tick();
   }
 
   focusEditor(): void {
     this.handle.view?.focus();
-  }
-
-  /** Makes the bound text catch up with the editor at once. */
-  pushEditorText(): void {
-    flushEditorValue(this.handle);
   }
 
   /** Binds the open text to a file: the key changes, so the view is rebuilt; typing goes on in the new one. */
@@ -194,13 +190,11 @@ export class DocumentSession {
     this.#resetSurface();
     previous.lastSavedValue = '';
     this.doc = record;
-    this.handle = createEditorHandle();
+    this.handle = handleWith(this, text, languageChoice === 'auto' ? detectedLanguage : languageChoice);
     this.remount += 1;
-    this.text = text;
+    this.textVersion += 1;
     this.documentLength = text.length;
-    let lines = 1;
-    for (let i = text.indexOf('\n'); i !== -1; i = text.indexOf('\n', i + 1)) lines++;
-    this.lineCount = lines;
+    this.lineCount = this.handle.state!.doc.lines;
     this.line = 1;
     this.col = 1;
     this.selectionSize = 0;
@@ -211,7 +205,6 @@ export class DocumentSession {
     uiState.csv.showTable = false;
     uiState.activeSurface = 'editor';
     this.editGeneration = 0;
-    this.lastSeenText = text;
     this.pendingUntitledSnapshot = undefined;
     if (record.kind === 'untitled') this.activateUntitled();
   }
@@ -237,7 +230,7 @@ export class DocumentSession {
       skipFlush: true,
     });
     this.storeLastActive(null);
-    await wait(10);
+    await this.viewReady();
     disposeEditorHandle(oldHandle);
   }
 
@@ -260,38 +253,22 @@ export class DocumentSession {
     const oldLength = this.documentLength;
     await this.switchDocument('', untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding), 'auto', 'text', options);
     this.storeLastActive(null);
-    await wait(10);
+    await this.viewReady();
     disposeEditorHandle(oldHandle);
     this.focusEditor();
-    this.memoryPressureNudge(oldLength, 0);
+    memoryPressureNudge(oldLength, 0);
   }
 
   // ---- reading --------------------------------------------------------------------------------------
 
   #newReadRequest(): number {
-    this.declineEncodingChoice();
+    this.encodingChoices.decline();
     return ++this.readRequestId;
   }
 
-  declineEncodingChoice(): void {
-    const pending = this.encodingChoice;
-    this.encodingChoice = undefined;
-    pending?.resolve(false);
-  }
-
-  askEncodingChoice(encoding: Encoding, reason: EncodingChoice['reason']): Promise<boolean> {
-    this.declineEncodingChoice();
-    return new Promise((resolve) => {
-      const choice: EncodingChoice = {
-        encoding,
-        reason,
-        resolve: (accept) => {
-          if (this.encodingChoice === choice) this.encodingChoice = undefined;
-          resolve(accept);
-        },
-      };
-      this.encodingChoice = choice;
-    });
+  /** The question the encoding dialog shows while a read waits for the user's answer. */
+  get encodingChoice(): EncodingChoice | undefined {
+    return this.encodingChoices.current;
   }
 
   cancelReading(): void {
@@ -345,7 +322,7 @@ export class DocumentSession {
         if (!choice) throw failure;
         stopLoaderProgress();
         hideLoader();
-        const accepted = await this.askEncodingChoice(choice.suggestedEncoding, choice.reason);
+        const accepted = await this.encodingChoices.ask(choice.suggestedEncoding, choice.reason);
         if (!accepted || !current()) return;
         startLoaderProgress('Reading file…', fileName, READ_PROGRESS);
         encoding = choice.suggestedEncoding;
@@ -379,11 +356,11 @@ export class DocumentSession {
       });
       notifyLibraryMutation({ kind: 'opened', path: descriptor.displayPath, source: descriptor.source, origin });
       this.storeLastActive(descriptor);
-      await wait(10);
+      await this.viewReady();
       if (lineNumber && this.handle.view) this.goToLine(lineNumber);
       else if (focusWhenOpen) this.focusEditor();
       disposeEditorHandle(oldHandle);
-      this.memoryPressureNudge(oldLength, text.length);
+      memoryPressureNudge(oldLength, text.length);
       clearPendingOpenFile(requestId);
     } catch (failure) {
       if (!current()) return;
@@ -425,7 +402,7 @@ export class DocumentSession {
   async reopenWithEncoding(encoding: Encoding, save: () => Promise<boolean>, saveInProgress: () => boolean): Promise<boolean> {
     const doc = this.doc;
     if (doc.kind !== 'saved') return false;
-    const unsaved = this.currentText() !== doc.lastSavedValue || this.eol !== doc.lastSavedEol;
+    const unsaved = !this.holdsText(doc.lastSavedValue) || this.eol !== doc.lastSavedEol;
     if (doc.source === 'local') {
       if (unsaved) closePopup('encoding-picker');
       if (!(await unsavedChangesGuard({ hasUnsavedLocalChanges: () => unsaved }))) return false;
@@ -437,101 +414,25 @@ export class DocumentSession {
     return this.encoding === encoding;
   }
 
-  // ---- external open --------------------------------------------------------------------------------
-
-  onExternalOpenPending(): void {
-    this.externalOpenSeen = true;
-    if (this.externalOpenReady && dialogState.active.type === 'none') this.drainExternal('Could not process the incoming files.');
-  }
-
-  /** Drains run one after another; a failed one does not stop the next. */
-  drainExternal(fallback: string): Promise<void> {
-    const next = this.#drainChain.then(() => this.#drainOnce());
-    this.#drainChain = next.catch((failure) => {
-      toast.error(errorMessageOf(failure, fallback));
-    });
-    return this.#drainChain;
-  }
-
-  async #drainOnce(): Promise<void> {
-    if (dialogState.active.type !== 'none') return;
-    for (;;) {
-      const request = this.heldExternalRequest ?? (await invokeCommand<ExternalOpenRequest | null>('take_external_open_request'));
-      if (!request) return;
-      if (dialogState.active.type !== 'none') {
-        this.heldExternalRequest = request;
-        return;
-      }
-      this.heldExternalRequest = undefined;
-      this.externalOpenSeen = true;
-      reportExternalOpen(request);
-      const document = request.document;
-      if (!document || this.isCurrentDocument(document)) continue;
-      if (await unsavedChangesGuard()) await this.openDocumentFromDescriptor(document);
-    }
-  }
-
   // ---- start-up -------------------------------------------------------------------------------------
 
   async startup(mounted: () => boolean, loadSettings: () => Promise<{ defaultLineEnding: LineEnding; defaultEncoding: Encoding; startupBehavior: string }>): Promise<void> {
     try {
       const settings = await loadSettings();
-      if (this.doc.kind === 'untitled' && this.text === '') {
+      if (this.doc.kind === 'untitled' && (this.handle.state?.doc.length ?? 0) === 0) {
         this.eol = settings.defaultLineEnding;
         this.encoding = settings.defaultEncoding;
         this.doc = { ...this.doc, lastSavedEol: settings.defaultLineEnding, lastSavedEncoding: settings.defaultEncoding };
         this.activateUntitled();
       }
-      this.externalOpenReady = true;
-      await this.drainExternal('Could not process the files opened by the system.');
-      if (!mounted() || this.externalOpenSeen || settings.startupBehavior !== 'last') return;
+      this.external.ready = true;
+      await this.external.drain('Could not process the files opened by the system.');
+      if (!mounted() || this.external.seen || settings.startupBehavior !== 'last') return;
       const last = await invokeCommand<DocumentDescriptor | null>('get_last_active_document');
-      if (last && mounted() && !this.externalOpenSeen) await this.openDocumentFromDescriptor(last, null, { silent: true });
+      if (last && mounted() && !this.external.seen) await this.openDocumentFromDescriptor(last, null, { silent: true });
     } catch (failure) {
       console.error('[Startup] Failed to evaluate startup-file behavior:', failure);
-      this.externalOpenReady = true;
-      await this.drainExternal('Could not process the files opened by the system.');
+      this.external.ready = true;
+      await this.external.drain('Could not process the files opened by the system.');
     }
-  }
-
-  // ---- memory -----------------------------------------------------------------------------------------
-
-  /** After a large text was replaced, prompts the web view to give the released memory back. */
-  memoryPressureNudge(oldLength: number, newLength: number): void {
-    const before = 2 * oldLength;
-    const after = 2 * newLength;
-    if (before < 16 * MIB || before - after < 8 * MIB || (before - after) / before < 0.35 || after / before > 0.7) return;
-    if (this.#nudging) return;
-    this.#nudging = true;
-    (async () => {
-      if ((await initPlatform()) === 'macos') return;
-      const info = await invokeCommand<{ available: number; used: number }>('get_memory_info');
-      const availableMib = info.available / MIB;
-      const usedMib = info.used / MIB;
-      if (availableMib < 500) return;
-      const size = Math.min(Math.min(Math.max(usedMib * 0.05, 20), 150), availableMib / 4);
-      if (size <= 0) return;
-      await wait(100);
-      const buffer = new Uint8Array(Math.floor(size * MIB));
-      for (let i = 0; i < buffer.length; i += 4096) buffer[i] = 1;
-    })()
-      .catch((failure) => console.warn('[GC Pressure]', failure))
-      .finally(() => {
-        this.#nudging = false;
-      });
-  }
-}
-
-export function reportExternalOpen(request: ExternalOpenRequest): void {
-  const skipped = request.skippedCount;
-  if (skipped > 0) {
-    const one = skipped === 1;
-    toast.warning(
-      `${skipped} ${one ? 'file' : 'files'} could not be opened because ${one ? 'it was' : 'they were'} invalid, unavailable, or too large.`,
-    );
-  } else if (request.acceptedCount > 0 && !request.document) {
-    toast.error('The files were added to the library, but the last file could not be opened.');
-  } else if (request.newlyTrackedCount > 1) {
-    toast.success(`${request.newlyTrackedCount} files were added to the library.`);
-  }
-}
+  }}

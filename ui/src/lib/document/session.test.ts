@@ -5,6 +5,7 @@ import { toast } from '$lib/toast';
 import type { DocumentDescriptor } from '$lib/files/files-service';
 import { DocumentSession } from './session.svelte';
 import type { SavedDocument } from './model';
+import { replaceEditorText } from '$lib/editor/handle';
 
 const descriptor = (id: string, source: 'vellums' | 'local' = 'local'): DocumentDescriptor => ({
   documentId: id,
@@ -63,7 +64,7 @@ describe('opening', () => {
     await session.switchDocument('old', saved('prev', 'local'));
     await session.openDocumentFromDescriptor(descriptor('crlf'));
     expect(session.doc).toMatchObject({ documentId: 'prev' });
-    expect(session.text).toBe('old');
+    expect(session.currentText()).toBe('old');
     expect(core.named('autosave_activate_document').map((a) => a.documentId)).toEqual(['crlf', 'prev']);
     expect(lastToast()).toBe('Document authorization is invalid or expired.');
   });
@@ -77,13 +78,13 @@ describe('opening', () => {
     });
     withReads(core, () => bytes('x'));
     const session = new DocumentSession();
-    session.text = 'draft';
+    replaceEditorText(session.handle, 'draft', { focus: false });
     const before = session.key;
     await session.openDocumentFromDescriptor(descriptor('bad'));
     expect(session.doc.kind).toBe('untitled');
     expect(session.key).not.toBe(before);
-    expect(session.text).toBe('');
-    expect(core.named('autosave_flush_before_switch')).toEqual([{ content: 'draft', generation: 0 }]);
+    expect(session.currentText()).toBe('');
+    expect(core.named('autosave_flush_before_switch')).toEqual([{ content: 'draft', generation: 1 }]);
     expect(core.named('autosave_activate_untitled')).toHaveLength(1);
     expect(lastToast()).toBe('This document grant does not allow that operation.');
   });
@@ -101,7 +102,7 @@ describe('opening', () => {
     releaseFirst();
     await slow;
     expect(session.doc).toMatchObject({ documentId: 'fast', lastSavedEol: 'crlf' });
-    expect(session.text).toBe('fast text');
+    expect(session.currentText()).toBe('fast text');
     expect(session.eol).toBe('crlf');
     expect(core.named('autosave_activate_document').map((a) => a.documentId)).toEqual(['fast']);
     expect(lastToast()).toBeUndefined();
@@ -129,7 +130,7 @@ describe('opening', () => {
     await vi.waitFor(() => expect(session.encodingChoice).toBeDefined());
     session.encodingChoice!.resolve(true);
     await accepted;
-    expect(session.text).toBe('café');
+    expect(session.currentText()).toBe('café');
     expect(session.encoding).toBe('windows-1252');
     expect(core.named('read_file_content').map((a) => a.encoding)).toEqual([null, null, 'windows-1252']);
   });
@@ -159,6 +160,6 @@ describe('new untitled', () => {
     refuse = true;
     await expect(session.startNewUntitled()).rejects.toBe('Autosave authorization no longer matches the active vellum.');
     expect(session.doc).toMatchObject({ documentId: 'v' });
-    expect(session.text).toBe('kept');
+    expect(session.currentText()).toBe('kept');
   });
 });

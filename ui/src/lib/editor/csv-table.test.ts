@@ -4,7 +4,7 @@ import { undoDepth } from '@codemirror/commands';
 import { fakeCore, settle } from '$lib/testing/fake-core';
 import { uiState } from '$lib/stores/ui-state.svelte';
 import { toast } from '$lib/toast';
-import { createEditorHandle, createEditorState, type EditorHandle } from './handle';
+import { createEditorHandle, createEditorState, editorText, type EditorHandle } from './handle';
 import { csvMirrorQueue, csvTableSwitch, type IdleScheduler } from './csv-table';
 
 // An idle scheduler the test runs by hand, with a chosen time left in each period.
@@ -82,37 +82,16 @@ describe('csvMirrorQueue', () => {
     expect(text()).toBe('h\n1\n');
   });
 
-  it('hands each applied text to the page while no editor view keeps the page text', async () => {
+  it('counts each applied update as an edit while no editor view is mounted', async () => {
     createEditorState(handle, 'a\n', 'csv');
-    const pageTexts: string[] = [];
-    const queue = csvMirrorQueue({
-      handle: () => handle,
-      language: () => 'csv',
-      setText: (t) => pageTexts.push(t),
-      scheduler: manualIdle().scheduler,
-    });
+    let edits = 0;
+    handle.onEdit = () => void edits++;
+    const queue = csvMirrorQueue({ handle: () => handle, language: () => 'csv', scheduler: manualIdle().scheduler });
     queue.update({ text: 'a\n1', userEvent: 'input.table', version: 2 });
     queue.update({ text: 'a\n2', userEvent: 'undo.table', version: 3 });
     await queue.drain();
-    expect(pageTexts).toEqual(['a\n1', 'a\n2']);
-
-    // A mounted editor pushes its own text; the queue leaves the page alone then.
-    pageTexts.length = 0;
-    const pushed: string[] = [];
-    const ignore = () => {};
-    handle.bindings = {
-      setValue: (t: string) => void pushed.push(t),
-      setDocumentLength: ignore,
-      setLineCount: ignore,
-      setLine: ignore,
-      setCol: ignore,
-      setSelectionSize: ignore,
-      onViewUpdate: ignore,
-    };
-    queue.update({ text: 'a\n3', userEvent: 'input.table', version: 4 });
-    await queue.drain();
-    expect(pageTexts).toEqual([]);
-    expect(pushed).toEqual(['a\n3']);
+    expect(edits).toBe(2);
+    expect(editorText(handle)).toBe('a\n2');
   });
 
   it('drains everything at once', async () => {
@@ -129,8 +108,7 @@ describe('csvMirrorQueue', () => {
 
 describe('turning the CSV table off', () => {
   function setup(live: boolean, flushed: Promise<{ text: string; version: number }>) {
-    let page = 'a\n1\n';
-    createEditorState(handle, page, 'csv');
+    createEditorState(handle, 'a\n1\n', 'csv');
     const queue = csvMirrorQueue({ handle: () => handle, language: () => 'csv', scheduler: manualIdle().scheduler });
     const table = { waitForPendingActions: vi.fn(async () => {}), flushToTextHistory: vi.fn(() => flushed) };
     const toggle = csvTableSwitch({
@@ -139,9 +117,9 @@ describe('turning the CSV table off', () => {
       table: () => table,
       liveMirror: () => live,
       queue,
-      text: { get: () => page, set: (t) => (page = t) },
+      text: () => handle.state!.doc.toString(),
     });
-    return { toggle, queue, page: () => page };
+    return { toggle, queue };
   }
 
   beforeEach(() => {
@@ -151,11 +129,10 @@ describe('turning the CSV table off', () => {
 
   it('puts the table’s text into the editor as one undoable change without live mirroring', async () => {
     const core = fakeCore();
-    const { toggle, page } = setup(false, Promise.resolve({ text: 'a\n2\n', version: 3 }));
+    const { toggle } = setup(false, Promise.resolve({ text: 'a\n2\n', version: 3 }));
     await toggle(false);
     expect(core.named('autosave_set_csv_mode')).toEqual([{ active: false }]);
     expect(text()).toBe('a\n2\n');
-    expect(page()).toBe('a\n2\n');
     expect(undoDepth(handle.state!)).toBe(1);
     expect(uiState.csv.showTable).toBe(false);
   });

@@ -43,11 +43,9 @@ const yieldToPage = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
 export function csvMirrorQueue(options: {
   handle: () => EditorHandle;
   language: () => string;
-  /** The page's bound text, which a mounted editor view would otherwise keep up to date. */
-  setText?: (text: string) => void;
   scheduler?: IdleScheduler;
 }) {
-  const { handle, language, setText, scheduler = pageIdleScheduler } = options;
+  const { handle, language, scheduler = pageIdleScheduler } = options;
   let queue: TableUpdate[] = [];
   let cancelScheduled: (() => void) | undefined;
 
@@ -60,9 +58,6 @@ export function csvMirrorQueue(options: {
     const h = handle();
     if (!h.state) createEditorState(h, update.text, language());
     else replaceEditorText(h, update.text, { userEvent: update.userEvent, focus: false, separateUndoStep: true });
-    // No editor view is mounted while the table is shown: without this the page (and autosave with it) would
-    // not learn of the table's edits until the user left the table.
-    if (!h.bindings) setText?.(update.text);
   }
 
   function schedule(): void {
@@ -125,7 +120,8 @@ export function csvTableSwitch(options: {
   table: () => CsvTableHandle | undefined;
   liveMirror: () => boolean;
   queue: CsvMirrorQueue;
-  text: { get(): string; set(text: string): void };
+  /** The editor's text of this moment. */
+  text: () => string;
 }) {
   return async function requestShowTable(show: boolean): Promise<void> {
     if (show === uiState.csv.showTable) return;
@@ -152,9 +148,8 @@ export function csvTableSwitch(options: {
       const live = options.liveMirror();
       if (live) await options.queue.drain();
       else options.queue.clear();
-      const before = options.text.get();
+      const before = options.text();
       const { text } = await table.flushToTextHistory();
-      options.text.set(text);
       const h = options.handle();
       if (!h.state) createEditorState(h, live ? text : before, options.language());
       if (h.state!.doc.toString() !== text) {

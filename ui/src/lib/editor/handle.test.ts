@@ -1,13 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { undo, undoDepth } from '@codemirror/commands';
-import { EditorState } from '@codemirror/state';
+import { EditorState, Text } from '@codemirror/state';
 import { indentUnit } from '@codemirror/language';
 import {
   applyEditorChange,
   createEditorHandle,
   createEditorState,
   disposeEditorHandle,
-  flushEditorValue,
   indentExtension,
   replaceEditorText,
   smallestChange,
@@ -18,9 +17,8 @@ import { languageSupportFor } from './languages';
 import { languageOptions } from '$lib/languages/options';
 
 function recorded(handle: EditorHandle) {
-  const seen = { values: [] as string[], length: -1, lines: -1, line: -1, col: -1, selection: -1 };
+  const seen = { edits: 0, length: -1, lines: -1, line: -1, col: -1, selection: -1 };
   const bindings: EditorBindings = {
-    setValue: (v) => seen.values.push(v),
     setDocumentLength: (n) => (seen.length = n),
     setLineCount: (n) => (seen.lines = n),
     setLine: (n) => (seen.line = n),
@@ -29,6 +27,7 @@ function recorded(handle: EditorHandle) {
     onViewUpdate: () => {},
   };
   handle.bindings = bindings;
+  handle.onEdit = () => seen.edits++;
   return seen;
 }
 
@@ -58,8 +57,9 @@ describe('editor handle without a view', () => {
     const seen = recorded(handle);
     const state = createEditorState(handle, 'one\ntwo', 'json');
     expect(state.doc.toString()).toBe('one\ntwo');
-    expect(seen).toMatchObject({ values: ['one\ntwo'], length: 7, lines: 2, line: 1, col: 1, selection: 0 });
+    expect(seen).toMatchObject({ edits: 0, length: 7, lines: 2, line: 1, col: 1, selection: 0 });
     applyEditorChange(handle, { from: 0, insert: '!' });
+    expect(seen).toMatchObject({ edits: 1, length: 8 });
     const again = createEditorState(handle, 'ignored', 'text');
     expect(again.doc.toString()).toBe('!one\ntwo');
     expect(undoDepth(again)).toBe(1);
@@ -71,7 +71,7 @@ describe('editor handle without a view', () => {
     createEditorState(handle, 'alpha beta gamma', 'text');
     expect(replaceEditorText(handle, 'alpha BETA gamma', { selection: { anchor: 10 } })).toBe(true);
     expect(handle.state!.doc.toString()).toBe('alpha BETA gamma');
-    expect(seen.values.at(-1)).toBe('alpha BETA gamma');
+    expect(seen.edits).toBe(1);
     expect(seen.col).toBe(11);
     expect(undoDepth(handle.state!)).toBe(1);
     expect(replaceEditorText(handle, 'alpha BETA gamma')).toBe(false);
@@ -97,45 +97,26 @@ describe('editor handle without a view', () => {
     expect(replaceEditorText(handle, 'x')).toBe(false);
   });
 
-  it('pushes the page text of a very large document 300 ms after the last change', () => {
-    vi.useFakeTimers();
+  it('reports an edit without building the text, however large the document', () => {
     const handle = createEditorHandle();
     const seen = recorded(handle);
-    const big = 'x'.repeat(5_000_000);
-    createEditorState(handle, big, 'text');
-    expect(seen.values).toEqual([]);
-    expect(seen.length).toBe(5_000_000);
-    applyEditorChange(handle, { from: 0, insert: 'a' });
-    expect(seen.length).toBe(5_000_001);
-    vi.advanceTimersByTime(299);
-    applyEditorChange(handle, { from: 0, insert: 'b' });
-    vi.advanceTimersByTime(299);
-    expect(seen.values).toEqual([]);
-    vi.advanceTimersByTime(1);
-    expect(seen.values).toHaveLength(1);
-    expect(seen.values[0].slice(0, 3)).toBe('bax');
-    applyEditorChange(handle, { from: 0, insert: 'c' });
-    flushEditorValue(handle);
-    expect(seen.values).toHaveLength(2);
-    vi.advanceTimersByTime(1000);
-    expect(seen.values).toHaveLength(2);
+    createEditorState(handle, 'x'.repeat(5_000_000), 'text');
+    const built = vi.spyOn(Text.prototype, 'toString');
+    try {
+      applyEditorChange(handle, { from: 0, insert: 'a' });
+      applyEditorChange(handle, { from: 5_000_001, insert: '\nb' });
+      expect(seen).toMatchObject({ edits: 2, length: 5_000_003, lines: 2 });
+      expect(built).not.toHaveBeenCalled();
+    } finally {
+      built.mockRestore();
+    }
   });
 
-  it('a text just below the threshold is pushed at once', () => {
+  it('disposing drops the state', () => {
     const handle = createEditorHandle();
-    const seen = recorded(handle);
-    createEditorState(handle, 'x'.repeat(4_999_999), 'text');
-    expect(seen.values).toHaveLength(1);
-  });
-
-  it('disposing cancels a pending push and drops the state', () => {
-    vi.useFakeTimers();
-    const handle = createEditorHandle();
-    const seen = recorded(handle);
-    createEditorState(handle, 'y'.repeat(5_000_000), 'text');
+    recorded(handle);
+    createEditorState(handle, 'y'.repeat(1000), 'text');
     disposeEditorHandle(handle);
-    vi.advanceTimersByTime(1000);
-    expect(seen.values).toEqual([]);
     expect(handle.state).toBeUndefined();
   });
 });

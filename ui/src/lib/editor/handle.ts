@@ -1,5 +1,6 @@
 // One editor handle per open document: its state outlives the views built for it, so the undo history
-// survives a rebuilt view. The page text follows the editor text, deferred for very large texts.
+// survives a rebuilt view. The editor's document is the page's only copy of the text: an edit is reported
+// as an event, and whoever needs the text reads it from the state when it needs it.
 import { Compartment, EditorState, Transaction, type ChangeSpec, type Extension } from '@codemirror/state';
 import {
   EditorView,
@@ -34,8 +35,6 @@ import { editorFeatures } from './features';
 import { languageSupportFor } from './languages';
 import { currentEditorTheme } from './theme';
 
-export const DEFERRED_PUSH_THRESHOLD = 5_000_000;
-export const DEFERRED_PUSH_MS = 300;
 export const SWATCH_LINE_LIMIT = 100_000;
 
 export interface IndentConfig {
@@ -46,7 +45,6 @@ export interface IndentConfig {
 export const DEFAULT_INDENT: IndentConfig = { indentMode: 'spaces', indentSize: 2 };
 
 export interface EditorBindings {
-  setValue(text: string): void;
   setDocumentLength(length: number): void;
   setLineCount(count: number): void;
   setLine(line: number): void;
@@ -57,6 +55,8 @@ export interface EditorBindings {
 
 export interface EditorHandle {
   state?: EditorState;
+  /** Called at every change of the document (an edit; never the state's creation), with or without a view. */
+  onEdit?: () => void;
   view?: EditorView;
   bindings?: EditorBindings;
   themeCompartment?: Compartment;
@@ -65,7 +65,6 @@ export interface EditorHandle {
   wordWrapCompartment?: Compartment;
   decorationCompartment?: Compartment;
   indentCompartment?: Compartment;
-  pushTimer?: ReturnType<typeof setTimeout>;
 }
 
 export function createEditorHandle(): EditorHandle {
@@ -122,34 +121,23 @@ const basicSetup: Extension = [
   ]),
 ];
 
-function cancelPush(handle: EditorHandle): void {
-  clearTimeout(handle.pushTimer);
-  handle.pushTimer = undefined;
-}
-
-export function syncEditorBindings(handle: EditorHandle, state: EditorState, view?: EditorView, documentChanged = true): void {
+export function syncEditorBindings(handle: EditorHandle, state: EditorState, view: EditorView | undefined, documentChanged: boolean): void {
   const bindings = handle.bindings;
   if (!bindings) return;
-  if (documentChanged) {
-    bindings.setDocumentLength(state.doc.length);
-    bindings.setLineCount(state.doc.lines);
-    cancelPush(handle);
-    // Building the page text of a huge document on every keystroke would stall typing.
-    if (state.doc.length < DEFERRED_PUSH_THRESHOLD) {
-      bindings.setValue(state.doc.toString());
-    } else {
-      handle.pushTimer = setTimeout(() => {
-        handle.pushTimer = undefined;
-        if (handle.state && handle.bindings) handle.bindings.setValue(handle.state.doc.toString());
-      }, DEFERRED_PUSH_MS);
-    }
-  }
+  // Length and line count are kept by the document tree: reading them costs nothing, unlike its text.
+  bindings.setDocumentLength(state.doc.length);
+  bindings.setLineCount(state.doc.lines);
   const head = state.selection.main.head;
   const line = state.doc.lineAt(head);
   bindings.setLine(line.number);
   bindings.setCol(head - line.from + 1);
   bindings.setSelectionSize(state.selection.ranges.reduce((sum, r) => sum + (r.to - r.from), 0));
   if (view) bindings.onViewUpdate(view, documentChanged);
+}
+
+/** The editor's text of this moment ('' before the state exists). */
+export function editorText(handle: EditorHandle): string {
+  return handle.state ? handle.state.doc.toString() : '';
 }
 
 export function createEditorState(handle: EditorHandle, text: string, language: string): EditorState {
@@ -186,6 +174,7 @@ export function createEditorState(handle: EditorHandle, text: string, language: 
       EditorView.contentAttributes.of({ spellcheck: 'false' }),
       EditorView.updateListener.of((update) => {
         handle.state = update.state;
+        if (update.docChanged) handle.onEdit?.();
         if (update.selectionSet || update.docChanged) {
           syncEditorBindings(handle, update.state, update.view, update.docChanged);
         }
@@ -195,7 +184,7 @@ export function createEditorState(handle: EditorHandle, text: string, language: 
   handle.state = state.update({
     effects: handle.decorationCompartment.reconfigure(decorationExtension(state.doc.lines)),
   }).state;
-  syncEditorBindings(handle, handle.state);
+  syncEditorBindings(handle, handle.state, undefined, false);
   return handle.state;
 }
 
@@ -223,8 +212,10 @@ export function applyEditorChange(handle: EditorHandle, changes: ChangeSpec, opt
     handle.view.dispatch(transaction);
     if (options.focus !== false) handle.view.focus();
   } else {
-    handle.state = handle.state.update(transaction).state;
-    syncEditorBindings(handle, handle.state);
+    const { state, docChanged } = handle.state.update(transaction);
+    handle.state = state;
+    if (docChanged) handle.onEdit?.();
+    syncEditorBindings(handle, state, undefined, docChanged);
   }
   return true;
 }
@@ -252,15 +243,10 @@ export function replaceEditorText(handle: EditorHandle, text: string, options: E
   return applyEditorChange(handle, change, options);
 }
 
-export function flushEditorValue(handle: EditorHandle): void {
-  cancelPush(handle);
-  if (handle.state && handle.bindings) handle.bindings.setValue(handle.state.doc.toString());
-}
-
 export function disposeEditorHandle(handle: EditorHandle): void {
-  cancelPush(handle);
   handle.view = undefined;
   handle.bindings = undefined;
+  handle.onEdit = undefined;
   handle.state = undefined;
   handle.themeCompartment = handle.fontSizeCompartment = handle.langCompartment = undefined;
   handle.wordWrapCompartment = handle.decorationCompartment = handle.indentCompartment = undefined;

@@ -51,7 +51,8 @@ export function resetFindCounts(): void {
   find.searchError = '';
 }
 
-// A large document is sent to the core once typing pauses, not on every keystroke.
+// A count ships the whole text to the core: in a large document it is asked for once typing pauses (in the
+// editor or in the find field), so the text goes at most once per pause, never once per keystroke.
 const LARGE_DOCUMENT = 100_000;
 let pendingScan: ReturnType<typeof setTimeout> | undefined;
 
@@ -127,7 +128,7 @@ export function refreshFindStats(view: EditorView | undefined, docChanged = fals
     latestId = inFlightId = requestId;
     find.searchError = '';
     clearPendingScan();
-    const delay = docChanged && !forceRescan ? scanDelay(length) : 0;
+    const delay = docChanged || forceRescan ? scanDelay(length) : 0;
     if (delay === 0) {
       startScan(view, query, typedSearch, selectionFrom, selectionTo, requestId);
       return;

@@ -131,18 +131,22 @@ describe('counting through the core', () => {
     expect(uiState.findReplace.currentMatch).toBe(2);
   });
 
-  it('sends a large document once typing pauses, not on every keystroke', async () => {
+  it('sends a large document once typing pauses, in the editor or in the find field, not on every keystroke', async () => {
     vi.useFakeTimers();
     try {
       const { held } = heldCore();
       editor('abc '.repeat(50_000));
-      show('abc');
+      for (const typed of ['a', 'ab', 'abc']) show(typed);
       for (let i = 0; i < 5; i++) view.dispatch({ changes: { from: 0, insert: 'x' } });
-      expect(held.length).toBe(1);
+      expect(held.length).toBe(0);
       expect(uiState.findReplace.searching).toBe(true);
       await vi.advanceTimersByTimeAsync(1000);
-      expect(held.length).toBe(2);
-      expect(held[1].args.text).toBe('xxxxx' + 'abc '.repeat(50_000));
+      expect(held.length).toBe(1);
+      expect(held[0].args).toMatchObject({ search: 'abc', text: 'xxxxx' + 'abc '.repeat(50_000) });
+      // A step to the next match asks for the current match only: the text is not sent again.
+      view.dispatch({ selection: { anchor: 9 } });
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(held.length).toBe(1);
     } finally {
       vi.useRealTimers();
     }
