@@ -61,6 +61,11 @@ Result<Connection> open_connection(const std::filesystem::path& database_path) {
   sqlite3_extended_result_codes(raw, 1);
   if (sqlite3_busy_timeout(raw, 5000) != SQLITE_OK)
     return fail("Failed to open SQLite database: " + conn.last_error());
+  // Every operation opens its own connection, so closing one is often closing the last: SQLite would
+  // then checkpoint and delete the write-ahead log (four syncs per autosave). The log's own size limit
+  // still checkpoints it as it grows.
+  if (sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
+    return fail("Failed to open SQLite database: " + conn.last_error());
   if (auto s = conn.exec("PRAGMA journal_mode = WAL"); !s) return fail("Failed to enable WAL mode: " + s.error());
   if (auto s = conn.exec("PRAGMA foreign_keys = ON"); !s)
     return fail("Failed to enable foreign keys: " + s.error());

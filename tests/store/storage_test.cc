@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/temp_dir.h"
 
 namespace tw {
@@ -40,6 +42,14 @@ TEST_F(StorageTest, ConnectionsUseWriteAheadLogging) {
   auto fk = conn->prepare("PRAGMA foreign_keys");
   ASSERT_TRUE(*fk->step());
   EXPECT_EQ(*fk->column_int(0), 1);
+}
+
+// Closing the last connection leaves the log in place (no checkpoint, no syncs); what it holds is
+// read back by the next connection.
+TEST_F(StorageTest, ClosingTheLastConnectionKeepsTheLog) {
+  ASSERT_TRUE(persist_app_setting(storage, "theme", "dark").ok());
+  EXPECT_TRUE(std::filesystem::exists(storage.database_path.string() + "-wal"));
+  EXPECT_EQ(**get_app_setting_value(storage, "theme"), "dark");
 }
 
 TEST_F(StorageTest, FailuresCarryTheirPrefix) {
