@@ -137,15 +137,12 @@ struct TrackedRows {
 };
 
 Result<TrackedRows> load_tracked_rows(Connection& conn) {
-  auto listed = list_keyed_tracked_files(conn);
-  if (!listed) return fail(listed.error());
   TrackedRows rows;
-  rows.stored_paths.reserve(listed->size());
-  rows.by_key.reserve(listed->size());
-  for (auto& keyed : *listed) {
-    rows.stored_paths.push_back(keyed.row.path);
-    rows.by_key.emplace(std::move(keyed.path_key), std::move(keyed.row));
-  }
+  auto s = for_each_keyed_tracked_file(conn, [&rows](std::string&& key, TrackedFile&& row) {
+    rows.stored_paths.push_back(row.path);
+    rows.by_key.emplace(std::move(key), std::move(row));
+  });
+  if (!s) return fail(s.error());
   return rows;
 }
 
