@@ -4,11 +4,14 @@
 //   first_detect_bench warm DELAY_MS  the program's background warm-up starts with the process; the
 //                                     first call comes DELAY_MS later (the time until a first paste)
 //
-// Prints "<warm-up ms> <first call ms> <later call ms>"; the warm-up figure is -1 in cold mode.
+// Prints "<warm-up ms> <first call ms> <later call ms> <first call CPU ms>"; the warm-up figure is -1 in
+// cold mode. The CPU figure is the calling thread's own time: on a loaded machine the wall figures mostly
+// measure the wait for a core.
 // bench/first_detect_bench.sh runs each mode in fresh processes and prints medians.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -21,6 +24,12 @@ using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double thread_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
 // A pasted snippet that reaches the profile scoring.
@@ -48,7 +57,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
   }
   auto start = Clock::now();
+  const double cpu_start = thread_cpu_ms();
   auto first = tw::langdetect::detect(kPaste, std::nullopt);
+  const double first_cpu_ms = thread_cpu_ms() - cpu_start;
   const double first_ms = ms_since(start);
   start = Clock::now();
   auto later = tw::langdetect::detect(kPaste + "\n", std::nullopt);
@@ -59,7 +70,7 @@ int main(int argc, char** argv) {
   }
   // The warm-up may still be finishing work the first call did not need.
   for (int i = 0; i < 2000 && mode == "warm" && warm_up_ms < 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  std::printf("%.2f %.2f %.2f\n", warm_up_ms, first_ms, later_ms);
+  std::printf("%.2f %.2f %.2f %.2f\n", warm_up_ms, first_ms, later_ms, first_cpu_ms);
   std::fflush(stdout);
   std::_Exit(0);
 }

@@ -41,7 +41,7 @@ std::optional<std::string_view> first_match(const std::vector<NamedPattern>& pat
 }  // namespace
 
 std::unique_ptr<Regex> compile_or_die(std::string_view id, std::string_view what, std::string_view source) {
-  auto compiled = Regex::compile(source);
+  auto compiled = Regex::compile_deferred(source);
   if (!compiled) {
     std::fprintf(stderr, "[%.*s] %.*s `%.*s`: %s\n", static_cast<int>(id.size()), id.data(),
                  static_cast<int>(what.size()), what.data(), static_cast<int>(source.size()), source.data(),

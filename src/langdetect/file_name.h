@@ -30,8 +30,9 @@ const std::vector<std::pair<std::string_view, std::string_view>>& extension_inde
 const std::vector<NamedPattern>& file_name_patterns();
 const std::vector<NamedPattern>& shebang_patterns();
 
-// Compiles `source` or stops the process with "[{id}] {what} `{source}`: {error}": the catalogue's
-// patterns are fixed, so a failure is a defect of the build, not an input condition.
+// Translates `source` or stops the process with "[{id}] {what} `{source}`: {error}": the catalogue's
+// patterns are fixed, so a failure is a defect of the build, not an input condition. The engines build
+// their programs on first use (the tests compile every built-in pattern in both).
 std::unique_ptr<Regex> compile_or_die(std::string_view id, std::string_view what, std::string_view source);
 
 }  // namespace tw::langdetect

@@ -17,6 +17,9 @@ namespace {
 // Unicode White_Space, spelled out: RE2's \s is ASCII and leaves out VT.
 constexpr std::string_view kSpaceMembers =
     R"(\x{9}-\x{D}\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})";
+// The same members in an ASCII text: the rest of them cannot occur there, and leaving them out makes a
+// set of patterns several times cheaper to compile.
+constexpr std::string_view kAsciiSpaceMembers = R"(\x{9}-\x{D}\x{20})";
 // Unicode \w: Alphabetic, Mark, Decimal_Number, Connector_Punctuation, Join_Control.
 constexpr std::string_view kWordMembers = R"(\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D})";
 // Whole categories holding every Unicode word character (Alphabetic is letters, Nl and Other_Alphabetic,
@@ -56,10 +59,16 @@ class Translator {
   void emit(std::string_view all) { emit(all, all, all); }
   void emit(std::string_view re2, std::string_view pcre2) { emit(re2, pcre2, re2); }
   void emit(std::string_view re2, std::string_view pcre2, std::string_view relaxed) {
+    emit(re2, pcre2, relaxed, re2);
+  }
+  void emit(std::string_view re2, std::string_view pcre2, std::string_view relaxed, std::string_view ascii) {
     out_.re2 += re2;
     out_.pcre2 += pcre2;
     out_.relaxed += relaxed;
+    out_.ascii += ascii;
   }
+  // The same text for the three Unicode forms, and `ascii` for the form that only reads ASCII texts.
+  void emit_unicode(std::string_view all, std::string_view ascii) { emit(all, all, all, ascii); }
   bool refuse(std::string message) {
     error_ = std::move(message);
     return false;
@@ -143,18 +152,18 @@ class Translator {
     pos_ += 2;
     switch (e) {
       case 's':
-        if (in_class_) emit(kSpaceMembers);
-        else emit("[" + std::string(kSpaceMembers) + "]");
+        if (in_class_) emit_unicode(kSpaceMembers, kAsciiSpaceMembers);
+        else emit_unicode("[" + std::string(kSpaceMembers) + "]", "[" + std::string(kAsciiSpaceMembers) + "]");
         return true;
       case 'S':
         if (in_class_) return refuse(R"(\S inside a character class is not supported)");
-        emit("[^" + std::string(kSpaceMembers) + "]");
+        emit_unicode("[^" + std::string(kSpaceMembers) + "]", "[^" + std::string(kAsciiSpaceMembers) + "]");
         return true;
       case 'd':
-        emit(R"(\p{Nd})");
+        emit_unicode(R"(\p{Nd})", in_class_ ? "0-9" : "[0-9]");
         return true;
       case 'D':
-        emit(R"(\P{Nd})");
+        emit_unicode(R"(\P{Nd})", in_class_ ? R"(\P{Nd})" : "[^0-9]");
         return true;
       case 'w':
         out_.word_sensitive = true;
@@ -286,7 +295,10 @@ Pcre2Scratch& pcre2_scratch() {
 
 }  // namespace
 
-Subject Subject::of(std::string_view text) { return {text, has_non_ascii_word_char(text)}; }
+Subject Subject::of(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return {text, !ascii && has_non_ascii_word_char(text), Engine::automatic, ascii};
+}
 
 Result<TranslatedPattern> translate_pattern(std::string_view source) { return Translator(source).run(); }
 
@@ -297,35 +309,76 @@ struct Regex::Pcre2Code {
 
 Regex::~Regex() = default;
 
-Result<std::unique_ptr<Regex>> Regex::compile(std::string_view source) {
+Result<std::unique_ptr<Regex>> Regex::translate(std::string_view source) {
   auto translated = translate_pattern(source);
   if (!translated) return fail(translated.error());
   std::unique_ptr<Regex> regex(new Regex());
   regex->source_ = std::string(source);
   regex->translated_ = std::move(*translated);
-  regex->re2_ = std::make_unique<RE2>(regex->translated_.re2, re2_options());
-  if (!regex->re2_->ok()) return fail(regex->re2_->error());
-
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
-  int error = 0;
-  PCRE2_SIZE offset = 0;
-  const std::string& pattern = regex->translated_.pcre2;
-  pcre2_code* code = pcre2_compile(
-      reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-      PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
-          PCRE2_NEVER_BACKSLASH_C,
-      &error, &offset, context);
-  pcre2_compile_context_free(context);
-  if (code == nullptr) {
-    PCRE2_UCHAR message[256];
-    pcre2_get_error_message(error, message, sizeof message);
-    return fail(std::string(reinterpret_cast<const char*>(message)));
-  }
-  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter gives the same answers
-  regex->pcre2_ = std::make_unique<Pcre2Code>();
-  regex->pcre2_->code = code;
   return regex;
+}
+
+Result<std::unique_ptr<Regex>> Regex::compile(std::string_view source) {
+  auto regex = translate(source);
+  if (!regex) return regex;
+  if (auto s = (*regex)->build_re2(); !s) return fail(s.error());
+  if (auto s = (*regex)->build_pcre2(); !s) return fail(s.error());
+  return regex;
+}
+
+Result<std::unique_ptr<Regex>> Regex::compile_deferred(std::string_view source) { return translate(source); }
+
+Status Regex::build_re2() const {
+  std::call_once(re2_once_, [this] { re2_ = std::make_unique<RE2>(translated_.re2, re2_options()); });
+  if (!re2_->ok()) return fail(re2_->error());
+  return {};
+}
+
+Status Regex::build_pcre2() const {
+  std::call_once(pcre2_once_, [this] {
+    pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    const std::string& pattern = translated_.pcre2;
+    pcre2_code* code = pcre2_compile(
+        reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+        PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_CIRCUMFLEX |
+            PCRE2_NEVER_BACKSLASH_C,
+        &error, &offset, context);
+    pcre2_compile_context_free(context);
+    if (code == nullptr) {
+      PCRE2_UCHAR message[256];
+      pcre2_get_error_message(error, message, sizeof message);
+      pcre2_error_ = reinterpret_cast<const char*>(message);
+      return;
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter gives the same answers
+    pcre2_ = std::make_unique<Pcre2Code>();
+    pcre2_->code = code;
+  });
+  if (!pcre2_) return fail(pcre2_error_);
+  return {};
+}
+
+namespace {
+
+[[noreturn]] void refused_later(std::string_view source, const std::string& error) {
+  std::fprintf(stderr, "pattern `%.*s` failed to compile on first use: %s\n", static_cast<int>(source.size()),
+               source.data(), error.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+const RE2& Regex::re2() const {
+  if (auto s = build_re2(); !s) refused_later(source_, s.error());
+  return *re2_;
+}
+
+const Regex::Pcre2Code& Regex::pcre2() const {
+  if (auto s = build_pcre2(); !s) refused_later(source_, s.error());
+  return *pcre2_;
 }
 
 std::optional<MatchRange> Regex::find_at(const Subject& subject, std::size_t start, int group) const {
@@ -334,7 +387,7 @@ std::optional<MatchRange> Regex::find_at(const Subject& subject, std::size_t sta
   if (!uses_pcre2(subject)) {
     re2::StringPiece groups[10];
     const int n = group + 1;
-    if (n > 10 || !re2_->Match(re2::StringPiece(text.data(), text.size()), start, text.size(), RE2::UNANCHORED,
+    if (n > 10 || !re2().Match(re2::StringPiece(text.data(), text.size()), start, text.size(), RE2::UNANCHORED,
                                groups, n)) {
       return std::nullopt;
     }
@@ -343,7 +396,7 @@ std::optional<MatchRange> Regex::find_at(const Subject& subject, std::size_t sta
     return MatchRange{begin, begin + groups[group].size()};
   }
   Pcre2Scratch& scratch = pcre2_scratch();
-  const int rc = pcre2_match(pcre2_->code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
+  const int rc = pcre2_match(pcre2().code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), start, 0,
                              scratch.data, scratch.context);
   // rc 0 means a match with more groups than the scratch holds; groups past rc did not take part.
   if (rc < 0 || (rc > 0 && rc <= group) || group >= 32) return std::nullopt;
@@ -354,7 +407,7 @@ std::optional<MatchRange> Regex::find_at(const Subject& subject, std::size_t sta
 
 bool Regex::is_match(const Subject& subject) const {
   if (!uses_pcre2(subject)) {
-    return re2_->Match(re2::StringPiece(subject.text.data(), subject.text.size()), 0, subject.text.size(),
+    return re2().Match(re2::StringPiece(subject.text.data(), subject.text.size()), 0, subject.text.size(),
                        RE2::UNANCHORED, nullptr, 0);
   }
   return find_at(subject, 0).has_value();
@@ -388,14 +441,15 @@ std::optional<std::string_view> Regex::first_group(const Subject& subject, int g
   return subject.text.substr(range->begin, range->end - range->begin);
 }
 
-RegexSet::Scan RegexSet::build_scan(const std::vector<const Regex*>& members, bool relaxed) {
+RegexSet::Scan RegexSet::build_scan(const std::vector<const Regex*>& members, Form form) {
   RE2::Options options = re2_options();
   options.set_max_mem(32 << 20);
   Scan scan;
   auto set = std::make_unique<RE2::Set>(options, RE2::UNANCHORED);
   for (std::size_t i = 0; i < members.size(); ++i) {
     const TranslatedPattern& t = members[i]->translated();
-    if (set->Add(relaxed ? t.relaxed : t.re2, nullptr) < 0) return {};
+    const std::string& source = form == Form::relaxed ? t.relaxed : form == Form::ascii ? t.ascii : t.re2;
+    if (set->Add(source, nullptr) < 0) return {};
     scan.members.push_back(static_cast<int>(i));
   }
   if (!scan.members.empty() && set->Compile()) scan.set = std::move(set);
@@ -403,10 +457,23 @@ RegexSet::Scan RegexSet::build_scan(const std::vector<const Regex*>& members, bo
 }
 
 RegexSet::RegexSet(std::vector<const Regex*> members)
-    : members_(std::move(members)), all_(build_scan(members_, false)), relaxed_(std::make_unique<LazyScan>()) {}
+    : members_(std::move(members)),
+      all_(std::make_unique<LazyScan>()),
+      ascii_(std::make_unique<LazyScan>()),
+      relaxed_(std::make_unique<LazyScan>()) {}
+
+const RegexSet::Scan& RegexSet::exact() const {
+  std::call_once(all_->once, [this] { all_->scan = build_scan(members_, Form::exact); });
+  return all_->scan;
+}
+
+const RegexSet::Scan& RegexSet::ascii() const {
+  std::call_once(ascii_->once, [this] { ascii_->scan = build_scan(members_, Form::ascii); });
+  return ascii_->scan;
+}
 
 const RegexSet::Scan& RegexSet::relaxed() const {
-  std::call_once(relaxed_->once, [this] { relaxed_->scan = build_scan(members_, true); });
+  std::call_once(relaxed_->once, [this] { relaxed_->scan = build_scan(members_, Form::relaxed); });
   return relaxed_->scan;
 }
 
@@ -427,7 +494,8 @@ bool RegexSet::scan(const Scan& scan, std::string_view text, std::vector<int>& m
 std::vector<int> RegexSet::matching(const Subject& subject) const {
   std::vector<int> matched;
   const bool unicode = subject.engine == Engine::pcre2 || (subject.engine == Engine::automatic && subject.unicode_words);
-  if (!unicode && scan(all_, subject.text, matched)) {
+  const bool ascii_scan = subject.ascii && subject.engine == Engine::automatic;
+  if (!unicode && scan(ascii_scan ? ascii() : exact(), subject.text, matched)) {
     std::sort(matched.begin(), matched.end());
     return matched;
   }

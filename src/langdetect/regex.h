@@ -24,10 +24,11 @@ struct Subject {
   std::string_view text;
   bool unicode_words = false;  // holds a word character outside ASCII
   Engine engine = Engine::automatic;  // only tests comparing the engines choose one
+  bool ascii = false;  // every byte is ASCII (false when unknown)
 
   static Subject of(std::string_view text);
   // A part of this subject (a line): it can only hold fewer non-ASCII word characters.
-  Subject part(std::string_view piece) const { return {piece, unicode_words, engine}; }
+  Subject part(std::string_view piece) const { return {piece, unicode_words, engine, ascii}; }
 };
 
 struct MatchRange {
@@ -42,6 +43,8 @@ struct TranslatedPattern {
   // RE2 form that matches wherever the Unicode pattern does (and maybe elsewhere): \b and \B dropped,
   // \w widened to whole Unicode categories. A cheap filter before asking PCRE2.
   std::string relaxed;
+  // RE2 form for texts that are all ASCII: \s and \d without their non-ASCII members.
+  std::string ascii;
   bool word_sensitive = false;  // uses \w \W \b or \B
 };
 
@@ -50,8 +53,12 @@ Result<TranslatedPattern> translate_pattern(std::string_view source);
 
 class Regex {
  public:
-  // Compiles once; the error is the engine's message.
+  // Compiles once for both engines; the error is the engine's message.
   static Result<std::unique_ptr<Regex>> compile(std::string_view source);
+  // Translates now and builds each engine's program on its first use: the built-in lists hold hundreds
+  // of patterns and most texts never reach the PCRE2 side. An engine that refuses the pattern then aborts,
+  // so only sources that compile() accepts (the tests compile every built-in one) may come here.
+  static Result<std::unique_ptr<Regex>> compile_deferred(std::string_view source);
   ~Regex();
   Regex(const Regex&) = delete;
   Regex& operator=(const Regex&) = delete;
@@ -76,11 +83,21 @@ class Regex {
 
  private:
   Regex() = default;
+  static Result<std::unique_ptr<Regex>> translate(std::string_view source);
+  // Each engine's program, built once on first use; null with the error when the engine refused.
+  const RE2& re2() const;
+  struct Pcre2Code;
+  const Pcre2Code& pcre2() const;
+  Status build_re2() const;
+  Status build_pcre2() const;
+
   std::string source_;
   TranslatedPattern translated_;
-  std::unique_ptr<RE2> re2_;
-  struct Pcre2Code;
-  std::unique_ptr<Pcre2Code> pcre2_;
+  mutable std::once_flag re2_once_;
+  mutable std::unique_ptr<RE2> re2_;
+  mutable std::once_flag pcre2_once_;
+  mutable std::unique_ptr<Pcre2Code> pcre2_;
+  mutable std::string pcre2_error_;
 };
 
 // Asks many patterns at once which of them match anywhere in a text: one RE2 scan when the engine can
@@ -95,7 +112,10 @@ class RegexSet {
 
   // The indices (into the members) of the patterns that match, ascending.
   std::vector<int> matching(const Subject& subject) const;
-  // Builds now what the first text with non-ASCII word characters would otherwise build.
+  // Builds now what the first text would otherwise build: the scan of ASCII texts, the exact one of texts
+  // with other characters, and the relaxed one that only texts with non-ASCII word characters need.
+  void prepare_ascii_scan() const { (void)ascii(); }
+  void prepare_scan() const { (void)exact(); }
   void prepare_unicode_scan() const { (void)relaxed(); }
 
  private:
@@ -103,20 +123,25 @@ class RegexSet {
     std::unique_ptr<RE2::Set> set;  // null when the set did not compile
     std::vector<int> members;       // set index -> member index
   };
-  static Scan build_scan(const std::vector<const Regex*>& members, bool relaxed);
+  enum class Form { exact, ascii, relaxed };
+  static Scan build_scan(const std::vector<const Regex*>& members, Form form);
   // False when the DFA ran out of memory; then the caller asks each pattern alone.
   bool scan(const Scan& scan, std::string_view text, std::vector<int>& matched) const;
 
-  // Relaxed patterns widen \w to whole Unicode categories, which makes their set many times dearer to
-  // compile than the exact one; only texts with non-ASCII word characters need it, so it is built then.
+  // Both scans are built on first use, so that a profile no text has asked about costs nothing. Relaxed
+  // patterns widen \w to whole Unicode categories, which makes their set many times dearer to compile
+  // than the exact one; only texts with non-ASCII word characters need it.
   struct LazyScan {
     std::once_flag once;
     Scan scan;
   };
+  const Scan& exact() const;
+  const Scan& ascii() const;
   const Scan& relaxed() const;
 
   std::vector<const Regex*> members_;
-  Scan all_;                           // every member: exact on texts whose word characters are ASCII
+  std::unique_ptr<LazyScan> all_;      // every member: exact on texts whose word characters are ASCII
+  std::unique_ptr<LazyScan> ascii_;    // every member: exact on texts that are all ASCII
   std::unique_ptr<LazyScan> relaxed_;  // every member relaxed: a superset of the matches on any text
 };
 

@@ -30,6 +30,9 @@ void warm_up_detection() {
   (void)late_detectors();
   (void)early_detectors();
   (void)detect(kSample, std::nullopt);
+  // Every profile's scans, the commonest texts' first: the sample reached only the profiles of its families.
+  for (const CompiledProfile& profile : compiled_profiles()) profile.all_patterns.prepare_ascii_scan();
+  for (const CompiledProfile& profile : compiled_profiles()) profile.all_patterns.prepare_scan();
   // Last, as only texts with non-ASCII word characters need them.
   for (const CompiledProfile& profile : compiled_profiles()) profile.all_patterns.prepare_unicode_scan();
 }

@@ -137,15 +137,12 @@ struct TrackedRows {
 };
 
 Result<TrackedRows> load_tracked_rows(Connection& conn) {
-  auto listed = list_keyed_tracked_files(conn);
-  if (!listed) return fail(listed.error());
   TrackedRows rows;
-  rows.stored_paths.reserve(listed->size());
-  rows.by_key.reserve(listed->size());
-  for (auto& keyed : *listed) {
-    rows.stored_paths.push_back(keyed.row.path);
-    rows.by_key.emplace(std::move(keyed.path_key), std::move(keyed.row));
-  }
+  auto s = for_each_keyed_tracked_file(conn, [&rows](std::string&& key, TrackedFile&& row) {
+    rows.stored_paths.push_back(row.path);
+    rows.by_key.emplace(std::move(key), std::move(row));
+  });
+  if (!s) return fail(s.error());
   return rows;
 }
 
@@ -221,6 +218,22 @@ std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result
   return std::move(*loaded);
 }
 
+// The row a file check found already says what build_tracked_file would: read without building the
+// snapshot, as almost every row of almost every call is unchanged. A canonical path is its own key and
+// display text (normalized, valid UTF-8), and names a file, so its last component is the file name.
+bool checked_file_unchanged(const TrackedFile& row, const CheckedFile& file, const std::string& language) {
+  const std::string_view path = file.canonical_path.native();
+  const std::string_view name = path.substr(path.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  const bool has_extension = dot != std::string_view::npos && dot != 0 && dot + 1 < name.size();
+  const bool extension_matches = has_extension ? row.extension && *row.extension == name.substr(dot + 1)
+                                               : !row.extension.has_value();
+  return !name.empty() && row.path == path && row.file_name == name && extension_matches && row.language == language &&
+         row.size_bytes == static_cast<int64_t>(file.metadata.st_size) &&
+         row.file_modified_disk_at == file_time_millis(file.metadata.st_mtim) &&
+         row.source == document_source_name(file.source);
+}
+
 // Phase 3: every row that still names a file takes that file's current size, time and source.
 Status refresh_tracked_rows(Connection& conn, FileChecks& checks, std::optional<TrackedRows> read_before) {
   if (!read_before) {
@@ -234,9 +247,13 @@ Status refresh_tracked_rows(Connection& conn, FileChecks& checks, std::optional<
   for (const std::string& stored_path : read_before->stored_paths) {
     auto classified = checks.classify(stored_path);
     if (!classified) continue;
+    std::string language = language_for_file_name(classified->canonical_path);
+    if (auto same = rows.find(classified->canonical_path.native());
+        same != rows.end() && checked_file_unchanged(same->second, *classified, language)) {
+      continue;
+    }
     auto snapshot = build_tracked_file(classified->canonical_path, classified->metadata);
     if (!snapshot) return fail(snapshot.error());
-    std::string language = language_for_file_name(classified->canonical_path);
     auto current = rows.find(snapshot->path_key);
     if (current == rows.end()) continue;  // the update would change no row
     if (row_matches(current->second, *snapshot, language, classified->source)) continue;

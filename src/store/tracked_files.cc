@@ -256,22 +256,21 @@ Result<std::vector<TrackedFile>> list_tracked_files(const AppStorage& storage) {
                  read_row);
 }
 
-Result<std::vector<KeyedTrackedFile>> list_keyed_tracked_files(Connection& conn) {
-  auto read_keyed = [](const Statement& stmt) -> Result<KeyedTrackedFile> {
-    auto row = read_row(stmt);
-    if (!row) return fail(row.error());
-    auto key = stmt.column_text(9);
-    if (!key) return fail("a required column is NULL");
-    return KeyedTrackedFile{std::move(*key), std::move(*row)};
-  };
-  return collect<KeyedTrackedFile>(
-      conn,
+Status for_each_keyed_tracked_file(Connection& conn,
+                                   const std::function<void(std::string&& path_key, TrackedFile&& row)>& visit) {
+  auto stmt = conn.prepare(
       "SELECT path, file_name, extension, language, source, size_bytes, file_modified_app_at, "
-      "file_modified_disk_at, updated_at, path_key FROM tracked_files ORDER BY updated_at DESC",
-      {},
-      {"Failed to prepare tracked files query: ", "Failed to execute tracked files query: ",
-       "Failed to parse tracked file row: "},
-      read_keyed);
+      "file_modified_disk_at, updated_at, path_key FROM tracked_files ORDER BY updated_at DESC");
+  if (!stmt) return fail("Failed to prepare tracked files query: " + stmt.error());
+  for (;;) {
+    auto more = stmt->step();
+    if (!more) return fail("Failed to parse tracked file row: " + more.error());
+    if (!*more) return {};
+    auto row = read_row(*stmt);
+    auto key = stmt->column_text(9);
+    if (!row || !key) return fail("Failed to parse tracked file row: " + (row ? "a required column is NULL" : row.error()));
+    visit(std::move(*key), std::move(*row));
+  }
 }
 
 Result<std::vector<TrackedFile>> list_recent_tracked_files(Connection& conn, int64_t limit) {

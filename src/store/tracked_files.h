@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,13 +65,10 @@ Result<std::optional<TrackedFile>> get_tracked_file(const AppStorage& storage, c
 // Newest `updated_at` first.
 Result<std::vector<TrackedFile>> list_tracked_files(const AppStorage& storage);
 
-// A row with its key.
-struct KeyedTrackedFile {
-  std::string path_key;
-  TrackedFile row;
-};
-// Every row with its key, newest `updated_at` first, on the caller's connection.
-Result<std::vector<KeyedTrackedFile>> list_keyed_tracked_files(Connection& conn);
+// Hands every row with its key to `visit`, newest `updated_at` first, on the caller's connection. The
+// recent list reads all rows on each call: this keeps them out of an intermediate list.
+Status for_each_keyed_tracked_file(Connection& conn,
+                                   const std::function<void(std::string&& path_key, TrackedFile&& row)>& visit);
 
 // In the order of the recent list: the app's or else the disk's time, newest first, then name and key.
 Result<std::vector<TrackedFile>> list_recent_tracked_files(Connection& conn, int64_t limit);

@@ -23,6 +23,9 @@ TEST(CommandTable, EveryCommandIsAnApplicationCommandOfThePermissionSet) {
 }
 
 TEST(DetectionCommands, AnswerThroughTheDispatcher) {
+  // Detection is never run on the main loop: a synchronous handler would stall the window.
+  ASSERT_NE(find_command("detect_language"), nullptr);
+  EXPECT_EQ(find_command("detect_language")->kind, CommandKind::Async);
   auto app = make_headless_app();
   struct Case {
     const char* command;
