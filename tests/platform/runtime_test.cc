@@ -61,7 +61,7 @@ TEST(Runtime, BlockingWorkAnswersOrNamesTheTask) {
 
   auto failed = run_to_end(rt, [](Runtime& rt) -> Task<std::string> {
     auto r = co_await rt.blocking("file write task", []() -> int { throw std::runtime_error("disk on fire"); });
-    co_return r.ok() ? std::string("ok") : r.error();
+    co_return r.ok() ? std::string("ok") : r.error().message;
   }(rt));
   EXPECT_EQ(failed, "Failed to join file write task: disk on fire");
 
