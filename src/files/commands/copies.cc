@@ -115,7 +115,7 @@ Task<Answer> duplicate(App& app, Request& req, CopyRule rule) {
 
   auto copying = app.runtime().blocking("duplicate task", [&] { return copy_document_file(source_path, target); });
   auto copied = co_await copying;
-  if (!copied) co_return Answer::error(task_failure("Duplicate task failed: ", "duplicate task", copied.error().message));
+  if (!copied) co_return Answer::error(task_failure("Duplicate task failed: ", copied.error()));
   if (!*copied) co_return Answer::error(copied->error());
 
   if (auto s = upsert_tracked_file(*storage, target, copy_source == DocumentSource::kLocal); !s)
