@@ -102,7 +102,11 @@ Result<fs::path> canonicalize_owned_path(const fs::path& path) {
 Result<fs::path> validate_existing_document_path(const fs::path& path) {
   if (!path.is_absolute()) return fail("Document path must be absolute.");
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return fail("Cannot inspect document: " + errno_text(errno));
+  if (::lstat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::kNotFound : ErrorKind::kIo;
+    return fail(kind, "Cannot inspect document: " + errno_text(err));
+  }
   // Only regular files count: folders, links, FIFOs, sockets and devices alike are refused.
   if (!S_ISREG(st.st_mode)) return fail("Document must be a regular, non-symlink file.");
   auto canonical = canonicalize_owned_path(path);
