@@ -50,13 +50,13 @@ TEST(ParseUrl, TellsRelativeReferencesFromInvalidUrls) {
   for (const char* relative : {"", "#top", "notes.md", "../img/a.png", "/x", "//host/x", "?q", "1a:b", "a b"}) {
     auto url = parse_url(relative);
     ASSERT_FALSE(url.ok()) << relative;
-    EXPECT_EQ(url.error().message, UrlError::kMissingScheme) << relative;
+    EXPECT_EQ(url.error(), UrlError::kMissingScheme) << relative;
   }
   for (const char* invalid : {"http://", "https://exa mple.com/", "http://a:99999/", "http://a:b/", "http://[::1/",
                               "https://@/", "http://ex%00ample/", "https://a<b/", "https://xn--/", "https://\xE2\x80\x8F.com/"}) {
     auto url = parse_url(invalid);
     ASSERT_FALSE(url.ok()) << invalid;
-    EXPECT_EQ(url.error().message, UrlError::kInvalid) << invalid;
+    EXPECT_EQ(url.error(), UrlError::kInvalid) << invalid;
   }
 }
 

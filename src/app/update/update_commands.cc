@@ -99,7 +99,7 @@ Task<Answer> install_available_update_with(App& app, std::string window, UpdateE
   if (!package) co_return update_error("download-failed", "Failed to download update " + release.version + ": " + package.error().message);
 
   auto flushed = co_await env.flush(app, window);
-  if (!flushed) co_return update_error("save-failed", flushed.error());
+  if (!flushed) co_return update_error("save-failed", flushed.error().message);
 
   auto installed = co_await app.runtime().blocking("update install task", [&] { return updater->install(package->value()); });
   if (installed.ok() && !installed->ok()) installed = fail(installed->error());
