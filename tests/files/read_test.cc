@@ -62,7 +62,7 @@ TEST(ReadDocumentText, EncodingChoiceAndNamedEncoding) {
   write_file(dir.file("cafe.txt"), bytes({'c', 'a', 'f', 0xE9, '\n'}));
   Result<DecodedFile, ReadFileError> detected = read(dir.file("cafe.txt"));
   ASSERT_FALSE(detected.ok());
-  EXPECT_EQ(read_file_error_to_json(detected.error().message).dump(),
+  EXPECT_EQ(read_file_error_to_json(detected.error()).dump(),
             R"({"kind":"encodingChoiceRequired","suggestedEncoding":"windows-1252","reason":"legacySingleByte"})");
 
   Result<DecodedFile, ReadFileError> chosen = read(dir.file("cafe.txt"), TextEncoding::kWindows1252);
@@ -72,7 +72,7 @@ TEST(ReadDocumentText, EncodingChoiceAndNamedEncoding) {
 
   Result<DecodedFile, ReadFileError> wrong = read(dir.file("cafe.txt"), TextEncoding::kUtf8);
   ASSERT_FALSE(wrong.ok());
-  EXPECT_EQ(read_file_error_to_json(wrong.error().message).dump(), R"({"kind":"error","message":"The file is not valid UTF-8."})");
+  EXPECT_EQ(read_file_error_to_json(wrong.error()).dump(), R"({"kind":"error","message":"The file is not valid UTF-8."})");
 }
 
 TEST(ReadDocumentText, DefaultIsAskedOnlyAfterASuccessfulDecode) {
