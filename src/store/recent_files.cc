@@ -71,8 +71,11 @@ class FileChecks {
   Result<CheckedFile> classify(const fs::path& path) {
     if (!path.is_absolute()) return fail("Document path must be absolute.");
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-      return fail("Cannot inspect document: " + std::error_code(errno, std::generic_category()).message());
+    if (::lstat(path.c_str(), &st) != 0) {
+      const int err = errno;
+      const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::kNotFound : ErrorKind::kIo;
+      return fail(kind, "Cannot inspect document: " + std::error_code(err, std::generic_category()).message());
+    }
     if (!S_ISREG(st.st_mode)) return fail("Document must be a regular, non-symlink file.");
     const Result<fs::path>& folder = canonical_folder(path.parent_path());
     if (!folder) return fail("Cannot resolve document: " + folder.error().message);
