@@ -112,7 +112,7 @@ int main() {
     auto ours = [&] {
       auto counted = tw::search::editor_find_scan_blocking(text, kind.query, 0, 0, cancel, limits);
       if (!counted) {
-        std::fprintf(stderr, "%s: %s\n", kind.name, counted.error().c_str());
+        std::fprintf(stderr, "%s: %s\n", kind.name, counted.error().message.c_str());
         std::abort();
       }
       ours_count = counted->scan.match_count;

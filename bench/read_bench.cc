@@ -62,7 +62,7 @@ std::string make_text(std::size_t target_bytes, bool latin_only) {
 bool write_document(const std::string& path, const std::string& text, TextEncoding encoding) {
   tw::Result<std::string> bytes = tw::files::encode_text_as(text, encoding);
   if (!bytes) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), bytes.error().c_str());
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), bytes.error().message.c_str());
     return false;
   }
   std::ofstream(path, std::ios::binary).write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
@@ -130,14 +130,14 @@ int read_command(const std::string& path, std::optional<TextEncoding> encoding, 
   setenv("XDG_DATA_HOME", data.c_str(), 1);
   auto app = tw::make_headless_app();
   if (auto s = tw::setup_app(*app); !s) {
-    std::fprintf(stderr, "%s\n", s.error().c_str());
+    std::fprintf(stderr, "%s\n", s.error().message.c_str());
     return 1;
   }
   auto granted = tw::issue_document_grant(*app->state<tw::DocumentRegistry>(), "main", std::filesystem::absolute(path),
                                           tw::DocumentSource::kLocal,
                                           tw::permissions_for_source(tw::DocumentSource::kLocal));
   if (!granted) {
-    std::fprintf(stderr, "%s\n", granted.error().c_str());
+    std::fprintf(stderr, "%s\n", granted.error().message.c_str());
     return 1;
   }
   std::uint64_t request_id = 0;
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[3]) != "auto") {
       auto parsed = tw::files::parse_encoding_name(argv[3]);
       if (!parsed) {
-        std::fprintf(stderr, "%s\n", parsed.error().c_str());
+        std::fprintf(stderr, "%s\n", parsed.error().message.c_str());
         return 2;
       }
       encoding = *parsed;

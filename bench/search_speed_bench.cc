@@ -163,7 +163,7 @@ int main() {
     const double ours = best_seconds([&] {
       auto counted = tw::search::editor_find_scan_blocking(text, f.query, 0, 0, cancel, limits);
       if (!counted) {
-        std::fprintf(stderr, "%s: %s\n", f.name, counted.error().c_str());
+        std::fprintf(stderr, "%s: %s\n", f.name, counted.error().message.c_str());
         std::abort();
       }
     });

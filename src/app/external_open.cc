@@ -161,7 +161,7 @@ void handle_external_open(App& app, const std::string& window, const PathBatch& 
   for (const auto& file : kept) {
     auto inserted = track_file_if_absent(*storage, file.canonical_path, file.source == DocumentSource::kLocal);
     if (!inserted) {
-      log_external_open("Failed to track an incoming file: ", inserted.error());
+      log_external_open("Failed to track an incoming file: ", inserted.error().message);
       continue;
     }
     ++request.accepted;
@@ -174,7 +174,7 @@ void handle_external_open(App& app, const std::string& window, const PathBatch& 
     if (granted) {
       request.document = document_descriptor_from_grant(*granted);
     } else {
-      log_external_open("Failed to authorize an incoming file: ", granted.error());
+      log_external_open("Failed to authorize an incoming file: ", granted.error().message);
     }
   }
   if (request.newly_tracked > 0) emit_event_to_all(app.events(), "files://recent-updated");

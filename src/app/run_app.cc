@@ -55,7 +55,7 @@ AppContext build_context_on_thread() {
   pthread_setname_np(thread, "tarnwick-context");
   if (pthread_join(thread, nullptr) != 0 || !job.context)
     startup_failure("Creating the compiled-in application context failed.");
-  if (!job.context->ok()) startup_failure("Creating the compiled-in application context failed: " + job.context->error());
+  if (!job.context->ok()) startup_failure("Creating the compiled-in application context failed: " + job.context->error().message);
   return std::move(*job.context).value();
 }
 
@@ -98,7 +98,7 @@ void run_app(int argc, char** argv) {
 #endif
   app->set_context(&context);
   // Storage comes before the window system, so its failures are reported even without a display.
-  if (auto s = setup_app(*app); !s) startup_failure("Failed to build the application: " + s.error());
+  if (auto s = setup_app(*app); !s) startup_failure("Failed to build the application: " + s.error().message);
   sweep_notes_folder_at_start(*app);
   if (!has_display()) {
     std::fprintf(stderr, "Tarnwick needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");

@@ -47,13 +47,13 @@ Result<std::filesystem::path> initialize_storage(const std::filesystem::path& da
     if (auto s = seed_default_settings(*conn); !s) return fail(s.error());
     return db_path;
   }();
-  if (!step) return fail("Failed to initialize app storage: " + step.error());
+  if (!step) return fail("Failed to initialize app storage: " + step.error().message);
   return step;
 }
 
 Status setup_app(App& app) {
   auto data_dir = resolve_app_data_dir();
-  if (!data_dir) return fail("Failed to initialize app storage: " + data_dir.error());
+  if (!data_dir) return fail("Failed to initialize app storage: " + data_dir.error().message);
   auto db_path = initialize_storage(*data_dir);
   if (!db_path) return fail(db_path.error());
   app.set_data_dir(*data_dir);

@@ -3,9 +3,13 @@
 namespace tw {
 namespace {
 
-std::string invalid_args(std::string_view command, std::string_view key, std::string_view cause) {
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view cause) {
   return "Invalid arguments for command " + std::string(command) + ": key " + std::string(key) + ": " +
          std::string(cause) + ".";
+}
+
+Error invalid_args(std::string_view command, std::string_view key, std::string_view cause) {
+  return Error(ErrorKind::kInvalidArgument, invalid_args_text(command, key, cause));
 }
 
 }  // namespace
@@ -30,8 +34,8 @@ namespace {
 Result<const Json*> lookup(std::string_view command, std::string_view key, const Request& req) {
   const Json* body = req.json_body();
   if (!body) {
-    return fail("Command " + std::string(command) + " expected a value for key " + std::string(key) +
-                " but the call used a bytes payload.");
+    return fail(ErrorKind::kInvalidArgument, "Command " + std::string(command) + " expected a value for key " +
+                                                 std::string(key) + " but the call used a bytes payload.");
   }
   if (!body->is_object()) return fail(invalid_args(command, key, "the arguments are not a JSON object"));
   auto it = body->find(key);
@@ -39,7 +43,7 @@ Result<const Json*> lookup(std::string_view command, std::string_view key, const
   return &*it;
 }
 
-std::string missing(std::string_view command, std::string_view key) {
+Error missing(std::string_view command, std::string_view key) {
   return invalid_args(command, key, "command " + std::string(command) + " missing required key " +
                                         std::string(key));
 }
@@ -122,7 +126,7 @@ Result<bool> read_bool_argument(std::string_view command, std::string_view key, 
 }
 
 std::string invalid_argument_message(std::string_view command, std::string_view key, std::string_view cause) {
-  return invalid_args(command, key, cause);
+  return invalid_args_text(command, key, cause);
 }
 
 Result<Channel> read_channel_argument(std::string_view command, std::string_view key, const Request& req,

@@ -17,7 +17,7 @@ Result<uint64_t> write_clipboard_text(App& app, std::string text, bool convert_t
     text = std::move(converted);
   }
   if (!app.services() || !app.services()->clipboard) return fail("Failed to write to clipboard: no clipboard is available");
-  if (auto s = app.services()->clipboard->write_text(text); !s) return fail("Failed to write to clipboard: " + s.error());
+  if (auto s = app.services()->clipboard->write_text(text); !s) return fail("Failed to write to clipboard: " + s.error().message);
   return static_cast<uint64_t>(text.size());
 }
 

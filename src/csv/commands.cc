@@ -210,7 +210,7 @@ Answer csv_get_cell(App& app, Request& req) {
 Answer csv_mutate(App& app, Request& req) {
   TW_ARG(object, read_object_argument(kMutate, "mutation", req));
   auto request = read_mutation_request(object);
-  if (!request) return Answer::error(invalid_argument_message(kMutate, "mutation", request.error()));
+  if (!request) return Answer::error(invalid_argument_message(kMutate, "mutation", request.error().message));
   TW_ARG(user_event, read_optional_string_argument(kMutate, "userEvent", req));
   auto registry = app.state<CsvSessionRegistry>();
   if (!registry) return Answer::error(state_missing(kMutate));

@@ -107,7 +107,7 @@ Result<std::string> write_temp_file(const std::string& path, std::string_view by
   };
   // Permissions go on before the content, so the text is never readable more widely than the target.
   if (apply_permissions(temp->fd, target) != 0) return abandon(system_error_text(errno));
-  if (Status written = write_all(temp->fd, bytes); !written) return abandon(written.error());
+  if (Status written = write_all(temp->fd, bytes); !written) return abandon(written.error().message);
   if (injected_fault(FaultCall::kSync) || ::fsync(temp->fd) != 0) return abandon(system_error_text(errno));
   // Linux releases the descriptor even when close fails, so an injected failure still closes it.
   int err = ::close(temp->fd) != 0 ? errno : 0;
@@ -206,7 +206,7 @@ Status save_text_file_atomic(const std::string& path, std::string_view text, Lin
   if (!temp) return fail(temp.error());
   if (Status moved = replace_file(*temp, path); !moved) {
     ::unlink(temp->c_str());
-    return fail("Failed to replace file: " + moved.error());
+    return fail("Failed to replace file: " + moved.error().message);
   }
   sync_parent_folder(path);
   return {};
@@ -226,7 +226,7 @@ Status create_text_file_exclusive(const std::string& path, std::string_view text
   if (before_exclusive_move_hook()) before_exclusive_move_hook()();
   if (Status moved = move_file_no_replace(*temp, path); !moved) {
     ::unlink(temp->c_str());
-    return fail("Failed to create document: " + moved.error());
+    return fail("Failed to create document: " + moved.error().message);
   }
   sync_parent_folder(path);
   return {};

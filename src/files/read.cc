@@ -95,7 +95,11 @@ Result<DecodedFile, ReadFileError> read_document_text(const std::string& path, c
   if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
   // Non-blocking so that opening a FIFO never waits for a writer; regular files ignore the flag.
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (fd.get() < 0) return fail("Failed to open authorized document: " + system_error_text(errno));
+  if (fd.get() < 0) {
+    const int err = errno;
+    const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::kNotFound : ErrorKind::kIo;
+    return fail(kind, "Failed to open authorized document: " + system_error_text(err));
+  }
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return fail("Cannot access file: " + system_error_text(errno));
   if (Result<std::uint64_t> size = check_status(st); !size) return fail(size.error());

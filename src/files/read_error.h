@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/result.h"
 #include "files/text_format.h"
 
 namespace tw::files {
@@ -17,13 +18,15 @@ struct EncodingChoice {
 };
 
 struct ReadFileError {
-  // Implicit so that tw::fail("...") converts into a Result<T, ReadFileError>.
+  // Implicit so that tw::fail("...") and a failed Result<T> convert into a Result<T, ReadFileError>.
   ReadFileError(std::string text) : message(std::move(text)) {}
+  ReadFileError(Error e) : message(std::move(e.message)), error_kind(e.kind) {}
   ReadFileError(EncodingChoice c) : choice(c) {}
 
   bool is_encoding_choice() const { return choice.has_value(); }
 
   std::string message;                  // empty for an encoding choice
+  ErrorKind error_kind = ErrorKind::kGeneral;
   std::optional<EncodingChoice> choice;
 };
 

@@ -45,7 +45,7 @@ std::unique_ptr<Regex> compile_or_die(std::string_view id, std::string_view what
   if (!compiled) {
     std::fprintf(stderr, "[%.*s] %.*s `%.*s`: %s\n", static_cast<int>(id.size()), id.data(),
                  static_cast<int>(what.size()), what.data(), static_cast<int>(source.size()), source.data(),
-                 compiled.error().c_str());
+                 compiled.error().message.c_str());
     std::abort();
   }
   return std::move(compiled).value();

@@ -372,12 +372,12 @@ namespace {
 }  // namespace
 
 const RE2& Regex::re2() const {
-  if (auto s = build_re2(); !s) refused_later(source_, s.error());
+  if (auto s = build_re2(); !s) refused_later(source_, s.error().message);
   return *re2_;
 }
 
 const Regex::Pcre2Code& Regex::pcre2() const {
-  if (auto s = build_pcre2(); !s) refused_later(source_, s.error());
+  if (auto s = build_pcre2(); !s) refused_later(source_, s.error().message);
   return *pcre2_;
 }
 

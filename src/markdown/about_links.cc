@@ -59,7 +59,7 @@ Answer open_about_link_command(App& app, Request& req) {
   Opener* opener = app.services() ? app.services()->opener : nullptr;
   if (!opener) return Answer::error("Failed to open project link: no opener is available.");
   if (Status opened = opener->open_url(*url); !opened) {
-    return Answer::error("Failed to open project link: " + opened.error());
+    return Answer::error("Failed to open project link: " + opened.error().message);
   }
   return Answer::ok(nullptr);
 }

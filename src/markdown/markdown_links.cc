@@ -61,7 +61,7 @@ Task<Answer> open_external(App& app, const std::string& window, text::Url url) {
   Opener* opener = opener_of(app);
   if (!opener) co_return Answer::error("Failed to open Markdown link: no opener is available");
   if (Status opened = opener->open_url(target); !opened) {
-    co_return Answer::error("Failed to open Markdown link: " + opened.error());
+    co_return Answer::error("Failed to open Markdown link: " + opened.error().message);
   }
   co_return Answer::ok();
 }
@@ -116,10 +116,10 @@ Task<Answer> open_relative(App& app, Request& req, const std::string& href) {
   Opener* opener = opener_of(app);
   if (!opener) co_return Answer::error("Failed to open linked file: no opener is available");
   if (reveal_only || **rechecked) {
-    if (Status shown = opener->reveal(path); !shown) co_return Answer::error("Failed to show linked file: " + shown.error());
+    if (Status shown = opener->reveal(path); !shown) co_return Answer::error("Failed to show linked file: " + shown.error().message);
     co_return Answer::ok();
   }
-  if (Status opened = opener->open_path(path); !opened) co_return Answer::error("Failed to open linked file: " + opened.error());
+  if (Status opened = opener->open_path(path); !opened) co_return Answer::error("Failed to open linked file: " + opened.error().message);
   co_return Answer::ok();
 }
 
@@ -204,7 +204,7 @@ Result<std::filesystem::path> resolve_relative_markdown_link(const std::filesyst
   if (::lstat(joined.c_str(), &entry) != 0) return fail("Cannot inspect linked file: " + system_error_text(errno));
   if (!is_regular_entry(entry)) return fail("Markdown links may open only regular, non-symlink files.");
   auto canonical = canonical_path(joined);
-  if (!canonical) return fail("Cannot resolve linked file: " + canonical.error());
+  if (!canonical) return fail("Cannot resolve linked file: " + canonical.error().message);
   return canonical;
 }
 
@@ -213,7 +213,7 @@ Status recheck_linked_file(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &entry) != 0) return fail("Cannot revalidate linked file: " + system_error_text(errno));
   if (!is_regular_entry(entry)) return fail("The linked file changed before it could be opened.");
   auto canonical = canonical_path(path);
-  if (!canonical) return fail("Cannot revalidate linked file: " + canonical.error());
+  if (!canonical) return fail("Cannot revalidate linked file: " + canonical.error().message);
   if (*canonical != path) return fail("The linked file changed before it could be opened.");
   return {};
 }

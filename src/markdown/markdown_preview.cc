@@ -84,7 +84,7 @@ class Writer {
     cmark_event_type event;
     while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
       if (++events % kCancelStride == 0 && cancel_.load(std::memory_order_relaxed)) {
-        return fail(std::string(kCancelledMessage));
+        return fail(ErrorKind::kCancelled, std::string(kCancelledMessage));
       }
       cmark_node* node = cmark_iter_get_node(iter.get());
       if (image_depth_ > 0) {
@@ -95,7 +95,7 @@ class Writer {
         exit(node);
       }
     }
-    if (cancel_.load(std::memory_order_relaxed)) return fail(std::string(kCancelledMessage));
+    if (cancel_.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, std::string(kCancelledMessage));
     return std::move(out_);
   }
 
@@ -436,7 +436,7 @@ void escape_html_url(std::string& out, std::string_view text) {
 
 Result<std::string> write_markdown_html(std::string_view content, const std::atomic<bool>& cancel) {
   if (content.empty()) return std::string();
-  if (cancel.load(std::memory_order_relaxed)) return fail(std::string(kCancelledMessage));
+  if (cancel.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, std::string(kCancelledMessage));
   const Extensions& ext = extensions();
   std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
   for (cmark_syntax_extension* e : {ext.table, ext.strikethrough, ext.tasklist}) {

@@ -103,7 +103,7 @@ constexpr Command kCommands[] = {
 Result<std::string> read_markdown_preview_asset_blocking(const std::filesystem::path& document_path,
                                                          std::string_view resource_path) {
   auto document = canonical_path(document_path);
-  if (!document) return fail("Could not resolve Markdown document: " + document.error());
+  if (!document) return fail("Could not resolve Markdown document: " + document.error().message);
   struct stat document_stat {};
   if (::stat(document->c_str(), &document_stat) != 0 || !S_ISREG(document_stat.st_mode)) {
     return fail(std::string("Markdown document path is not a file"));
@@ -120,7 +120,7 @@ Result<std::string> read_markdown_preview_asset_blocking(const std::filesystem::
   if (folder.empty() || folder == *document) return fail(std::string("Markdown document has no parent directory"));
 
   auto image = canonical_path(folder / *decoded);
-  if (!image) return fail("Could not resolve Markdown image: " + image.error());
+  if (!image) return fail("Could not resolve Markdown image: " + image.error().message);
   if (!lies_within(*image, folder)) return fail(std::string("Markdown image escaped the document directory"));
   struct stat entry {};
   if (::lstat(image->c_str(), &entry) != 0) return fail("Could not inspect Markdown image: " + system_error_text(errno));

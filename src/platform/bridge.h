@@ -14,6 +14,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/result.h"
+
 namespace tw {
 
 // Objects keep their keys in insertion order: answers are written with their fields in a fixed order.
@@ -32,16 +34,21 @@ std::string json_text(const Json& value);
 std::string float_json_text(double value);
 
 // The one answer a request gets: a JSON value, raw bytes, or an error value (a message string, or an
-// object where a command has structured errors).
+// object where a command has structured errors). An error answered from an Error keeps its kind beside
+// the value, so the page can act on the kind while the value stays the message.
 struct Answer {
   enum class Kind { Json, Bytes, Error };
   Kind kind = Kind::Json;
   Json json;
   std::string bytes;  // raw bytes of a Kind::Bytes answer
+  ErrorKind error_kind = ErrorKind::kGeneral;
 
-  static Answer ok(Json value = nullptr) { return {Kind::Json, std::move(value), {}}; }
-  static Answer raw(std::string data) { return {Kind::Bytes, nullptr, std::move(data)}; }
-  static Answer error(Json value) { return {Kind::Error, std::move(value), {}}; }
+  static Answer ok(Json value = nullptr) { return {Kind::Json, std::move(value), {}, ErrorKind::kGeneral}; }
+  static Answer raw(std::string data) { return {Kind::Bytes, nullptr, std::move(data), ErrorKind::kGeneral}; }
+  static Answer error(Json value) { return {Kind::Error, std::move(value), {}, ErrorKind::kGeneral}; }
+  static Answer error(std::string message) { return error(Json(std::move(message))); }
+  static Answer error(const char* message) { return error(Json(message)); }
+  static Answer error(Error e) { return {Kind::Error, Json(std::move(e.message)), {}, e.kind}; }
   bool is_error() const { return kind == Kind::Error; }
 };
 

@@ -127,9 +127,9 @@ auto call_caught(const std::string& task_name, F& fn) -> Result<std::invoke_resu
       return Result<R>(fn());
     }
   } catch (const std::exception& e) {
-    return fail("Failed to join " + task_name + ": " + e.what());
+    return fail(Error::task_failed(task_name, e.what()));
   } catch (...) {
-    return fail("Failed to join " + task_name + ": the task panicked");
+    return fail(Error::task_failed(task_name, "the task panicked"));
   }
 }
 
@@ -151,7 +151,7 @@ auto Runtime::blocking(std::string_view task_name, F&& fn) {
         rt->resume_on_workers(h);
       });
       if (!posted) {
-        out.emplace(fail("Failed to join " + name + ": the runtime is shutting down"));
+        out.emplace(fail(Error::task_failed(name, "the runtime is shutting down")));
         rt->resume_on_workers(h);
       }
     }
@@ -179,7 +179,7 @@ auto Runtime::run_blocking(const std::string& task_name, F&& fn) -> Result<std::
   auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
   std::future<R> future = task->get_future();
   if (!blocking_->post([task] { (*task)(); })) {  // NOLINT
-    return fail("Failed to join " + task_name + ": the runtime is shutting down");
+    return fail(Error::task_failed(task_name, "the runtime is shutting down"));
   }
   try {
     if constexpr (std::is_void_v<R>) {
@@ -189,9 +189,9 @@ auto Runtime::run_blocking(const std::string& task_name, F&& fn) -> Result<std::
       return Result<R>(future.get());
     }
   } catch (const std::exception& e) {
-    return fail("Failed to join " + task_name + ": " + e.what());
+    return fail(Error::task_failed(task_name, e.what()));
   } catch (...) {
-    return fail("Failed to join " + task_name + ": the task panicked");
+    return fail(Error::task_failed(task_name, "the task panicked"));
   }
 }
 

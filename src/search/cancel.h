@@ -12,7 +12,7 @@ inline constexpr char kSearchCancelled[] = "Search cancelled.";
 // "Search cancelled." once the flag is set. The flag needs no ordering: a search notices it at its
 // next check.
 inline Status search_cancelled_error(const std::atomic<bool>& cancel) {
-  if (cancel.load(std::memory_order_relaxed)) return fail(kSearchCancelled);
+  if (cancel.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, kSearchCancelled);
   return {};
 }
 

@@ -129,9 +129,9 @@ Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuer
   const bool literal = !query.use_regex;
   const std::string prefix = literal ? "Failed to build search matcher: " : "Invalid regex pattern: ";
   auto line = compile_search_pattern(term, query.case_sensitive, query.whole_word, literal);
-  if (!line) return fail(prefix + line.error());
+  if (!line) return fail(prefix + line.error().message);
   auto scan = compile_search_pattern(term, query.case_sensitive, false, literal, true);
-  if (!scan) return fail(prefix + scan.error());
+  if (!scan) return fail(prefix + scan.error().message);
   return TermMatcher(term, std::move(line).value(), std::move(scan).value(), literal && !query.whole_word);
 }
 

@@ -279,7 +279,7 @@ class FindMatcher {
     options.set_log_errors(false);
     // "^" and "$" stand at line breaks, as in the editor.
     auto re = std::make_shared<const RE2>("(?m)" + pattern, options);
-    if (!re->ok()) return fail("Invalid regex: " + re->error());
+    if (!re->ok()) return fail(ErrorKind::kInvalidPattern, "Invalid regex: " + re->error());
     matcher.re_ = std::move(re);
     matcher.options_ = options;
     matcher.stop_at_rejected_ = editor_reads_across_lines(pattern);
@@ -500,7 +500,7 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
       }
     }
   }
-  if (cancel.load(std::memory_order_relaxed)) return fail(kFindCancelled);
+  if (cancel.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, kFindCancelled);
 
   FindScanOutcome outcome;
   StoredFindScan& scan = outcome.scan;
@@ -571,11 +571,11 @@ Result<FindScanOutcome> editor_find_scan_blocking(std::string_view text, const F
                                                   std::uint64_t selection_from, std::uint64_t selection_to,
                                                   const std::atomic<bool>& cancel, const FindLimits& limits) {
   auto cancelled = [&] { return cancel.load(std::memory_order_relaxed); };
-  if (cancelled()) return fail(kFindCancelled);
+  if (cancelled()) return fail(ErrorKind::kCancelled, kFindCancelled);
   if (query.search.empty()) return fail(kEmptyFindSearch);
   auto matcher = FindMatcher::build(text, query);
   if (!matcher) return fail(matcher.error());
-  if (cancelled()) return fail(kFindCancelled);
+  if (cancelled()) return fail(ErrorKind::kCancelled, kFindCancelled);
   if (text.size() >= limits.parallel_from_bytes && text.size() > limits.piece_bytes && matcher->splittable()) {
     return parallel_scan(text, *matcher, selection_from, selection_to, cancel, limits);
   }
@@ -595,7 +595,7 @@ Result<FindScanOutcome> editor_find_scan_blocking(std::string_view text, const F
     if (scan.spans.size() < limits.max_kept_spans) scan.spans.push_back({positions.at(start), positions.at(end)});
     ++scan.match_count;
     if (limits.check_every != 0 && scan.match_count % limits.check_every == 0) {
-      if (cancelled()) return fail(kFindCancelled);
+      if (cancelled()) return fail(ErrorKind::kCancelled, kFindCancelled);
       if (std::chrono::duration_cast<std::chrono::milliseconds>(limits.now() - started) > limits.time_budget) {
         scan.approximate = true;
         break;
@@ -604,7 +604,7 @@ Result<FindScanOutcome> editor_find_scan_blocking(std::string_view text, const F
     matched_before = true;
     last_end = end;
   }
-  if (cancelled()) return fail(kFindCancelled);
+  if (cancelled()) return fail(ErrorKind::kCancelled, kFindCancelled);
   outcome.current_match = current_match_of(scan, selection_from, selection_to);
   return outcome;
 }

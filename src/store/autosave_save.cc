@@ -167,7 +167,7 @@ Task<Status> submit_autosave_content(App& app, std::string window_label, std::ui
       if (outcome) registry.mark_saved(window_label, generation);
     }
   }  // the save lock is released before a failure is recorded
-  if (!outcome) registry.record_failure(window_label, generation, outcome.error());
+  if (!outcome) registry.record_failure(window_label, generation, outcome.error().message);
   co_return outcome;
 }
 

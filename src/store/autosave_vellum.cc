@@ -36,13 +36,6 @@ Status confirm_recreated(DocumentRegistry& registry, const std::string& window_l
 
 }  // namespace
 
-std::string join_cause(const std::string& join_error) {
-  constexpr std::string_view kPrefix = "Failed to join ";
-  if (!join_error.starts_with(kPrefix)) return join_error;
-  auto colon = join_error.find(": ", kPrefix.size());
-  return colon == std::string::npos ? join_error : join_error.substr(colon + 2);
-}
-
 Task<Result<CreatedVellum>> create_vellum_from_content(App& app, std::string window_label, std::string text,
                                                        std::string language_hint, files::LineEnding line_ending,
                                                        files::TextEncoding encoding) {
@@ -120,7 +113,7 @@ Task<Status> write_vellum_and_track(App& app, std::string window_label, VellumWr
                                     std::string join_prefix) {
   auto written =
       co_await app.runtime().blocking(kWriteTask, [&] { return write_text(target, text, line_ending, encoding); });
-  if (!written) co_return fail(join_prefix + join_cause(written.error()));
+  if (!written) co_return fail(join_prefix + written.error().cause);
   if (!*written) co_return *written;
   if (auto s = confirm_recreated(*app.state<DocumentRegistry>(), window_label, target); !s) co_return s;
   if (auto s = upsert_tracked_file(*app.state<AppStorage>(), target.document.canonical_path, false); !s) co_return s;
@@ -134,7 +127,7 @@ Status write_vellum_now(AppStorage& storage, DocumentRegistry& registry, EventSi
   if (auto s = write_text(target, text, line_ending, encoding); !s) return s;
   if (auto s = confirm_recreated(registry, window_label, target); !s) return s;
   if (auto s = upsert_tracked_file(storage, target.document.canonical_path, false); !s)
-    fprintf(stderr, "Autosave: failed to update tracked-file metadata: %s\n", s.error().c_str());
+    fprintf(stderr, "Autosave: failed to update tracked-file metadata: %s\n", s.error().message.c_str());
   emit_recent_updated(events);
   return {};
 }

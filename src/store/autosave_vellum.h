@@ -60,7 +60,4 @@ Status write_vellum_now(AppStorage& storage, DocumentRegistry& registry, EventSi
                         const std::string& window_label, const VellumWriteTarget& target, const std::string& text,
                         files::LineEnding line_ending, files::TextEncoding encoding);
 
-// The cause of a "Failed to join <task>: <cause>" error.
-std::string join_cause(const std::string& join_error);
-
 }  // namespace tw

@@ -99,7 +99,7 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
   auto target = authorize_vellum_write(*links.documents, job.window_label, *snapshot->document_id,
                                        *snapshot->document_generation);
   if (!target) {
-    diagnose(target.error());
+    diagnose(target.error().message);
     registry.mark_failed(job.window_label);
     return;
   }
@@ -118,8 +118,8 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
   auto written = write_vellum_now(*links.storage, *links.documents, *links.events, job.window_label, *target,
                                   table->text, snapshot->line_ending, snapshot->encoding);
   if (!written) {
-    std::fprintf(stderr, "%s\n", written.error().c_str());
-    fail_csv_save(links, job, written.error());
+    std::fprintf(stderr, "%s\n", written.error().message.c_str());
+    fail_csv_save(links, job, written.error().message);
     return;
   }
   registry.mark_saved(job.window_label, job.generation);

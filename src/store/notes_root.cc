@@ -61,7 +61,7 @@ Result<fs::path> check_notes_root_dir(const fs::path& folder) {
     return fail("Cannot inspect notes directory: " + std::error_code(errno, std::generic_category()).message());
   if (!S_ISDIR(st.st_mode)) return fail("Notes root must be a non-symlink directory.");
   auto canonical = canonicalize_owned_path(folder);
-  if (!canonical) return fail("Cannot resolve notes directory: " + canonical.error());
+  if (!canonical) return fail("Cannot resolve notes directory: " + canonical.error().message);
   if (*canonical == canonical->root_path()) return fail("Notes root cannot be a filesystem root.");
   if (const char* home = std::getenv("HOME"); home && *home) {
     auto profile = canonicalize_owned_path(home);

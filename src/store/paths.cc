@@ -102,11 +102,15 @@ Result<fs::path> canonicalize_owned_path(const fs::path& path) {
 Result<fs::path> validate_existing_document_path(const fs::path& path) {
   if (!path.is_absolute()) return fail("Document path must be absolute.");
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return fail("Cannot inspect document: " + errno_text(errno));
+  if (::lstat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::kNotFound : ErrorKind::kIo;
+    return fail(kind, "Cannot inspect document: " + errno_text(err));
+  }
   // Only regular files count: folders, links, FIFOs, sockets and devices alike are refused.
   if (!S_ISREG(st.st_mode)) return fail("Document must be a regular, non-symlink file.");
   auto canonical = canonicalize_owned_path(path);
-  if (!canonical) return fail("Cannot resolve document: " + canonical.error());
+  if (!canonical) return fail("Cannot resolve document: " + canonical.error().message);
   if (!is_utf8(*canonical)) return fail("Document path must be valid UTF-8.");
   return canonical;
 }
@@ -119,7 +123,7 @@ Result<fs::path> validate_new_document_path(const fs::path& path) {
   fs::path parent = path.parent_path();
   if (parent.empty()) return fail("Document path must have a parent directory.");
   auto resolved_parent = canonicalize_owned_path(parent);
-  if (!resolved_parent) return fail("Cannot resolve document directory: " + resolved_parent.error());
+  if (!resolved_parent) return fail("Cannot resolve document directory: " + resolved_parent.error().message);
   struct stat st {};
   if (::stat(resolved_parent->c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return fail("Document parent must be a directory.");

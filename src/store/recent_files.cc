@@ -71,11 +71,14 @@ class FileChecks {
   Result<CheckedFile> classify(const fs::path& path) {
     if (!path.is_absolute()) return fail("Document path must be absolute.");
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-      return fail("Cannot inspect document: " + std::error_code(errno, std::generic_category()).message());
+    if (::lstat(path.c_str(), &st) != 0) {
+      const int err = errno;
+      const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::kNotFound : ErrorKind::kIo;
+      return fail(kind, "Cannot inspect document: " + std::error_code(err, std::generic_category()).message());
+    }
     if (!S_ISREG(st.st_mode)) return fail("Document must be a regular, non-symlink file.");
     const Result<fs::path>& folder = canonical_folder(path.parent_path());
-    if (!folder) return fail("Cannot resolve document: " + folder.error());
+    if (!folder) return fail("Cannot resolve document: " + folder.error().message);
     fs::path canonical = *folder / path.filename();
     if (!text::is_valid_utf8(canonical.native())) return fail("Document path must be valid UTF-8.");
     if (!notes_key_) return CheckedFile{{std::move(canonical), DocumentSource::kLocal}, st};
@@ -175,7 +178,7 @@ bool kept_below_notes_folder(const std::string& stored_path, const fs::path& fol
 // Gives back the rows it read when it wrote none, so that the refresh need not read them again.
 std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result<NotesRoot>& root) {
   if (!root) {
-    diagnostic("sync_notes_tracking: failed to resolve notes root: " + root.error());
+    diagnostic("sync_notes_tracking: failed to resolve notes root: " + root.error().message);
     return std::nullopt;
   }
   // Listed through its resolved form, so that entries carry the same keys as the rows the core writes
@@ -187,7 +190,7 @@ std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result
 
   auto loaded = load_tracked_rows(conn);
   if (!loaded) {
-    diagnostic("sync_notes_tracking: failed to read tracked files: " + loaded.error());
+    diagnostic("sync_notes_tracking: failed to read tracked files: " + loaded.error().message);
     return std::nullopt;
   }
   const auto& rows = loaded->by_key;
@@ -199,21 +202,21 @@ std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result
   for (const fs::path& candidate : *candidates) {
     auto key = tracked_path_key(candidate);
     if (!key) {
-      diagnostic("sync_notes_tracking: failed to normalize path '" + lossy_path_text(candidate) + "': " + key.error());
+      diagnostic("sync_notes_tracking: failed to normalize path '" + lossy_path_text(candidate) + "': " + key.error().message);
       continue;
     }
     if (vellums.erase(*key) > 0) continue;
     if (auto s = upsert_candidate(conn, batch, rows, candidate); !s)
-      diagnostic("sync_notes_tracking: failed to upsert '" + lossy_path_text(candidate) + "': " + s.error());
+      diagnostic("sync_notes_tracking: failed to upsert '" + lossy_path_text(candidate) + "': " + s.error().message);
   }
   for (const auto& [key, stored_path] : vellums) {
     if (kept_below_notes_folder(stored_path, *folder)) continue;
     Status s = batch.begin();
     if (s) s = delete_tracked_file(conn, stored_path);
-    if (!s) diagnostic("sync_notes_tracking: failed to delete tracked file '" + stored_path + "': " + s.error());
+    if (!s) diagnostic("sync_notes_tracking: failed to delete tracked file '" + stored_path + "': " + s.error().message);
   }
   const bool wrote = batch.began();
-  if (auto s = batch.commit(); !s) diagnostic("sync_notes_tracking: failed to upsert: " + s.error());
+  if (auto s = batch.commit(); !s) diagnostic("sync_notes_tracking: failed to upsert: " + s.error().message);
   if (wrote) return std::nullopt;
   return std::move(*loaded);
 }
@@ -363,7 +366,7 @@ Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, D
     }
     auto granted = grant_checked_file(checks, registry, window_label, row);
     if (!granted) {
-      diagnostic("Skipping unauthorized recent file: " + granted.error());
+      diagnostic("Skipping unauthorized recent file: " + granted.error().message);
       continue;
     }
     files.push_back(std::move(*granted));

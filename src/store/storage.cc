@@ -66,24 +66,24 @@ Result<Connection> open_connection(const std::filesystem::path& database_path) {
   // still checkpoints it as it grows.
   if (sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
     return fail("Failed to open SQLite database: " + conn.last_error());
-  if (auto s = conn.exec("PRAGMA journal_mode = WAL"); !s) return fail("Failed to enable WAL mode: " + s.error());
+  if (auto s = conn.exec("PRAGMA journal_mode = WAL"); !s) return fail("Failed to enable WAL mode: " + s.error().message);
   if (auto s = conn.exec("PRAGMA foreign_keys = ON"); !s)
-    return fail("Failed to enable foreign keys: " + s.error());
+    return fail("Failed to enable foreign keys: " + s.error().message);
   if (auto s = conn.exec("PRAGMA synchronous = NORMAL"); !s)
-    return fail("Failed to tune SQLite synchronous mode: " + s.error());
+    return fail("Failed to tune SQLite synchronous mode: " + s.error().message);
   return conn;
 }
 
 Status apply_schema(Connection& conn) {
-  if (auto s = conn.exec(kSchema); !s) return fail("Failed to run SQLite migrations: " + s.error());
+  if (auto s = conn.exec(kSchema); !s) return fail("Failed to run SQLite migrations: " + s.error().message);
   return {};
 }
 
 Status seed_default_settings(Connection& conn) {
   if (auto s = run_setting_statement(conn, kInsertSettingKeep, "default_line_ending", "lf"); !s)
-    return fail("Failed to initialize default line ending: " + s.error());
+    return fail("Failed to initialize default line ending: " + s.error().message);
   if (auto s = run_setting_statement(conn, kInsertSettingKeep, "default_encoding", "utf-8"); !s)
-    return fail("Failed to initialize default encoding: " + s.error());
+    return fail("Failed to initialize default encoding: " + s.error().message);
   return {};
 }
 
@@ -95,10 +95,10 @@ Result<std::optional<std::string>> get_app_setting_value(const AppStorage& stora
 
 Result<std::optional<std::string>> get_app_setting_value(Connection& conn, const std::string& key) {
   auto stmt = conn.prepare("SELECT value FROM app_settings WHERE key = ?1");
-  if (!stmt) return fail("Failed to read app setting: " + stmt.error());
-  if (auto s = stmt->bind(1, key); !s) return fail("Failed to read app setting: " + s.error());
+  if (!stmt) return fail("Failed to read app setting: " + stmt.error().message);
+  if (auto s = stmt->bind(1, key); !s) return fail("Failed to read app setting: " + s.error().message);
   auto row = stmt->step();
-  if (!row) return fail("Failed to read app setting: " + row.error());
+  if (!row) return fail("Failed to read app setting: " + row.error().message);
   if (!*row) return std::optional<std::string>();
   return stmt->column_text(0);
 }
@@ -113,13 +113,13 @@ Status persist_app_setting(const AppStorage& storage, const std::string& key,
                                    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, "
                                    "updated_at = excluded.updated_at",
                                    key, *value);
-    if (!s) return fail("Failed to write app setting: " + s.error());
+    if (!s) return fail("Failed to write app setting: " + s.error().message);
     return {};
   }
   auto stmt = conn->prepare("DELETE FROM app_settings WHERE key = ?1");
-  if (!stmt) return fail("Failed to delete app setting: " + stmt.error());
-  if (auto s = stmt->bind(1, key); !s) return fail("Failed to delete app setting: " + s.error());
-  if (auto done = stmt->step(); !done) return fail("Failed to delete app setting: " + done.error());
+  if (!stmt) return fail("Failed to delete app setting: " + stmt.error().message);
+  if (auto s = stmt->bind(1, key); !s) return fail("Failed to delete app setting: " + s.error().message);
+  if (auto done = stmt->step(); !done) return fail("Failed to delete app setting: " + done.error().message);
   return {};
 }
 
@@ -127,11 +127,11 @@ Result<std::map<std::string, std::string>> load_all_app_settings(const AppStorag
   auto conn = open_connection(storage.database_path);
   if (!conn) return fail(conn.error());
   auto stmt = conn->prepare("SELECT key, value FROM app_settings");
-  if (!stmt) return fail("Failed to prepare all settings query: " + stmt.error());
+  if (!stmt) return fail("Failed to prepare all settings query: " + stmt.error().message);
   std::map<std::string, std::string> out;
   for (;;) {
     auto row = stmt->step();
-    if (!row) return fail("Failed to parse setting row: " + row.error());
+    if (!row) return fail("Failed to parse setting row: " + row.error().message);
     if (!*row) break;
     auto key = stmt->column_text(0);
     auto value = stmt->column_text(1);

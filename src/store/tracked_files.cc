@@ -71,9 +71,9 @@ Status bind_params(Statement& stmt, std::initializer_list<Param> params) {
 Result<int> run(Connection& conn, const std::string& sql, std::initializer_list<Param> params,
                 const std::string& prefix) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return fail(prefix + stmt.error());
-  if (auto s = bind_params(*stmt, params); !s) return fail(prefix + s.error());
-  if (auto done = stmt->step(); !done) return fail(prefix + done.error());
+  if (!stmt) return fail(prefix + stmt.error().message);
+  if (auto s = bind_params(*stmt, params); !s) return fail(prefix + s.error().message);
+  if (auto done = stmt->step(); !done) return fail(prefix + done.error().message);
   return sqlite3_changes(conn.get());
 }
 
@@ -107,15 +107,15 @@ template <class Row>
 Result<std::vector<Row>> collect(Connection& conn, const std::string& sql, std::initializer_list<Param> params,
                                  const QueryMessages& messages, Result<Row> (*read)(const Statement&)) {
   auto stmt = conn.prepare(sql);
-  if (!stmt) return fail(messages.prepare + stmt.error());
-  if (auto s = bind_params(*stmt, params); !s) return fail(messages.execute + s.error());
+  if (!stmt) return fail(messages.prepare + stmt.error().message);
+  if (auto s = bind_params(*stmt, params); !s) return fail(messages.execute + s.error().message);
   std::vector<Row> rows;
   for (;;) {
     auto more = stmt->step();
-    if (!more) return fail(messages.parse + more.error());
+    if (!more) return fail(messages.parse + more.error().message);
     if (!*more) return rows;
     auto row = read(*stmt);
-    if (!row) return fail(messages.parse + row.error());
+    if (!row) return fail(messages.parse + row.error().message);
     rows.push_back(std::move(*row));
   }
 }
@@ -261,14 +261,14 @@ Status for_each_keyed_tracked_file(Connection& conn,
   auto stmt = conn.prepare(
       "SELECT path, file_name, extension, language, source, size_bytes, file_modified_app_at, "
       "file_modified_disk_at, updated_at, path_key FROM tracked_files ORDER BY updated_at DESC");
-  if (!stmt) return fail("Failed to prepare tracked files query: " + stmt.error());
+  if (!stmt) return fail("Failed to prepare tracked files query: " + stmt.error().message);
   for (;;) {
     auto more = stmt->step();
-    if (!more) return fail("Failed to parse tracked file row: " + more.error());
+    if (!more) return fail("Failed to parse tracked file row: " + more.error().message);
     if (!*more) return {};
     auto row = read_row(*stmt);
     auto key = stmt->column_text(9);
-    if (!row || !key) return fail("Failed to parse tracked file row: " + (row ? "a required column is NULL" : row.error()));
+    if (!row || !key) return fail("Failed to parse tracked file row: " + (row ? "a required column is NULL" : row.error().message));
     visit(std::move(*key), std::move(*row));
   }
 }

@@ -149,7 +149,7 @@ Result<TransformationRequest> read_request(Request& req) {
   if (auto repeated = repeated_request_member(req)) return fail(request_error("duplicate field `" + *repeated + "`"));
   Json& value = *it;
   auto members = record_members(value, {"actionId", "text", "requestId", "params"}, "struct ExecuteTransformationRequest");
-  if (!members) return fail(request_error(members.error()));
+  if (!members) return fail(request_error(members.error().message));
   auto [action, text, request_id, params] = std::tuple((*members)[0], (*members)[1], (*members)[2], (*members)[3]);
   TransformationRequest out;
   if (!action) return fail(request_error("missing field `actionId`"));
@@ -166,7 +166,7 @@ Result<TransformationRequest> read_request(Request& req) {
   }
   if (params) {
     auto read = read_params(*params);
-    if (!read) return fail(request_error(read.error()));
+    if (!read) return fail(request_error(read.error().message));
     out.params = std::move(*read);
   }
   out.text = std::move(text->get_ref<std::string&>());

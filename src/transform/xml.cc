@@ -572,7 +572,7 @@ std::variant<std::string, Failure> process_xml(TransformationContext& ctx, bool 
 TransformationOutcome transform_xml_validate(TransformationContext& ctx) {
   if (auto f = ensure_not_cancelled(ctx)) return *f;
   auto message = walk_xml_events(ctx.text, nullptr, ctx);
-  if (message && *message == kCancelledMessage) return Failure{std::move(*message)};
+  // A walk stopped by the cancel flag fails as cancelled here: the flag stays set.
   if (message) return transformation_output_unless_cancelled(ctx, std::move(*message), TransformationLevel::Error);
   return transformation_output_unless_cancelled(ctx, "XML is well-formed.", TransformationLevel::Success);
 }

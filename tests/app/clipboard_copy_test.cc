@@ -83,13 +83,13 @@ TEST_F(ClipboardCopyTest, SizeLimits) {
   auto& registry = *app->state<ClipboardCopyRegistry>();
   EXPECT_TRUE(registry.accept_chunk("main", "s", 0, std::string(kMaxClipboardChunkBytes, 'a'), false).ok());
   auto over = registry.accept_chunk("main", "s", 1, std::string(kMaxClipboardChunkBytes + 1, 'a'), false);
-  EXPECT_EQ(over.error(), "Clipboard copy chunk exceeds the 8 MiB limit.");
+  EXPECT_EQ(over.error().message, "Clipboard copy chunk exceeds the 8 MiB limit.");
   EXPECT_EQ(registry.next_chunk_index("main"), 1u);
   for (uint64_t i = 1; i < 64; ++i)
     ASSERT_TRUE(registry.accept_chunk("main", "s", i, std::string(kMaxClipboardChunkBytes, 'a'), false).ok());
   auto too_much = registry.accept_chunk("main", "s", 64, "z", false);
-  EXPECT_EQ(too_much.error(), "Clipboard copy exceeds the 512 MiB limit.");
-  EXPECT_EQ(registry.accept_chunk("main", "s", 65, "z", true).error(), "No active clipboard copy for this window.");
+  EXPECT_EQ(too_much.error().message, "Clipboard copy exceeds the 512 MiB limit.");
+  EXPECT_EQ(registry.accept_chunk("main", "s", 65, "z", true).error().message, "No active clipboard copy for this window.");
 }
 
 TEST_F(ClipboardCopyTest, LineEndingOfTheWindowsDocumentAndFailures) {

@@ -184,7 +184,7 @@ TEST(Setup, DataDirectoryResolution) {
     ScopedEnv home("HOME", "");
     auto r = resolve_app_data_dir();
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().rfind("Unable to resolve app data directory: ", 0), 0u);
+    EXPECT_EQ(r.error().message.rfind("Unable to resolve app data directory: ", 0), 0u);
   }
 }
 

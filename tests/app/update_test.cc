@@ -64,11 +64,11 @@ TEST(Minisign, VerifiesPlainAndPrehashedAndNamesWhatIsWrong) {
   std::string data = "the new program";
   EXPECT_TRUE(verify_minisign(data, signer.sign(data), signer.public_key()).ok());
   EXPECT_TRUE(verify_minisign(data, signer.sign(data, true), signer.public_key()).ok());
-  EXPECT_EQ(verify_minisign("tampered", signer.sign(data), signer.public_key()).error(),
+  EXPECT_EQ(verify_minisign("tampered", signer.sign(data), signer.public_key()).error().message,
             "The signature verification failed");
   TestSigner other;
   other.key_id = "87654321";
-  EXPECT_EQ(verify_minisign(data, other.sign(data), signer.public_key()).error(),
+  EXPECT_EQ(verify_minisign(data, other.sign(data), signer.public_key()).error().message,
             "The signature was created with a different key than the one provided");
   EXPECT_FALSE(verify_minisign(data, "not base64!", signer.public_key()).ok());
 }
@@ -270,7 +270,7 @@ TEST_F(UpdateCommandsTest, InstallWithAValidSignature) {
   auto release = updater->check();
   ASSERT_TRUE(release.ok() && release->has_value());
   auto package = updater->download(**release);
-  ASSERT_TRUE(package.ok()) << package.error();
+  ASSERT_TRUE(package.ok()) << package.error().message;
   ASSERT_TRUE(updater->install(*package).ok());
   EXPECT_EQ(file_text(), "new program");
   struct stat st {};
@@ -281,10 +281,10 @@ TEST_F(UpdateCommandsTest, InstallWithAValidSignature) {
   auto in_proc = Updater::create(settings, *parse_semantic_version("0.4.0"), http, "/proc/version");
   auto installed = in_proc->install("new");
   ASSERT_FALSE(installed.ok());
-  EXPECT_NE(installed.error().find("the program's folder /proc is not writable"), std::string::npos) << installed.error();
+  EXPECT_NE(installed.error().message.find("the program's folder /proc is not writable"), std::string::npos) << installed.error().message;
 
-  EXPECT_EQ(Updater::create({{}, "k"}, {}, http, exe).error(), "Updater does not have any endpoints set.");
-  EXPECT_EQ(Updater::create({{"http://example.test/latest.json"}, "k"}, {}, http, exe).error(),
+  EXPECT_EQ(Updater::create({{}, "k"}, {}, http, exe).error().message, "Updater does not have any endpoints set.");
+  EXPECT_EQ(Updater::create({{"http://example.test/latest.json"}, "k"}, {}, http, exe).error().message,
             "The configured updater endpoint must use a secure protocol like `https`.");
 }
 
@@ -375,18 +375,18 @@ TEST_F(LoopbackUpdateTest, ChecksDownloadsVerifiesAndInstallsOverHttps) {
   auto updater = Updater::create({{base + "/latest.json"}, signer.public_key()}, *parse_semantic_version("0.4.0"), curl, exe);
   ASSERT_TRUE(updater.ok());
   auto release = updater->check();
-  ASSERT_TRUE(release.ok()) << release.error();
+  ASSERT_TRUE(release.ok()) << release.error().message;
   ASSERT_TRUE(release->has_value());
   EXPECT_EQ((*release)->published_at, "2025-03-01 9:05:00.0 +00:00:00");
   auto package = updater->download(**release);
-  ASSERT_TRUE(package.ok()) << package.error();
+  ASSERT_TRUE(package.ok()) << package.error().message;
   ASSERT_TRUE(updater->install(*package).ok());
   EXPECT_EQ(file_text(), "new program");
 
   // Without the test certificate the system's store does not trust the server.
   CurlHttpClient system_store;
   auto untrusted = Updater::create({{base + "/latest.json"}, signer.public_key()}, {}, system_store, exe);
-  EXPECT_EQ(untrusted->check().error(), "Could not fetch a valid release JSON from the remote");
+  EXPECT_EQ(untrusted->check().error().message, "Could not fetch a valid release JSON from the remote");
 }
 
 TEST_F(LoopbackUpdateTest, AStalledEndpointEndsTheCheckAndFreesTheFlag) {

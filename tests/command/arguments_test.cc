@@ -42,8 +42,8 @@ TEST(Arguments, U64ReaderAcceptsOnlyWholeNonNegativeNumbersOf64Bits) {
     if (c.ok) {
       EXPECT_EQ(*r, c.value);
     } else {
-      EXPECT_NE(r.error().find("documentGeneration"), std::string::npos) << r.error();
-      EXPECT_NE(r.error().find("write_file_content"), std::string::npos) << r.error();
+      EXPECT_NE(r.error().message.find("documentGeneration"), std::string::npos) << r.error().message;
+      EXPECT_NE(r.error().message.find("write_file_content"), std::string::npos) << r.error().message;
     }
   }
 }
@@ -76,7 +76,7 @@ TEST(Arguments, StringAndBooleanReadersCheckTheirType) {
   Request null_string = request_with_body(R"({"s": null})");
   auto r = read_string_argument("c", "s", null_string);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("null"), std::string::npos);
+  EXPECT_NE(r.error().message.find("null"), std::string::npos);
 }
 
 TEST(Arguments, BytesPayloadIsRefusedNamingKeyAndCommand) {
@@ -84,9 +84,9 @@ TEST(Arguments, BytesPayloadIsRefusedNamingKeyAndCommand) {
   req.body = Bytes{"\x01\x02\x03"};
   auto r = read_u64_argument("clipboard_write_chunk", "index", req);
   ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().find("bytes payload"), std::string::npos);
-  EXPECT_NE(r.error().find("index"), std::string::npos);
-  EXPECT_NE(r.error().find("clipboard_write_chunk"), std::string::npos);
+  EXPECT_NE(r.error().message.find("bytes payload"), std::string::npos);
+  EXPECT_NE(r.error().message.find("index"), std::string::npos);
+  EXPECT_NE(r.error().message.find("clipboard_write_chunk"), std::string::npos);
 }
 
 // Taking a string answers exactly what reading it answers, errors included.
@@ -98,11 +98,11 @@ TEST(Arguments, TakingAStringAnswersAsReadingDoes) {
     const Result<std::string> taken = take_string_argument("autosave_submit_content", "content", req);
     ASSERT_EQ(taken.ok(), read.ok()) << body;
     if (read.ok()) EXPECT_EQ(*taken, *read) << body;
-    else EXPECT_EQ(taken.error(), read.error()) << body;
+    else EXPECT_EQ(taken.error().message, read.error().message) << body;
   }
   Request bytes;
   bytes.body = Bytes{};
-  EXPECT_EQ(take_string_argument("c", "content", bytes).error(), read_string_argument("c", "content", bytes).error());
+  EXPECT_EQ(take_string_argument("c", "content", bytes).error().message, read_string_argument("c", "content", bytes).error().message);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(EmbeddedPageTest, EveryFileDecompressesToItsSizeUnderAnExactType) {
   for (const auto& asset : embedded_page().assets) {
     ASSERT_TRUE(asset.key.starts_with("/")) << asset.key;
     auto result = brotli_decompress(asset.stored, asset.plain_size);
-    ASSERT_TRUE(result) << asset.key << ": " << result.error();
+    ASSERT_TRUE(result) << asset.key << ": " << result.error().message;
     auto dot = asset.key.rfind('.');
     auto type = types.find(asset.key.substr(dot));
     ASSERT_NE(type, types.end()) << asset.key;

@@ -106,12 +106,12 @@ TEST(CsvParse, ASetCancelFlagStopsBeforeTheFirstRecordAndAtTheNextRecord) {
   std::atomic<bool> cancel{true};
   auto before = parse_csv_session("a\n1", cancel, nullptr);
   ASSERT_FALSE(before.ok());
-  EXPECT_EQ(before.error(), "CSV parsing cancelled.");
+  EXPECT_EQ(before.error().message, "CSV parsing cancelled.");
 
   cancel = false;
   auto midway = parse_csv_session(numbered_rows(120'000), cancel, [&](uint64_t) { cancel = true; });
   ASSERT_FALSE(midway.ok());
-  EXPECT_EQ(midway.error(), "CSV parsing cancelled.");
+  EXPECT_EQ(midway.error().message, "CSV parsing cancelled.");
 }
 
 TEST(CsvRows, KeepsLongAndShortRowsAndSurvivesCompaction) {

@@ -72,7 +72,7 @@ TEST(AtomicWriteFaults, EveryFailedCallLeavesTheOldFileAndNoTemporaryFile) {
         std::optional<FaultCall> failed = fault_plan_fired();
         disarm_fault_plan();
         if (!failed) {
-          ASSERT_TRUE(status.ok()) << status.error();
+          ASSERT_TRUE(status.ok()) << status.error().message;
           EXPECT_EQ(read_file(path), "new text " + std::to_string(n));
           break;
         }
@@ -81,13 +81,13 @@ TEST(AtomicWriteFaults, EveryFailedCallLeavesTheOldFileAndNoTemporaryFile) {
         const std::string message = expected_message(*failed, road.move_prefix, error);
         if (message.empty()) {
           // The move happened; a folder that cannot be flushed does not undo it.
-          ASSERT_TRUE(status.ok()) << status.error();
+          ASSERT_TRUE(status.ok()) << status.error().message;
           EXPECT_EQ(read_file(path), "new text " + std::to_string(n));
           if (road.target_exists) write_file(path, old_bytes);
           else std::filesystem::remove(path);
         } else {
           ASSERT_FALSE(status.ok());
-          EXPECT_EQ(status.error(), message);
+          EXPECT_EQ(status.error().message, message);
           if (road.target_exists) {
             EXPECT_EQ(read_file(path), old_bytes);
           }
@@ -109,7 +109,7 @@ TEST(AtomicWriteFaults, APlanForOneKindCountsOnlyThatKind) {
   Status status = save_text_file_atomic(path, "new", LineEnding::kLf, TextEncoding::kUtf8);
   EXPECT_EQ(fault_plan_fired(), FaultCall::kMove);
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(), std::string("Failed to replace file: ") + std::strerror(EACCES));
+  EXPECT_EQ(status.error().message, std::string("Failed to replace file: ") + std::strerror(EACCES));
   EXPECT_EQ(read_file(path), "old");
   // A fired plan fails nothing more.
   EXPECT_TRUE(save_text_file_atomic(path, "new", LineEnding::kLf, TextEncoding::kUtf8).ok());

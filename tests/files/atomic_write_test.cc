@@ -96,7 +96,7 @@ TEST(SaveTextFileAtomic, ReadOnlyTargetIsRefusedEvenForRoot) {
     ASSERT_EQ(::chmod(path.c_str(), mode), 0);
     Status saved = save_text_file_atomic(path, "new", LineEnding::kLf, TextEncoding::kUtf8);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), "Failed to replace file: the file is read-only");
+    EXPECT_EQ(saved.error().message, "Failed to replace file: the file is read-only");
     EXPECT_EQ(read_file(path), "old");
     EXPECT_EQ(mode_of(path), mode);
     EXPECT_TRUE(leftovers(dir, {"notes.txt"}).empty());
@@ -110,7 +110,7 @@ TEST(SaveTextFileAtomic, RefusalsLeaveTheTargetAsItWas) {
   write_file(path, "old");
   Status unmappable = save_text_file_atomic(path, "\xC4\x81", LineEnding::kLf, TextEncoding::kWindows1252);
   ASSERT_FALSE(unmappable.ok());
-  EXPECT_EQ(unmappable.error(), "Character '\xC4\x81' cannot be represented in Windows-1252. Nothing was saved.");
+  EXPECT_EQ(unmappable.error().message, "Character '\xC4\x81' cannot be represented in Windows-1252. Nothing was saved.");
   EXPECT_EQ(read_file(path), "old");
 
   std::filesystem::create_directory(dir.file("folder"));
@@ -118,9 +118,9 @@ TEST(SaveTextFileAtomic, RefusalsLeaveTheTargetAsItWas) {
   for (const std::string& target : {dir.file("folder"), dir.file("fifo")}) {
     Status saved = save_text_file_atomic(target, "x", LineEnding::kLf, TextEncoding::kUtf8);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), "Save target exists and is not a regular file.");
+    EXPECT_EQ(saved.error().message, "Save target exists and is not a regular file.");
   }
-  EXPECT_EQ(save_text_file_atomic("notes.txt", "x", LineEnding::kLf, TextEncoding::kUtf8).error(),
+  EXPECT_EQ(save_text_file_atomic("notes.txt", "x", LineEnding::kLf, TextEncoding::kUtf8).error().message,
             "Save path must have a parent directory.");
   EXPECT_TRUE(leftovers(dir, {"notes.txt", "folder", "fifo"}).empty());
 }
@@ -145,7 +145,7 @@ TEST(CreateTextFileExclusive, NeverReplacesAFile) {
   for (const std::string& path : {dir.file("taken.txt"), dir.file("dangling")}) {
     Status created = create_text_file_exclusive(path, "theirs", LineEnding::kLf, TextEncoding::kUtf8);
     ASSERT_FALSE(created.ok());
-    EXPECT_EQ(created.error(), "A file already exists at the new document path.");
+    EXPECT_EQ(created.error().message, "A file already exists at the new document path.");
   }
   EXPECT_EQ(read_file(dir.file("taken.txt")), "mine");
   EXPECT_FALSE(std::filesystem::exists(dir.file("nowhere")));
@@ -157,7 +157,7 @@ TEST(CreateTextFileExclusive, KeepsAFileThatAppearsBeforeTheMove) {
   HookGuard hook([&] { write_file(path, "appeared"); });
   Status created = create_text_file_exclusive(path, "ours", LineEnding::kLf, TextEncoding::kUtf8);
   ASSERT_FALSE(created.ok());
-  EXPECT_EQ(created.error(), "Failed to create document: File exists");
+  EXPECT_EQ(created.error().message, "Failed to create document: File exists");
   EXPECT_EQ(read_file(path), "appeared");
   EXPECT_TRUE(leftovers(dir, {"vellum.md"}).empty());
 }
@@ -169,7 +169,7 @@ TEST(CreateTextFileExclusive, BothMovesRefuseAnExistingTarget) {
     write_file(dir.file("target"), "old");
     Status refused = move(dir.file("temp"), dir.file("target"));
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error(), "File exists");
+    EXPECT_EQ(refused.error().message, "File exists");
     EXPECT_EQ(read_file(dir.file("target")), "old");
     ASSERT_TRUE(std::filesystem::remove(dir.file("target")));
     ASSERT_TRUE(move(dir.file("temp"), dir.file("target")).ok());
@@ -209,7 +209,7 @@ TEST(SaveTextFileAtomic, SkipsLeftoverTemporaryNamesUpToTheLimit) {
   for (int i = 0; i < kTempFileAttempts; ++i) write_file(temp_file_path(path, next + static_cast<std::uint64_t>(i)), "");
   Status saved = save_text_file_atomic(path, "again", LineEnding::kLf, TextEncoding::kUtf8);
   ASSERT_FALSE(saved.ok());
-  EXPECT_EQ(saved.error(), "Failed to create temp file: could not allocate a unique temporary file");
+  EXPECT_EQ(saved.error().message, "Failed to create temp file: could not allocate a unique temporary file");
   EXPECT_EQ(read_file(path), "saved");
 }
 

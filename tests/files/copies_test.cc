@@ -129,7 +129,7 @@ TEST_F(CopiesTest, ADanglingLinkAtTheCandidateIsNeverWrittenThrough) {
   // Creating the copy itself never follows a link or replaces anything that lies there.
   Status through_link = copy_document_file(document.canonical_path, local_dir() / "todo-copy.txt");
   ASSERT_FALSE(through_link.ok());
-  EXPECT_EQ(through_link.error(), "Failed to create duplicate: File exists");
+  EXPECT_EQ(through_link.error().message, "Failed to create duplicate: File exists");
   EXPECT_FALSE(fs::exists(local_dir() / "target-of-link.txt"));
   auto taken = write_file(local_dir() / "taken.txt", "theirs");
   EXPECT_FALSE(copy_document_file(document.canonical_path, taken).ok());
@@ -181,7 +181,7 @@ TEST_F(CopiesTest, AWriteFailureRemovesThePartialCopy) {
   ::sigaction(SIGXFSZ, &old, nullptr);
 
   ASSERT_FALSE(copied.ok());
-  EXPECT_EQ(copied.error().rfind("Failed to copy file: ", 0), 0u) << copied.error();
+  EXPECT_EQ(copied.error().message.rfind("Failed to copy file: ", 0), 0u) << copied.error().message;
   EXPECT_FALSE(fs::exists(copy));
   EXPECT_EQ(read_bytes(document).size(), 64u * 1024);
 }

@@ -128,11 +128,11 @@ TEST(DecodeTextAs, RefusesBytesThatContradictTheChoice) {
   };
   for (const Case& c : cases) {
     Result<std::string> r = decode_text_as(c.input, c.encoding);
-    ASSERT_EQ(r.ok(), c.expected.ok()) << c.name << (r.ok() ? "" : ": " + r.error());
+    ASSERT_EQ(r.ok(), c.expected.ok()) << c.name << (r.ok() ? "" : ": " + r.error().message);
     if (r.ok()) {
       EXPECT_EQ(*r, *c.expected) << c.name;
     } else {
-      EXPECT_EQ(r.error(), c.expected.error()) << c.name;
+      EXPECT_EQ(r.error().message, c.expected.error().message) << c.name;
     }
   }
 }
@@ -145,7 +145,7 @@ TEST(DecodeTextAs, RoundTripsEveryEncodingThroughTheEncoder) {
     Result<std::string> encoded = encode_text_as(text, encoding);
     ASSERT_TRUE(encoded.ok());
     Result<std::string> decoded = decode_text_as(*encoded, encoding);
-    ASSERT_TRUE(decoded.ok()) << encoding_name(encoding) << ": " << decoded.error();
+    ASSERT_TRUE(decoded.ok()) << encoding_name(encoding) << ": " << decoded.error().message;
     EXPECT_EQ(*decoded, text) << encoding_name(encoding);
   }
   // Every character Windows-1252 holds, each behind a different ASCII run.
@@ -157,7 +157,7 @@ TEST(DecodeTextAs, RoundTripsEveryEncodingThroughTheEncoder) {
   Result<std::string> decoded = decode_text_as(all_1252, TextEncoding::kWindows1252);
   ASSERT_TRUE(decoded.ok());
   Result<std::string> encoded = encode_text_as(*decoded, TextEncoding::kWindows1252);
-  ASSERT_TRUE(encoded.ok()) << encoded.error();
+  ASSERT_TRUE(encoded.ok()) << encoded.error().message;
   EXPECT_EQ(*encoded, all_1252);
 }
 
@@ -166,17 +166,17 @@ TEST(DecodeTextAs, DecodedSizeLimitIsExact) {
   // 150 MB of CJK in UTF-16 LE: 3 output bytes for every 2 input bytes.
   Result<std::string> cjk = decode_text_as(bytes({0xFF, 0xFE}) + repeat(bytes({0x00, 0x4E}), 157'286'400 / 2), TextEncoding::kUtf16Le);
   ASSERT_FALSE(cjk.ok());
-  EXPECT_EQ(cjk.error(), too_large);
+  EXPECT_EQ(cjk.error().message, too_large);
 
   // 69,905,066 three-byte characters and two ASCII ones make exactly the limit.
   std::string exact = repeat(bytes({0x4E, 0x00}), 69'905'066) + bytes({0, 'a', 0, 'b'});
   Result<std::string> at_limit = decode_utf16(exact, false);
-  ASSERT_TRUE(at_limit.ok()) << at_limit.error();
+  ASSERT_TRUE(at_limit.ok()) << at_limit.error().message;
   EXPECT_EQ(at_limit->size(), kMaxTextBytes);
   exact += bytes({0, 'c'});
   Result<std::string> over = decode_utf16(exact, false);
   ASSERT_FALSE(over.ok());
-  EXPECT_EQ(over.error(), too_large);
+  EXPECT_EQ(over.error().message, too_large);
 
   // Windows-1252 0xE9 becomes two bytes.
   std::string latin(kMaxTextBytes / 2, '\xE9');
@@ -186,16 +186,16 @@ TEST(DecodeTextAs, DecodedSizeLimitIsExact) {
   latin += 'a';
   Result<std::string> latin_over = decode_text_as(latin, TextEncoding::kWindows1252);
   ASSERT_FALSE(latin_over.ok());
-  EXPECT_EQ(latin_over.error(), too_large);
+  EXPECT_EQ(latin_over.error().message, too_large);
   // An undefined byte wins over the size.
   latin += '\x81';
-  EXPECT_EQ(decode_text_as(std::move(latin), TextEncoding::kWindows1252).error(), "The file contains bytes that are undefined in Windows-1252.");
+  EXPECT_EQ(decode_text_as(std::move(latin), TextEncoding::kWindows1252).error().message, "The file contains bytes that are undefined in Windows-1252.");
 }
 
 TEST(DecodeTextAs, OddBomlessUtf16PastTheSampleFailsWhenReadAsUtf16) {
   std::string input = repeat(bytes({'h', 0, 'i', 0}), 20'000) + "h";
   EXPECT_TRUE(looks_like_bomless_utf16(input, true));
-  EXPECT_EQ(decode_text_as(input, TextEncoding::kUtf16Le).error(), "UTF-16 input has an incomplete trailing code unit.");
+  EXPECT_EQ(decode_text_as(input, TextEncoding::kUtf16Le).error().message, "UTF-16 input has an incomplete trailing code unit.");
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ TEST(EncodeDocumentText, WritesTheBytesOfEachFormat) {
   };
   for (const Case& c : cases) {
     Result<std::string> encoded = encode_document_text(c.text, c.line_ending, c.encoding);
-    ASSERT_TRUE(encoded.ok()) << c.name << ": " << encoded.error();
+    ASSERT_TRUE(encoded.ok()) << c.name << ": " << encoded.error().message;
     EXPECT_EQ(*encoded, c.expected) << c.name;
   }
 }
@@ -71,7 +71,7 @@ TEST(EncodeDocumentText, Windows1252RefusesWhatItCannotReadBack) {
   for (const auto& [character, literal] : cases) {
     Result<std::string> encoded = encode_document_text("ok " + character + " and more", LineEnding::kCrlf, TextEncoding::kWindows1252);
     ASSERT_FALSE(encoded.ok()) << literal;
-    EXPECT_EQ(encoded.error(), "Character " + literal + " cannot be represented in Windows-1252. Nothing was saved.");
+    EXPECT_EQ(encoded.error().message, "Character " + literal + " cannot be represented in Windows-1252. Nothing was saved.");
   }
 }
 

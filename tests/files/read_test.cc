@@ -104,7 +104,7 @@ TEST(ReadDocumentText, SizeLimitIsExact) {
   // One byte more (a sparse file): refused before anything is read.
   ASSERT_EQ(::truncate(dir.file("limit.txt").c_str(), kMaxTextBytes + 1), 0);
   const std::string too_large = "File is too large (200.0 MB). The maximum allowed size is 200 MB.";
-  EXPECT_EQ(inspect_document_file(dir.file("limit.txt")).error(), too_large);
+  EXPECT_EQ(inspect_document_file(dir.file("limit.txt")).error().message, too_large);
   EXPECT_EQ(message_of(read(dir.file("limit.txt"))), too_large);
   EXPECT_EQ(file_too_large_message(314'572'800), "File is too large (300.0 MB). The maximum allowed size is 200 MB.");
 }
@@ -114,11 +114,11 @@ TEST(ReadDocumentText, OnlyRegularFilesAndNeverBlocks) {
   ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.file("folder"));
   for (const std::string& path : {dir.file("fifo"), dir.file("folder"), std::string("/dev/null")}) {
-    EXPECT_EQ(inspect_document_file(path).error(), "Path is not a regular file.") << path;
+    EXPECT_EQ(inspect_document_file(path).error().message, "Path is not a regular file.") << path;
     // A FIFO without a writer would block a plain open; this must answer at once.
     EXPECT_EQ(message_of(read(path)), "Path is not a regular file.") << path;
   }
-  EXPECT_EQ(inspect_document_file(dir.file("missing")).error(), "Cannot access file: No such file or directory");
+  EXPECT_EQ(inspect_document_file(dir.file("missing")).error().message, "Cannot access file: No such file or directory");
   EXPECT_EQ(message_of(read(dir.file("missing"))), "Failed to open authorized document: No such file or directory");
 }
 
@@ -145,7 +145,7 @@ TEST(ReadCancellation, ACancelBetweenChunksStopsTheRead) {
   reader.join();
   ::close(fds[0]);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "File read cancelled.");
+  EXPECT_EQ(result.error().message, "File read cancelled.");
 }
 
 TEST(ReadAllBytes, AFileThatGrowsPastTheLimitIsRefused) {
@@ -167,7 +167,7 @@ TEST(ReadAllBytes, AFileThatGrowsPastTheLimitIsRefused) {
   ::close(fds[0]);
   writer.join();
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), "File exceeds the maximum supported size of 200 MB");
+  EXPECT_EQ(result.error().message, "File exceeds the maximum supported size of 200 MB");
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ TEST_F(RenameDeleteTest, AFileAtTheTargetIsNeverReplaced) {
   auto taken = write_file(local_dir() / "taken.txt", "theirs");
   Status moved = rename_file_blocking(from, taken);
   ASSERT_FALSE(moved.ok());
-  EXPECT_EQ(moved.error(), "File exists");
+  EXPECT_EQ(moved.error().message, "File exists");
   EXPECT_EQ(read_bytes(from), "mine");
   EXPECT_EQ(read_bytes(taken), "theirs");
 }
@@ -218,7 +218,7 @@ TEST_F(RenameDeleteTest, ReissuedGenerationSaturates) {
   registry().replace_grant_for_test(at_limit);
   auto reissued = reissue_renamed_grant(registry(), "main", document.document_id,
                                         std::numeric_limits<std::uint64_t>::max(), document.canonical_path);
-  ASSERT_TRUE(reissued.ok()) << reissued.error();
+  ASSERT_TRUE(reissued.ok()) << reissued.error().message;
   EXPECT_EQ(reissued->generation, std::numeric_limits<std::uint64_t>::max());
 }
 

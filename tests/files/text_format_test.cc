@@ -27,7 +27,7 @@ TEST(EncodingNames, ParseOnlyTheFiveExactNames) {
   for (std::string refused : {"auto", "UTF-8", " utf-8", "utf-8 ", "utf8", ""}) {
     Result<TextEncoding> parsed = parse_encoding_name(refused);
     ASSERT_FALSE(parsed.ok()) << refused;
-    EXPECT_EQ(parsed.error(), "Unsupported character encoding: " + refused);
+    EXPECT_EQ(parsed.error().message, "Unsupported character encoding: " + refused);
   }
 }
 
@@ -37,7 +37,7 @@ TEST(LineEndingNames, ParseOnlyLfAndCrlf) {
   for (std::string refused : {"LF", "cr", "crlf ", ""}) {
     Result<LineEnding> parsed = parse_line_ending(refused);
     ASSERT_FALSE(parsed.ok()) << refused;
-    EXPECT_EQ(parsed.error(), "Unsupported line ending: " + refused);
+    EXPECT_EQ(parsed.error().message, "Unsupported line ending: " + refused);
   }
 }
 

@@ -151,7 +151,7 @@ TEST_F(WriteCommandTest, SaveAsCreatesTheFileOnceThenReplacesIt) {
   auto target = local_dir() / "new.txt";
   auto granted = register_document_path(registry(), "main", target, DocumentSource::kLocal,
                                         permissions_for_source(DocumentSource::kLocal));
-  ASSERT_TRUE(granted.ok()) << granted.error();
+  ASSERT_TRUE(granted.ok()) << granted.error().message;
   ASSERT_FALSE(call("write_file_content", write_args(*granted, "first")).is_error());
   EXPECT_EQ(read_bytes(target), "first");
   ASSERT_FALSE(call("write_file_content", write_args(*granted, "second")).is_error());

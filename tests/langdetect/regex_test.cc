@@ -14,7 +14,7 @@ namespace {
 
 std::unique_ptr<Regex> compile(std::string_view source) {
   auto regex = Regex::compile(source);
-  EXPECT_TRUE(regex) << source << ": " << (regex ? "" : regex.error());
+  EXPECT_TRUE(regex) << source << ": " << (regex ? "" : regex.error().message);
   return regex ? std::move(regex).value() : nullptr;
 }
 
@@ -254,7 +254,7 @@ TEST(Regex, EveryDetectorPatternCompilesInBothEngines) {
   EXPECT_GE(sources.size(), 150u);
   for (const std::string& source : sources) {
     auto regex = Regex::compile(source);
-    EXPECT_TRUE(regex) << source << ": " << (regex ? "" : regex.error());
+    EXPECT_TRUE(regex) << source << ": " << (regex ? "" : regex.error().message);
   }
 }
 

@@ -51,7 +51,7 @@ class SuggestNameForFileCommand : public ::testing::Test {
   void SetUp() override {
     storage = std::make_shared<AppStorage>(AppStorage{tmp.path() / kDatabaseFileName});
     auto conn = open_connection(storage->database_path);
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_TRUE(conn.ok()) << conn.error().message;
     ASSERT_TRUE(apply_schema(*conn).ok());
     notes = tmp.path() / "notes";
     fs::create_directories(notes);
@@ -68,7 +68,7 @@ class SuggestNameForFileCommand : public ::testing::Test {
 
   AuthorizedDocument grant(const fs::path& path, DocumentSource source, const std::string& window = "main") {
     auto granted = issue_document_grant(*registry, window, path, source, permissions_for_source(source));
-    EXPECT_TRUE(granted.ok()) << granted.error();
+    EXPECT_TRUE(granted.ok()) << granted.error().message;
     return *granted;
   }
 

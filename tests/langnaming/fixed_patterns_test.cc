@@ -79,7 +79,7 @@ TEST(FixedPatterns, EveryPatternCompilesInEachEngine) {
   EXPECT_EQ(sql_patterns().size(), 13u);
   for (std::string_view source : all) {
     auto regex = langdetect::Regex::compile(source);
-    ASSERT_TRUE(regex) << source << ": " << regex.error();
+    ASSERT_TRUE(regex) << source << ": " << regex.error().message;
     EXPECT_NE(compiled_pattern(source), nullptr) << source;
     // Where the word characters are ASCII the two engines must agree, match for match.
     for (std::string_view text : kAsciiSamples) {

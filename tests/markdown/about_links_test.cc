@@ -85,9 +85,9 @@ TEST(AboutLinkUrl, ExtendsOnlyHierarchicalReleaseAddresses) {
   const std::optional<std::string> v = "1.0";
   EXPECT_EQ(*about_link_url(AboutLinkTarget::ReleaseNotes, v, "https://h/r/releases?x=1#f"),
             "https://h/r/releases/tag/v1.0?x=1#f");
-  EXPECT_EQ(about_link_url(AboutLinkTarget::ReleaseNotes, v, "mailto:someone").error(),
+  EXPECT_EQ(about_link_url(AboutLinkTarget::ReleaseNotes, v, "mailto:someone").error().message,
             "The configured releases URL cannot be extended.");
-  EXPECT_EQ(about_link_url(AboutLinkTarget::ReleaseNotes, v, "no scheme").error(),
+  EXPECT_EQ(about_link_url(AboutLinkTarget::ReleaseNotes, v, "no scheme").error().message,
             "The configured releases URL is invalid.");
 }
 

@@ -74,7 +74,7 @@ TEST(MarkdownRender, SanitisesTheWrittenHtml) {
 TEST(MarkdownRender, StopsWhenCancelled) {
   std::atomic<bool> cancel{true};
   EXPECT_EQ(*render_markdown_html("", cancel), "");
-  EXPECT_EQ(render_markdown_html("x", cancel).error(), "Cancelled");
+  EXPECT_EQ(render_markdown_html("x", cancel).error().message, "Cancelled");
 }
 
 TEST(LineStarts, CountOnlyLineFeeds) {

@@ -176,14 +176,14 @@ TEST(OpenCheckedFile, RefusesLinksAndReplacedFiles) {
 
   std::ofstream(tmp.path() / "b.png") << "b";
   fs::rename(tmp.path() / "b.png", path);  // replaced after the check
-  EXPECT_EQ(open_checked_file(path, checked).error(),
+  EXPECT_EQ(open_checked_file(path, checked).error().message,
             "Failed to open authorized document: the file changed before it could be opened");
 
   fs::remove(path);
   fs::create_symlink(tmp.path() / "target.png", path);
   std::ofstream(tmp.path() / "target.png") << "t";
   ASSERT_EQ(::stat(path.c_str(), &checked), 0);  // the link's target passed the check
-  EXPECT_TRUE(open_checked_file(path, checked).error().starts_with("Failed to open authorized document: "));
+  EXPECT_TRUE(open_checked_file(path, checked).error().message.starts_with("Failed to open authorized document: "));
 }
 
 }  // namespace

@@ -59,11 +59,14 @@ TEST(Runtime, BlockingWorkAnswersOrNamesTheTask) {
   ASSERT_TRUE(value.ok());
   EXPECT_EQ(*value, 7);
 
-  auto failed = run_to_end(rt, [](Runtime& rt) -> Task<std::string> {
-    auto r = co_await rt.blocking("file write task", []() -> int { throw std::runtime_error("disk on fire"); });
-    co_return r.ok() ? std::string("ok") : r.error();
+  auto failed = run_to_end(rt, [](Runtime& rt) -> Task<Result<int>> {
+    co_return co_await rt.blocking("file write task", []() -> int { throw std::runtime_error("disk on fire"); });
   }(rt));
-  EXPECT_EQ(failed, "Failed to join file write task: disk on fire");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().message, "Failed to join file write task: disk on fire");
+  // Commands that word the failure their own way take the cause from the error, not from its text.
+  EXPECT_TRUE(failed.error().is(ErrorKind::kTaskFailed));
+  EXPECT_EQ(failed.error().cause, "disk on fire");
 
   auto sync = rt.run_blocking("void task", [] {});
   EXPECT_TRUE(sync.ok());

@@ -29,7 +29,7 @@ class ContentSearchTest : public ::testing::Test {
   std::optional<FileContentHits> hits_of(const std::string& bytes, const SearchQuery& query) {
     fs::path path = write("one.txt", bytes);
     auto hits = search({path}, query);
-    EXPECT_TRUE(hits.ok()) << (hits.ok() ? "" : hits.error());
+    EXPECT_TRUE(hits.ok()) << (hits.ok() ? "" : hits.error().message);
     if (!hits.ok() || hits->empty()) return std::nullopt;
     return hits->at(path.string());
   }
@@ -187,16 +187,16 @@ TEST_F(ContentSearchTest, FailuresEndTheWholeSearch) {
   fs::path file = write("a.txt", "(x)\n");
   auto bad_regex = search({file}, query_of("(", {.use_regex = true}));
   ASSERT_FALSE(bad_regex.ok());
-  EXPECT_TRUE(bad_regex.error().starts_with("Invalid regex pattern: ")) << bad_regex.error();
+  EXPECT_TRUE(bad_regex.error().message.starts_with("Invalid regex pattern: ")) << bad_regex.error().message;
 
   auto relative = search({"a.txt"}, query_of("x"));
   ASSERT_FALSE(relative.ok());
-  EXPECT_EQ(relative.error(), "Tracked file path must be absolute.");
+  EXPECT_EQ(relative.error().message, "Tracked file path must be absolute.");
 
   cancel = true;
   auto cancelled = search({file}, query_of("x"));
   ASSERT_FALSE(cancelled.ok());
-  EXPECT_EQ(cancelled.error(), "Search cancelled.");
+  EXPECT_EQ(cancelled.error().message, "Search cancelled.");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ TEST(EditorFindScan, CountsWhatTheEditorsSearchFinds) {
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
     const std::string search = c["search"];
     auto counted = scan(text, {search, c["caseSensitive"], c["wholeWord"], c["useRegex"]});
-    ASSERT_TRUE(counted.ok()) << c.dump() << ": " << counted.error();
+    ASSERT_TRUE(counted.ok()) << c.dump() << ": " << counted.error().message;
     EXPECT_EQ(counted->scan.match_count, c["count"].get<std::uint64_t>()) << c.dump();
     EXPECT_EQ(counted->scan.spans.size(), counted->scan.match_count) << c.dump();
     EXPECT_FALSE(counted->scan.approximate);
@@ -88,11 +88,11 @@ TEST(EditorFindScan, SpansAreUtf16PositionsOfTheEditor) {
 TEST(EditorFindScan, RefusesEmptySearchAndBrokenPatterns) {
   auto empty = scan("", {"", false, false, false});
   ASSERT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error(), "Empty search string");
+  EXPECT_EQ(empty.error().message, "Empty search string");
   auto broken = scan("abc", {"a(b", false, false, true});
   ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error().rfind("Invalid regex: ", 0), 0u) << broken.error();
-  EXPECT_GT(broken.error().size(), std::string("Invalid regex: ").size());
+  EXPECT_EQ(broken.error().message.rfind("Invalid regex: ", 0), 0u) << broken.error().message;
+  EXPECT_GT(broken.error().message.size(), std::string("Invalid regex: ").size());
   // The same characters as a literal are no pattern at all.
   EXPECT_TRUE(scan("a(b", {"a(b", false, false, false}).ok());
 }
@@ -115,7 +115,7 @@ TEST(EditorFindScan, CancelledBeforeDuringOrAfterTheWalk) {
     };
     auto counted = editor_find_scan_blocking(repeat("a", c.matches), {"a", true, false, false}, 0, 0, cancel, limits);
     ASSERT_FALSE(counted.ok()) << c.name;
-    EXPECT_EQ(counted.error(), "Cancelled") << c.name;
+    EXPECT_EQ(counted.error().message, "Cancelled") << c.name;
   }
 }
 
@@ -217,7 +217,7 @@ TEST(EditorFindScan, CancelStopsACountInPieces) {
   };
   auto counted = editor_find_scan_blocking(repeat("ab ", 100'000), {"ab", true, false, false}, 0, 0, cancel, limits);
   ASSERT_FALSE(counted.ok());
-  EXPECT_EQ(counted.error(), "Cancelled");
+  EXPECT_EQ(counted.error().message, "Cancelled");
 }
 
 TEST(CurrentMatchIndex, SelectionStandsOnTheMatchItReachesOrBeforeTheNext) {

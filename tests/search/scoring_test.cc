@@ -136,7 +136,7 @@ TEST(Glob, MatchesWholeNamesWithClassesAndAlternatives) {
   };
   for (const Case& c : cases) {
     auto glob = compile_glob(c.glob, false);
-    ASSERT_TRUE(glob.ok()) << c.glob << ": " << glob.error();
+    ASSERT_TRUE(glob.ok()) << c.glob << ": " << glob.error().message;
     EXPECT_EQ(glob_matches(**glob, c.subject), c.matches) << c.glob << " on " << c.subject;
   }
   EXPECT_FALSE(compile_glob("[abc", false).ok());
@@ -160,7 +160,7 @@ TEST(SearchLimits, DefaultClampAndPathsFromKeys) {
   EXPECT_EQ(effective_search_limit(1000), 200u);
   EXPECT_EQ(*candidate_path_from_key("/data/notes/Report.md"), "/data/notes/Report.md");
   EXPECT_EQ(*candidate_path_from_key("c:/data/report.md"), "C:/data/report.md");
-  EXPECT_EQ(candidate_path_from_key("notes/a.md").error(), "Failed to resolve search result path: notes/a.md");
+  EXPECT_EQ(candidate_path_from_key("notes/a.md").error().message, "Failed to resolve search result path: notes/a.md");
 }
 
 }  // namespace

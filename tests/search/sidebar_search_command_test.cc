@@ -228,6 +228,7 @@ TEST_F(SidebarSearchCommandTest, NewerSearchOfTheWindowCancelsTheOlder) {
   Answer older = first.wait();
   ASSERT_TRUE(older.is_error());
   EXPECT_EQ(older.json, "Search cancelled.");
+  EXPECT_EQ(older.error_kind, ErrorKind::kCancelled);  // what the page may act on, beside the words
   EXPECT_TRUE(state().running("main"));  // the older search's end leaves the newer one's entry alone
   gate.release(2);
   EXPECT_EQ(names(second.wait()), (std::vector<std::string>{"a.md"}));
@@ -247,7 +248,9 @@ TEST_F(SidebarSearchCommandTest, CancelStopsTheWindowsSearchOnly) {
   EXPECT_FALSE(state().running("main"));
   EXPECT_TRUE(state().running("other"));
   gate.release(2);
-  EXPECT_EQ(main_search.wait().json, "Search cancelled.");
+  Answer cancelled = main_search.wait();
+  EXPECT_EQ(cancelled.json, "Search cancelled.");
+  EXPECT_EQ(cancelled.error_kind, ErrorKind::kCancelled);
   EXPECT_EQ(names(other_search.wait()), (std::vector<std::string>{"a.md"}));
 }
 

@@ -136,7 +136,7 @@ TEST_F(WalkTest, CancelledWalkAnswersNoList) {
   std::atomic<bool> cancel{true};
   auto files = walk_search_root({notes(), {"/x/y.txt"}}, cancel, {});
   ASSERT_FALSE(files.ok());
-  EXPECT_EQ(files.error(), "Search cancelled.");
+  EXPECT_EQ(files.error().message, "Search cancelled.");
 }
 
 TEST(GlobalGitIgnoreFile, ConfigSettingElseDefaultLocation) {

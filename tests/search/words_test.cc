@@ -56,7 +56,7 @@ TEST(SearchCancelledError, ReportsOnlyASetFlag) {
   flag = true;
   Status s = search_cancelled_error(flag);
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error(), "Search cancelled.");
+  EXPECT_EQ(s.error().message, "Search cancelled.");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class AutosaveTest : public ::testing::Test {
     app = make_headless_app(events);
     storage = std::make_shared<AppStorage>(AppStorage{tmp.path() / kDatabaseFileName});
     auto conn = open_connection(storage->database_path);
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_TRUE(conn.ok()) << conn.error().message;
     ASSERT_TRUE(apply_schema(*conn).ok());
     ASSERT_TRUE(persist_app_setting(*storage, "notes_root", notes.string()).ok());
     app->manage(storage);
@@ -105,7 +105,7 @@ class AutosaveTest : public ::testing::Test {
     std::ofstream(notes / name) << text;
     auto grant = issue_document_grant(documents(), window, notes / name, DocumentSource::kVellums,
                                       permissions_for_source(DocumentSource::kVellums));
-    EXPECT_TRUE(grant.ok()) << grant.error();
+    EXPECT_TRUE(grant.ok()) << grant.error().message;
     return *grant;
   }
   // Activates the document for the window and reports edits up to `generation`.

@@ -25,7 +25,7 @@ class DocumentRegistryTest : public testing::StoreTest {
 TEST_F(DocumentRegistryTest, OneGrantPerWindowAndFile) {
   auto file = write("a.md");
   auto first = grant(file, DocumentSource::kLocal);
-  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first.ok()) << first.error().message;
   EXPECT_EQ(first->document_id.size(), 36u);
   EXPECT_EQ(first->document_id[14], '7');  // version 7
   EXPECT_EQ(first->generation, 1u);
@@ -50,17 +50,17 @@ TEST_F(DocumentRegistryTest, OneGrantPerWindowAndFile) {
 TEST_F(DocumentRegistryTest, HandlesFromTheWrongWindowOrGenerationOrRevokedAreRefused) {
   auto d = *grant(write("a.md"), DocumentSource::kLocal);
   EXPECT_TRUE(authorize(d).ok());
-  EXPECT_EQ(authorize(d, DocumentOperation::kRead, "other").error(), kInvalid);
+  EXPECT_EQ(authorize(d, DocumentOperation::kRead, "other").error().message, kInvalid);
   for (std::uint64_t generation : {0u, 2u})
-    EXPECT_EQ(authorize_document(registry, "main", d.document_id, generation, DocumentOperation::kRead).error(),
+    EXPECT_EQ(authorize_document(registry, "main", d.document_id, generation, DocumentOperation::kRead).error().message,
               kInvalid);
-  EXPECT_EQ(authorize_document(registry, "main", "no-such-id", 1, DocumentOperation::kRead).error(), kInvalid);
-  EXPECT_EQ(authorize(d, DocumentOperation::kManage).error(), "This document grant does not allow that operation.");
+  EXPECT_EQ(authorize_document(registry, "main", "no-such-id", 1, DocumentOperation::kRead).error().message, kInvalid);
+  EXPECT_EQ(authorize(d, DocumentOperation::kManage).error().message, "This document grant does not allow that operation.");
 
   registry.revoke("other", d.document_id);  // not its grant
   EXPECT_TRUE(authorize(d).ok());
   registry.revoke("main", d.document_id);
-  EXPECT_EQ(authorize(d).error(), kInvalid);
+  EXPECT_EQ(authorize(d).error().message, kInvalid);
   // A new grant for the file starts afresh.
   EXPECT_NE(grant(at("a.md"), DocumentSource::kLocal)->document_id, d.document_id);
 }
@@ -68,44 +68,44 @@ TEST_F(DocumentRegistryTest, HandlesFromTheWrongWindowOrGenerationOrRevokedAreRe
 TEST_F(DocumentRegistryTest, AuthorisationChecksTheFileOnDiskNow) {
   auto moved = *grant(write("dir/moved.md"), DocumentSource::kLocal);
   fs::rename(at("dir/moved.md"), at("dir/elsewhere.md"));
-  EXPECT_EQ(authorize(moved).error(), "Cannot inspect document: No such file or directory");
+  EXPECT_EQ(authorize(moved).error().message, "Cannot inspect document: No such file or directory");
 
   auto linked = *grant(write("dir/linked.md"), DocumentSource::kLocal);
   fs::remove(at("dir/linked.md"));
   fs::create_symlink(write("other/linked.md"), at("dir/linked.md"));
-  EXPECT_EQ(authorize(linked).error(), "Document must be a regular, non-symlink file.");
+  EXPECT_EQ(authorize(linked).error().message, "Document must be a regular, non-symlink file.");
 
   // Its folder replaced by a link to another folder with a file of the same name: it resolves elsewhere.
   auto d = *grant(write("box/a.md"), DocumentSource::kLocal);
   write("other/a.md");
   fs::rename(at("box"), at("box-old"));
   fs::create_symlink(at("other"), at("box"));
-  EXPECT_EQ(authorize(d).error(), kInvalid);
+  EXPECT_EQ(authorize(d).error().message, kInvalid);
 }
 
 TEST_F(DocumentRegistryTest, NewPathGrantChecksFreeNameUntilWritten) {
   auto d = register_document_path(registry, "main", at("new.md"), DocumentSource::kLocal,
                                   permissions_for_source(DocumentSource::kLocal));
-  ASSERT_TRUE(d.ok()) << d.error();
+  ASSERT_TRUE(d.ok()) << d.error().message;
   EXPECT_FALSE(d->exists);
   EXPECT_TRUE(authorize(*d, DocumentOperation::kWrite).ok());
 
   write("new.md");  // something else created it
-  EXPECT_EQ(authorize(*d, DocumentOperation::kWrite).error(), "A file already exists at the new document path.");
+  EXPECT_EQ(authorize(*d, DocumentOperation::kWrite).error().message, "A file already exists at the new document path.");
 
   // Once written through the grant, it is an existing file like any other.
   auto refreshed = revalidate_document_grant(registry, "main", d->document_id, d->generation);
-  ASSERT_TRUE(refreshed.ok()) << refreshed.error();
+  ASSERT_TRUE(refreshed.ok()) << refreshed.error().message;
   EXPECT_TRUE(refreshed->exists);
   EXPECT_TRUE(authorize(*d, DocumentOperation::kWrite).ok());
-  EXPECT_EQ(revalidate_document_grant(registry, "other", d->document_id, d->generation).error(), kInvalid);
+  EXPECT_EQ(revalidate_document_grant(registry, "other", d->document_id, d->generation).error().message, kInvalid);
 }
 
 TEST_F(DocumentRegistryTest, RefreshNeedsWritePermission) {
   auto file = write("a.md");
   auto d = registry.register_document("main", fs::canonical(file), DocumentSource::kLocal, {true, false, false}, true);
-  EXPECT_EQ(revalidate_document_grant(registry, "main", d.document_id, d.generation).error(), kInvalid);
-  EXPECT_EQ(authorize(d, DocumentOperation::kWrite).error(), "This document grant does not allow that operation.");
+  EXPECT_EQ(revalidate_document_grant(registry, "main", d.document_id, d.generation).error().message, kInvalid);
+  EXPECT_EQ(authorize(d, DocumentOperation::kWrite).error().message, "This document grant does not allow that operation.");
 }
 
 TEST_F(DocumentRegistryTest, VellumMustStayInsideTheNotesFolderInForce) {
@@ -120,11 +120,11 @@ TEST_F(DocumentRegistryTest, VellumMustStayInsideTheNotesFolderInForce) {
 
   fs::create_directory(at("notes2"));
   set_notes_root(at("notes2"));
-  EXPECT_EQ(managed(vellum).error(), "Managed document escaped the authorized notes root.");
+  EXPECT_EQ(managed(vellum).error().message, "Managed document escaped the authorized notes root.");
   EXPECT_TRUE(managed(local).ok());
 
   set_notes_root(at("notes-gone"));
-  EXPECT_EQ(managed(vellum).error(), "Cannot inspect notes directory: No such file or directory");
+  EXPECT_EQ(managed(vellum).error().message, "Cannot inspect notes directory: No such file or directory");
   EXPECT_FALSE(fs::exists(at("notes-gone")));
 }
 
@@ -136,14 +136,14 @@ TEST_F(DocumentRegistryTest, TrackedCheckComparesTheRowsSource) {
     return resolve_tracked_document(storage, registry, "main", d.document_id, d.generation,
                                     DocumentOperation::kManage);
   };
-  EXPECT_EQ(resolve().error(), "Document is not tracked by Tarnwick.");
+  EXPECT_EQ(resolve().error().message, "Document is not tracked by Tarnwick.");
   ASSERT_TRUE(track_file_if_absent(storage, file, true).ok());
-  EXPECT_EQ(resolve().error(), "Tracked document source does not match its grant.");
+  EXPECT_EQ(resolve().error().message, "Tracked document source does not match its grant.");
   ASSERT_TRUE(upsert_tracked_file(storage, file, false).ok());
   EXPECT_TRUE(resolve().ok());
   auto conn = open_connection(storage.database_path);
   ASSERT_TRUE(conn->exec("PRAGMA ignore_check_constraints = ON; UPDATE tracked_files SET source = 'Vellums'").ok());
-  EXPECT_EQ(resolve().error(), "Tracked file has an invalid source classification.");
+  EXPECT_EQ(resolve().error().message, "Tracked file has an invalid source classification.");
 }
 
 TEST_F(DocumentRegistryTest, DescriptorCarriesTheHandleAndTheDisplayForm) {

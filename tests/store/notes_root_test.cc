@@ -11,7 +11,7 @@ class NotesRootTest : public testing::StoreTest {};
 
 TEST_F(NotesRootTest, DefaultIsTarnwickInTheDocumentsFolder) {
   auto root = effective_notes_root(storage);
-  ASSERT_TRUE(root.ok()) << root.error();
+  ASSERT_TRUE(root.ok()) << root.error().message;
   EXPECT_FALSE(root->configured);
   EXPECT_TRUE(root->path.is_absolute());
   EXPECT_EQ(root->path.filename(), "Tarnwick");
@@ -28,8 +28,8 @@ TEST_F(NotesRootTest, ConfiguredFolderIsTakenAsStored) {
 TEST_F(NotesRootTest, RelativeSettingFailsEveryUseAndMakesFilesLocal) {
   set_notes_root("notes");
   const std::string message = "Configured notes root must be an absolute path.";
-  EXPECT_EQ(effective_notes_root(storage).error(), message);
-  EXPECT_EQ(ensure_notes_root_dir(storage, true).error(), message);
+  EXPECT_EQ(effective_notes_root(storage).error().message, message);
+  EXPECT_EQ(ensure_notes_root_dir(storage, true).error().message, message);
   auto file = write("notes/a.md");
   auto classified = classify_document_path(storage, file);
   ASSERT_TRUE(classified.ok());
@@ -56,7 +56,7 @@ TEST_F(NotesRootTest, FolderRules) {
     set_notes_root(c.folder);
     auto r = ensure_notes_root_dir(storage, c.create);
     ASSERT_FALSE(r.ok()) << c.folder;
-    EXPECT_EQ(r.error().substr(0, c.message.size()), c.message) << c.folder << ": " << r.error();
+    EXPECT_EQ(r.error().message.substr(0, c.message.size()), c.message) << c.folder << ": " << r.error().message;
   }
   EXPECT_FALSE(fs::exists(at("missing")));  // inspecting never creates
 }
@@ -65,11 +65,11 @@ TEST_F(NotesRootTest, HomeFolderItselfIsRefusedButItsSubfoldersAreNot) {
   fs::create_directories(at("home/Documents"));
   testing::ScopedEnv home("HOME", at("home").string());
   set_notes_root(at("home").string() + "/");
-  EXPECT_EQ(ensure_notes_root_dir(storage, false).error(), "Notes root cannot be the user profile directory.");
+  EXPECT_EQ(ensure_notes_root_dir(storage, false).error().message, "Notes root cannot be the user profile directory.");
   // The same folder reached through a link is still the home folder.
   fs::create_symlink(at("home"), at("home-link"));
   set_notes_root(at("home-link/Documents/.."));
-  EXPECT_EQ(ensure_notes_root_dir(storage, false).error(), "Notes root cannot be the user profile directory.");
+  EXPECT_EQ(ensure_notes_root_dir(storage, false).error().message, "Notes root cannot be the user profile directory.");
   set_notes_root(at("home/Documents"));
   EXPECT_TRUE(ensure_notes_root_dir(storage, false).ok());
 }
@@ -83,7 +83,7 @@ TEST_F(NotesRootTest, CreatesAMissingFolderWithItsParentsOnlyWhenAsked) {
   EXPECT_FALSE(fs::exists(at("deep")));
 
   auto created = ensure_notes_root_dir(storage, true);
-  ASSERT_TRUE(created.ok()) << created.error();
+  ASSERT_TRUE(created.ok()) << created.error().message;
   EXPECT_EQ(*created, fs::canonical(at("deep/er/notes")));
   EXPECT_TRUE(fs::is_directory(*created));
 }
@@ -99,7 +99,7 @@ TEST_F(NotesRootTest, ClassifiesByCanonicalContainment) {
   EXPECT_EQ(inside->source, DocumentSource::kVellums);
   EXPECT_EQ(inside->canonical_path, fs::canonical(vellum));
   EXPECT_EQ(classify_document_path(storage, sibling)->source, DocumentSource::kLocal);
-  EXPECT_EQ(classify_document_path(storage, at("notes/none.md")).error(),
+  EXPECT_EQ(classify_document_path(storage, at("notes/none.md")).error().message,
             "Cannot inspect document: No such file or directory");
 }
 

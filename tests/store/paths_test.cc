@@ -34,7 +34,7 @@ TEST(PathKey, NormalisesLexicallyAndKeepsCaseAndBackslashes) {
   };
   for (const auto& c : cases) {
     auto key = tracked_path_key(c.path);
-    ASSERT_TRUE(key.ok()) << c.path << ": " << key.error();
+    ASSERT_TRUE(key.ok()) << c.path << ": " << key.error().message;
     EXPECT_EQ(*key, c.key) << c.path;
   }
   EXPECT_NE(*tracked_path_key("/\xC3\x84.txt"), *tracked_path_key("/\xC3\xA4.txt"));
@@ -43,10 +43,10 @@ TEST(PathKey, NormalisesLexicallyAndKeepsCaseAndBackslashes) {
 
 TEST(PathKey, RefusesRelativeAndNonUtf8Paths) {
   for (const char* relative : {"", "notes/a.md", "./a.md", "C:\\a.md"})
-    EXPECT_EQ(tracked_path_key(relative).error(), "Tracked file path must be absolute.") << relative;
+    EXPECT_EQ(tracked_path_key(relative).error().message, "Tracked file path must be absolute.") << relative;
   // Two such names would share one lossy key.
-  EXPECT_EQ(tracked_path_key("/tmp/bad\xFF.txt").error(), "Tracked file path must be valid UTF-8.");
-  EXPECT_EQ(build_tracked_file("/tmp/bad\xFE.txt").error(), "Tracked file path must be valid UTF-8.");
+  EXPECT_EQ(tracked_path_key("/tmp/bad\xFF.txt").error().message, "Tracked file path must be valid UTF-8.");
+  EXPECT_EQ(build_tracked_file("/tmp/bad\xFE.txt").error().message, "Tracked file path must be valid UTF-8.");
 }
 
 TEST(DisplayPath, IsThePathTextUnchanged) {
@@ -82,11 +82,11 @@ TEST(PathIsWithin, ComparesWholeComponents) {
   };
   for (const auto& c : cases) {
     auto inside = path_is_within(c.path, c.folder);
-    ASSERT_TRUE(inside.ok()) << inside.error();
+    ASSERT_TRUE(inside.ok()) << inside.error().message;
     EXPECT_EQ(*inside, c.inside) << c.path << " in " << c.folder;
   }
-  EXPECT_EQ(path_is_within("a.md", "/x").error(), "Tracked file path must be absolute.");
-  EXPECT_EQ(path_is_within("/x/a.md", "x").error(), "Tracked file path must be absolute.");
+  EXPECT_EQ(path_is_within("a.md", "/x").error().message, "Tracked file path must be absolute.");
+  EXPECT_EQ(path_is_within("/x/a.md", "x").error().message, "Tracked file path must be absolute.");
 }
 
 TEST(PathsDiffer, IgnoresSeparatorRunsButNotCase) {
@@ -113,7 +113,7 @@ TEST(TrackedFileSnapshot, NamesAndExtensions) {
     EXPECT_EQ(snap->extension, c.extension) << c.name;
   }
   EXPECT_EQ(build_tracked_file("/").value().file_name, "/");
-  EXPECT_EQ(build_tracked_file("notes/a.md").error(), "Tracked file path must be absolute.");
+  EXPECT_EQ(build_tracked_file("notes/a.md").error().message, "Tracked file path must be absolute.");
 }
 
 TEST(TrackedFileSnapshot, ReadsMetadataOfTheNormalisedPath) {
@@ -160,17 +160,17 @@ TEST_F(DocumentPathTest, ExistingDocumentMustBeARegularFileNotALink) {
   fs::create_symlink(at("a.md"), at("link.md"));
   ASSERT_EQ(mkfifo(at("pipe").c_str(), 0600), 0);
 
-  EXPECT_EQ(validate_existing_document_path("a.md").error(), "Document path must be absolute.");
-  EXPECT_EQ(validate_existing_document_path(at("none.md")).error(),
+  EXPECT_EQ(validate_existing_document_path("a.md").error().message, "Document path must be absolute.");
+  EXPECT_EQ(validate_existing_document_path(at("none.md")).error().message,
             "Cannot inspect document: No such file or directory");
   for (const char* refused : {"dir", "link.md", "pipe"})
-    EXPECT_EQ(validate_existing_document_path(at(refused)).error(), "Document must be a regular, non-symlink file.")
+    EXPECT_EQ(validate_existing_document_path(at(refused)).error().message, "Document must be a regular, non-symlink file.")
         << refused;
 
   // A link higher up the path is followed: the canonical path names the real folder.
   fs::create_symlink(tmp.path(), at("via"));
   auto canonical = validate_existing_document_path(at("via") / "a.md");
-  ASSERT_TRUE(canonical.ok()) << canonical.error();
+  ASSERT_TRUE(canonical.ok()) << canonical.error().message;
   EXPECT_EQ(*canonical, fs::canonical(at("a.md")));
 }
 
@@ -194,12 +194,12 @@ TEST_F(DocumentPathTest, NewDocumentPathNeedsAFreeNameInAFolder) {
   for (const auto& c : cases) {
     auto r = validate_new_document_path(c.path);
     ASSERT_FALSE(r.ok()) << c.path;
-    EXPECT_EQ(r.error(), c.message) << c.path;
+    EXPECT_EQ(r.error().message, c.message) << c.path;
   }
 
   fs::create_symlink(tmp.path(), at("via"));
   auto fresh = validate_new_document_path(at("via") / "new.md");
-  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  ASSERT_TRUE(fresh.ok()) << fresh.error().message;
   EXPECT_EQ(*fresh, fs::canonical(tmp.path()) / "new.md");
 }
 

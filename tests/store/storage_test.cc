@@ -56,19 +56,19 @@ TEST_F(StorageTest, FailuresCarryTheirPrefix) {
   AppStorage missing{tmp.path() / "no-such-folder" / kDatabaseFileName};
   auto r = get_app_setting_value(missing, "theme");
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().rfind("Failed to open SQLite database: ", 0), 0u) << r.error();
+  EXPECT_EQ(r.error().message.rfind("Failed to open SQLite database: ", 0), 0u) << r.error().message;
 
   // A database whose settings table is missing fails reading with the operation's prefix.
   AppStorage bare{tmp.path() / "bare.sqlite3"};
   auto read = get_app_setting_value(bare, "theme");
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error().rfind("Failed to read app setting: ", 0), 0u) << read.error();
+  EXPECT_EQ(read.error().message.rfind("Failed to read app setting: ", 0), 0u) << read.error().message;
   auto all = load_all_app_settings(bare);
   ASSERT_FALSE(all.ok());
-  EXPECT_EQ(all.error().rfind("Failed to prepare all settings query: ", 0), 0u) << all.error();
+  EXPECT_EQ(all.error().message.rfind("Failed to prepare all settings query: ", 0), 0u) << all.error().message;
   auto write = persist_app_setting(bare, "theme", "dark");
   ASSERT_FALSE(write.ok());
-  EXPECT_EQ(write.error().rfind("Failed to write app setting: ", 0), 0u) << write.error();
+  EXPECT_EQ(write.error().message.rfind("Failed to write app setting: ", 0), 0u) << write.error().message;
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ class StoreTest : public ::testing::Test {
   void SetUp() override {
     storage.database_path = tmp.path() / kDatabaseFileName;
     auto conn = open_connection(storage.database_path);
-    ASSERT_TRUE(conn.ok()) << conn.error();
+    ASSERT_TRUE(conn.ok()) << conn.error().message;
     ASSERT_TRUE(apply_schema(*conn).ok());
   }
 

@@ -33,7 +33,7 @@ class TrackedFilesTest : public testing::StoreTest {
 TEST_F(TrackedFilesTest, OpeningTracksOnceUnderOneKey) {
   auto file = write("Notes/Plan.md", "hello");
   auto first = track_file_if_absent(storage, file, true);
-  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(first.ok()) << first.error().message;
   EXPECT_TRUE(*first);
   exec("UPDATE tracked_files SET language = 'kept'");
   EXPECT_FALSE(*track_file_if_absent(storage, at("Notes/./sub/../Plan.md"), false));
@@ -114,7 +114,7 @@ TEST_F(TrackedFilesTest, SyncStatementsLeaveTheAppTimeAlone) {
   EXPECT_FALSE(get_tracked_file(storage, at("notes/absent.md"))->has_value());
 
   auto map = load_vellum_path_map(*conn);
-  ASSERT_TRUE(map.ok()) << map.error();
+  ASSERT_TRUE(map.ok()) << map.error().message;
   EXPECT_TRUE(map->empty());
   ASSERT_TRUE(upsert_vellum_for_sync(*conn, snap, "markdown", 400).ok());
   EXPECT_EQ(*load_vellum_path_map(*conn), (std::map<std::string, std::string>{{found.string(), found.string()}}));
@@ -148,19 +148,19 @@ TEST_F(TrackedFilesTest, DeletingAndFailures) {
 
   // A path that cannot be keyed fails before the database is opened.
   AppStorage unusable{at("missing/db.sqlite3")};
-  EXPECT_EQ(delete_tracked_file(unusable, "a.md").error(), "Tracked file path must be absolute.");
-  EXPECT_EQ(upsert_tracked_file(unusable, "a.md", true).error(), "Tracked file path must be absolute.");
-  EXPECT_EQ(upsert_tracked_file(unusable, file, true).error().rfind("Failed to open SQLite database: ", 0), 0u);
+  EXPECT_EQ(delete_tracked_file(unusable, "a.md").error().message, "Tracked file path must be absolute.");
+  EXPECT_EQ(upsert_tracked_file(unusable, "a.md", true).error().message, "Tracked file path must be absolute.");
+  EXPECT_EQ(upsert_tracked_file(unusable, file, true).error().message.rfind("Failed to open SQLite database: ", 0), 0u);
 
   ASSERT_TRUE(track_file_if_absent(storage, file, true).ok());
   exec("UPDATE tracked_files SET language = NULL");
-  EXPECT_EQ(get_tracked_file(storage, file).error().rfind("Failed to read tracked file: ", 0), 0u);
-  EXPECT_EQ(list_tracked_files(storage).error().rfind("Failed to parse tracked file row: ", 0), 0u);
+  EXPECT_EQ(get_tracked_file(storage, file).error().message.rfind("Failed to read tracked file: ", 0), 0u);
+  EXPECT_EQ(list_tracked_files(storage).error().message.rfind("Failed to parse tracked file row: ", 0), 0u);
 
   EXPECT_EQ(parse_tracked_source("vellums").value(), DocumentSource::kVellums);
   EXPECT_EQ(parse_tracked_source("local").value(), DocumentSource::kLocal);
   for (const char* bad : {"Local", "local ", "vellum", ""})
-    EXPECT_EQ(parse_tracked_source(bad).error(), "Tracked file has an invalid source classification.") << bad;
+    EXPECT_EQ(parse_tracked_source(bad).error().message, "Tracked file has an invalid source classification.") << bad;
 }
 
 TEST(TrackedFileEvents, SavedPayloadOnlyAfterASave) {

@@ -64,10 +64,10 @@ class CommandAppTest : public ::testing::Test {
   // A grant of an existing file to the window, with the source the notes folder gives it.
   AuthorizedDocument grant(const std::filesystem::path& path, const std::string& window = "main") {
     auto classified = classify_document_path(storage(), path);
-    EXPECT_TRUE(classified.ok()) << classified.error();
+    EXPECT_TRUE(classified.ok()) << classified.error().message;
     auto granted = issue_document_grant(registry(), window, classified->canonical_path, classified->source,
                                         permissions_for_source(classified->source));
-    EXPECT_TRUE(granted.ok()) << granted.error();
+    EXPECT_TRUE(granted.ok()) << granted.error().message;
     return *granted;
   }
 

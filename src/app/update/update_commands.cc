@@ -63,10 +63,10 @@ Task<Answer> check_for_updates_with(App& app, UpdateEnvironment env) {
   if (!operation.held()) co_return busy();
   std::string current = version_text(app.context().package.version);
   auto updater = make_updater(app, env);
-  if (!updater) co_return update_error("updater-configuration", "Failed to create updater client: " + updater.error());
+  if (!updater) co_return update_error("updater-configuration", "Failed to create updater client: " + updater.error().message);
   auto checked = co_await app.runtime().blocking("update check task", [&] { return updater->check(); });
   if (checked.ok() && !checked->ok()) checked = fail(checked->error());
-  if (!checked) co_return update_error("check-failed", "Failed to check for updates: " + checked.error());
+  if (!checked) co_return update_error("check-failed", "Failed to check for updates: " + checked.error().message);
   const auto& release = checked->value();
   Json out = Json::object();
   if (!release) {
@@ -87,23 +87,23 @@ Task<Answer> install_available_update_with(App& app, std::string window, UpdateE
   UpdateOperation operation(app.state<UpdateOperationState>(), 2);
   if (!operation.held()) co_return busy();
   auto updater = make_updater(app, env);
-  if (!updater) co_return update_error("updater-configuration", "Failed to create updater client: " + updater.error());
+  if (!updater) co_return update_error("updater-configuration", "Failed to create updater client: " + updater.error().message);
   auto checked = co_await app.runtime().blocking("update check task", [&] { return updater->check(); });
   if (checked.ok() && !checked->ok()) checked = fail(checked->error());
-  if (!checked) co_return update_error("check-failed", "Failed to check for updates: " + checked.error());
+  if (!checked) co_return update_error("check-failed", "Failed to check for updates: " + checked.error().message);
   if (!checked->value()) co_return update_error("no-update", "No update is currently available.");
   Release release = *checked->value();
 
   auto package = co_await app.runtime().blocking("update download task", [&] { return updater->download(release); });
   if (package.ok() && !package->ok()) package = fail(package->error());
-  if (!package) co_return update_error("download-failed", "Failed to download update " + release.version + ": " + package.error());
+  if (!package) co_return update_error("download-failed", "Failed to download update " + release.version + ": " + package.error().message);
 
   auto flushed = co_await env.flush(app, window);
-  if (!flushed) co_return update_error("save-failed", flushed.error());
+  if (!flushed) co_return update_error("save-failed", flushed.error().message);
 
   auto installed = co_await app.runtime().blocking("update install task", [&] { return updater->install(package->value()); });
   if (installed.ok() && !installed->ok()) installed = fail(installed->error());
-  if (!installed) co_return update_error("install-failed", "Failed to install update " + release.version + ": " + installed.error());
+  if (!installed) co_return update_error("install-failed", "Failed to install update " + release.version + ": " + installed.error().message);
 
   Json out = Json::object();
   out["version"] = release.version;

@@ -145,7 +145,7 @@ Result<std::optional<Release>> Updater::check() {
   for (const auto& endpoint : settings_.endpoints) {
     auto response = http_->get(endpoint, {{"Accept", "application/json"}});
     if (!response) {
-      last_error = response.error();
+      last_error = response.error().message;
       continue;
     }
     if (response->status < 200 || response->status > 299) continue;

@@ -115,7 +115,7 @@ Task<Answer> duplicate(App& app, Request& req, CopyRule rule) {
 
   auto copying = app.runtime().blocking("duplicate task", [&] { return copy_document_file(source_path, target); });
   auto copied = co_await copying;
-  if (!copied) co_return Answer::error(task_failure("Duplicate task failed: ", "duplicate task", copied.error()));
+  if (!copied) co_return Answer::error(task_failure("Duplicate task failed: ", copied.error()));
   if (!*copied) co_return Answer::error(copied->error());
 
   if (auto s = upsert_tracked_file(*storage, target, copy_source == DocumentSource::kLocal); !s)
@@ -186,7 +186,7 @@ Status copy_document_file(const fs::path& document, const fs::path& target) {
   if (::fstat(to.get(), &made) == 0 && !(made.st_mode & S_IWUSR))
     (void)::fchmod(to.get(), (made.st_mode & 07777) | S_IWUSR);
 
-  if (auto s = copy_bytes(from.get(), to.get()); !s) return abandon("Failed to copy file: ", s.error());
+  if (auto s = copy_bytes(from.get(), to.get()); !s) return abandon("Failed to copy file: ", s.error().message);
   if (::fsync(to.get()) != 0) return abandon("Failed to flush duplicate: ", system_error_text(errno));
   return {};
 }

@@ -28,11 +28,8 @@ inline Result<DocumentHandle> read_document_handle(std::string_view command, con
 
 // The runtime reports a task that did not complete as "Failed to join <task>: <cause>"; commands that
 // name such a failure their own way keep only the cause.
-inline std::string task_failure(std::string_view prefix, std::string_view task, const std::string& error) {
-  const std::string joined = "Failed to join " + std::string(task) + ": ";
-  std::string_view cause = error;
-  if (cause.starts_with(joined)) cause.remove_prefix(joined.size());
-  return std::string(prefix) + std::string(cause);
+inline std::string task_failure(std::string_view prefix, const Error& error) {
+  return std::string(prefix) + (error.is(ErrorKind::kTaskFailed) ? error.cause : error.message);
 }
 
 inline constexpr const char* kStoreUnavailable = "The document store is not available.";

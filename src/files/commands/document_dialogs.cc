@@ -33,7 +33,7 @@ Task<DialogAnswer> run_dialog(App& app, std::string task, FileDialogOptions opti
   });
   auto shown = co_await dialog;
   if (!shown) co_return fail(shown.error());
-  if (!*shown) co_return fail("Failed to join " + task + ": " + shown->error());
+  if (!*shown) co_return fail(Error::task_failed(task, shown->error().message));
   co_return std::move(*shown);
 }
 

@@ -34,7 +34,7 @@ Task<Answer> pick_notes_root_command(App& app, Request& req) {
   });
   auto chosen = co_await dialog;
   if (!chosen) co_return Answer::error(chosen.error());
-  if (!*chosen) co_return Answer::error("Failed to join notes-folder dialog task: " + chosen->error());
+  if (!*chosen) co_return Answer::error("Failed to join notes-folder dialog task: " + chosen->error().message);
   const std::optional<fs::path>& picked = chosen->value();
   if (!picked) co_return Answer::ok(nullptr);
   auto folder = check_chosen_notes_root(*picked);
@@ -100,7 +100,7 @@ Result<fs::path> check_chosen_notes_root(const fs::path& chosen) {
       return fail("Notes root cannot be your home directory itself; choose a subfolder.");
   }
   auto resolved = canonicalize_owned_path(chosen);
-  if (!resolved) return fail("Cannot resolve selected notes folder: " + resolved.error());
+  if (!resolved) return fail("Cannot resolve selected notes folder: " + resolved.error().message);
   return resolved;
 }
 

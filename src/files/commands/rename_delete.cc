@@ -70,8 +70,8 @@ Task<Answer> rename_file_command(App& app, Request& req) {
 
   auto moving = app.runtime().blocking("rename task", [&] { return rename_file_blocking(old_path, target); });
   auto moved = co_await moving;
-  if (!moved) co_return Answer::error(task_failure("Rename task failed: ", "rename task", moved.error()));
-  if (!*moved) co_return Answer::error("Failed to rename file: " + moved->error());
+  if (!moved) co_return Answer::error(task_failure("Rename task failed: ", moved.error()));
+  if (!*moved) co_return Answer::error("Failed to rename file: " + moved->error().message);
 
   if (auto s = update_renamed_tracked_file(*app.state<AppStorage>(), old_path, target); !s)
     co_return Answer::error(s.error());
@@ -96,8 +96,8 @@ Task<Answer> delete_file_command(App& app, Request& req) {
 
   auto deleting = app.runtime().blocking("delete task", [&] { return delete_file_blocking(path); });
   auto deleted = co_await deleting;
-  if (!deleted) co_return Answer::error(task_failure("Delete task failed: ", "delete task", deleted.error()));
-  if (!*deleted) co_return Answer::error("Failed to delete file: " + deleted->error());
+  if (!deleted) co_return Answer::error(task_failure("Delete task failed: ", deleted.error()));
+  if (!*deleted) co_return Answer::error("Failed to delete file: " + deleted->error().message);
 
   // The file is gone for good: a row that cannot be removed now is dropped by the next notes-folder sync.
   (void)delete_tracked_file(*app.state<AppStorage>(), path);

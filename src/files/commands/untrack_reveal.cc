@@ -43,8 +43,8 @@ Task<Answer> reveal_document_command(App& app, Request& req) {
     return opener->reveal(path);
   });
   auto revealed = co_await shown;
-  if (!revealed) co_return Answer::error("Failed to reveal document: " + revealed.error());
-  if (!*revealed) co_return Answer::error("Failed to reveal document: " + revealed->error());
+  if (!revealed) co_return Answer::error("Failed to reveal document: " + revealed.error().message);
+  if (!*revealed) co_return Answer::error("Failed to reveal document: " + revealed->error().message);
   co_return Answer::ok(nullptr);
 }
 

@@ -164,7 +164,7 @@ class GtkOpener : public Opener {
   Status reveal(const std::filesystem::path& path) override {
     if (on_main_thread()) {
       start_reveal(path, [](Status outcome) {
-        if (!outcome) std::fprintf(stderr, "Failed to reveal document: %s\n", outcome.error().c_str());
+        if (!outcome) std::fprintf(stderr, "Failed to reveal document: %s\n", outcome.error().message.c_str());
       });
       return {};
     }

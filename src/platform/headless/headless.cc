@@ -83,7 +83,7 @@ std::unique_ptr<App> make_headless_app(std::shared_ptr<RecordingEvents> events) 
   static const AppContext context = [] {
     auto built = build_context(embedded_page());
     if (!built) {
-      std::fprintf(stderr, "%s\n", built.error().c_str());
+      std::fprintf(stderr, "%s\n", built.error().message.c_str());
       std::abort();
     }
     return std::move(built).value();
