@@ -2,12 +2,17 @@
 // each time and the ratio. Sizes: a notes folder of TW_BENCH_FILES files (default 2,000, ~100 MB;
 // 10,000 gives the ~500 MB folder) and a find text of TW_BENCH_FIND_MB megabytes (default 200).
 // Every tool runs once to warm the page cache, then the best of three runs counts.
+// TW_BENCH_PARTS=sidebar (or find) runs one half only, TW_BENCH_KIND=<name's start> one sidebar kind. TW_BENCH_DUMP=<file> also writes every file's
+// content hits for a set of queries, paths relative to the folder, so two builds can be compared.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,7 +20,9 @@
 
 #include "app/setup.h"
 #include "platform/headless/headless.h"
+#include "search/content_search.h"
 #include "search/find_stats.h"
+#include "search/query.h"
 #include "store/storage.h"
 
 namespace {
@@ -82,6 +89,52 @@ void print(const Row& row) {
   std::fflush(stdout);
 }
 
+// Every file's hits for each query, in path order, with the folder's own path left out.
+void dump_content_hits(const fs::path& notes, const std::string& out_path) {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(notes)) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  struct Query {
+    const char* text;
+    tw::search::SearchOptions options;
+  };
+  const Query queries[] = {
+      {"zanzibar", {}},
+      {"the", {}},
+      {"word", {.whole_word = true}},
+      {"plan\\w+ing", {.use_regex = true}},
+      {"The", {.case_sensitive = true}},
+      {"word", {.case_sensitive = true, .whole_word = true}},
+      {"the plan zanzibar the", {}},
+      {"café мир", {}},
+      {"sword tests", {.whole_word = true}},
+      {"^the\\s+\\w+$|мир", {.use_regex = true}},
+  };
+  std::ofstream out(out_path, std::ios::binary);
+  std::atomic<bool> cancel{false};
+  const std::string prefix = notes.string() + "/";
+  for (const Query& q : queries) {
+    auto hits = tw::search::search_file_content(files, tw::search::analyze_search_query(q.text, q.options), cancel);
+    if (!hits) {
+      std::fprintf(stderr, "%s: %s\n", q.text, hits.error().message.c_str());
+      std::abort();
+    }
+    std::map<std::string, const tw::search::FileContentHits*> sorted;
+    for (const auto& [key, file_hits] : *hits) sorted.emplace(key.substr(prefix.size()), &file_hits);
+    out << "query " << q.text << " " << q.options.case_sensitive << q.options.whole_word << q.options.use_regex << "\n";
+    for (const auto& [key, file_hits] : sorted) {
+      out << key << " count " << file_hits->match_count;
+      for (const auto& [term, n] : std::map<std::string, std::uint64_t>(file_hits->term_counts.begin(), file_hits->term_counts.end())) {
+        out << " " << term << "=" << n << "/" << file_hits->document_frequencies.at(term);
+      }
+      out << "\n";
+      for (const auto& line : file_hits->kept_lines) out << "  " << line.line_number.value_or(0) << ": " << line.text << "\n";
+    }
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -104,6 +157,9 @@ int main() {
     std::ofstream(folder / ("note-" + std::to_string(i) + ".md"), std::ios::binary) << text;
   }
   std::printf("notes folder: %zu files, %.0f MB\n", files, static_cast<double>(total) / 1e6);
+  const char* parts_env = std::getenv("TW_BENCH_PARTS");
+  const std::string parts = parts_env && *parts_env ? parts_env : "sidebar,find";
+  if (const char* dump = std::getenv("TW_BENCH_DUMP"); dump && *dump) dump_content_hits(notes, dump);
 
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
   setenv("HOME", dir.c_str(), 1);
@@ -125,20 +181,39 @@ int main() {
       {"regex", "plan\\w+ing", false, true, "-i 'plan\\w+ing'"},
   };
   for (const Kind& kind : kinds) {
+    if (parts.find("sidebar") == std::string::npos) break;
+    if (const char* only = std::getenv("TW_BENCH_KIND"); only && *only && !std::string(kind.name).starts_with(only)) {
+      continue;
+    }
     tw::Json args{{"query", kind.query}, {"filterMode", "unified"}, {"requestId", 1},
                   {"wholeWord", kind.whole_word}, {"useRegex", kind.use_regex}};
+    tw::Json answer;
     const double ours = best_seconds([&] {
       tw::CallResult result = tw::call_command(*app, "search_sidebar_files", args);
       if (result.answer.is_error()) {
         std::fprintf(stderr, "%s: %s\n", kind.name, result.answer.json.dump().c_str());
         std::abort();
       }
+      answer = std::move(result.answer.json);
     });
+    if (const char* dump = std::getenv("TW_BENCH_DUMP"); dump && *dump) {
+      // Scores follow the clock (freshness), so only what each result shows is written.
+      std::ofstream out(std::string(dump) + ".answers", std::ios::app);
+      out << "query " << kind.name << "\n";
+      for (const tw::Json& r : answer) {
+        out << r["path"].get<std::string>().substr(notes.string().size()) << " " << r["match_count"].dump() << " "
+            << r["matched_lines"].dump() << " " << r["filename_fragments"].dump() << "\n";
+      }
+    }
     const std::string rg = std::string("rg -c --no-messages ") + kind.rg_args + " '" + notes.string() + "' >/dev/null";
     print({std::string("sidebar search: ") + kind.name, ours,
            {{"rg -c", shell_seconds(rg)}, {"rg -c -j1", shell_seconds("rg -j1 " + rg.substr(3))}}});
   }
   app.reset();
+  if (parts.find("find") == std::string::npos) {
+    fs::remove_all(dir);
+    return 0;
+  }
 
   const std::string text = generated_text(find_mb * 1'000'000, random, 0.01);
   const fs::path text_file = dir / "find.txt";

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "search/cancel.h"
+#include "search/literal_scan.h"
 #include "search/pattern.h"
 #include "search/text_reader.h"
 #include "search/words.h"
 #include "store/paths.h"
+#include "text/byte_scan.h"
 #include "text/unicode.h"
 #include "text/utf8.h"
 
@@ -88,21 +90,96 @@ void search_lines(std::string_view text, const TermMatcher& matcher, ContentSink
   std::size_t numbered_to = 0;  // line feeds before this position are counted in `line_number`
   std::size_t pos = 0;          // always the start of a line
   std::size_t at = 0;
-  while (pos < text.size() && matcher.candidate(text, pos, at)) {
+  std::size_t match_end = 0;
+  while (pos < text.size() && matcher.candidate(text, pos, at, match_end)) {
     if (at >= text.size()) break;
     const auto* feed_before = static_cast<const char*>(at > pos ? ::memrchr(text.data() + pos, '\n', at - pos) : nullptr);
     const std::size_t start = feed_before ? static_cast<std::size_t>(feed_before - text.data()) + 1 : pos;
     const auto* feed = static_cast<const char*>(::memchr(text.data() + at, '\n', text.size() - at));
     const std::size_t end = feed ? static_cast<std::size_t>(feed - text.data()) : text.size();
     const std::size_t next = feed ? end + 1 : text.size();
-    line_number += static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(numbered_to),
-                                                         text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
-    numbered_to = start;
-    if (matcher.candidate_line_matches(text.substr(start, end - start))) {
+    if (sink.kept_lines.size() < sink.max_snippets) {  // only a kept snippet shows its number
+      line_number += tw::text::count_byte(text.substr(numbered_to, start - numbered_to), '\n');
+      numbered_to = start;
+    }
+    if (matcher.candidate_line_matches(text.substr(start, end - start), match_end <= end)) {
       search_sink_matched(sink, line_number, text.substr(start, next - start));
     }
     pos = next;
   }
+}
+
+// The bytes of the only characters that, for an ASCII term compared without case, make the engine's
+// case folding or the lower-cased count differ from comparing ASCII letters without case: U+212A
+// folds and lower-cases to "k", U+017F folds to "s", U+0130 lower-cases to "i" and a combining dot.
+std::vector<LiteralFinder> ascii_case_spoilers(std::string_view needle) {
+  std::vector<LiteralFinder> spoilers;
+  auto holds = [&](char c) { return needle.find(c) != std::string_view::npos; };
+  if (holds('k')) spoilers.emplace_back("\xE2\x84\xAA", false);
+  if (holds('s')) spoilers.emplace_back("\xC5\xBF", false);
+  if (holds('i')) spoilers.emplace_back("\xC4\xB0", false);
+  return spoilers;
+}
+
+// A literal ASCII term searched without the engine. Every occurrence is found in the whole text
+// (overlapping ones too, for the whole-word test) and line bounds are looked up only around them. A
+// line counts when it holds an occurrence (with `whole_word`, one with a word boundary at both ends
+// within the line); its count is its non-overlapping occurrences, as the line-by-line count has it.
+// Lines are numbered only while snippets are still kept.
+void search_literal_lines(std::string_view text, const LiteralFinder& finder, bool whole_word, ContentSink& sink) {
+  constexpr std::size_t npos = std::string_view::npos;
+  const std::size_t length = finder.size();
+  const char* data = text.data();
+  std::uint64_t line_number = 1;
+  std::size_t numbered_to = 0;
+  std::size_t floor = 0;  // start of the first line not looked at yet
+  std::size_t at = finder.find(text, 0);
+  while (at != npos) {
+    const bool keeping = sink.kept_lines.size() < sink.max_snippets;
+    if (!keeping && !whole_word) {
+      // Only the count is left, and every occurrence lies in a line that counts.
+      for (; at != npos; at = finder.find(text, at + length)) ++sink.total;
+      return;
+    }
+    const auto* feed_before = static_cast<const char*>(at > floor ? ::memrchr(data + floor, '\n', at - floor) : nullptr);
+    const std::size_t start = feed_before ? static_cast<std::size_t>(feed_before - data) + 1 : floor;
+    const auto* feed = static_cast<const char*>(::memchr(data + at, '\n', text.size() - at));
+    const std::size_t end = feed ? static_cast<std::size_t>(feed - data) : text.size();
+    const std::string_view line = text.substr(start, end - start);
+    std::uint64_t count = 0;
+    bool matched = !whole_word;
+    for (std::size_t free_from = at; at != npos && at < end; at = finder.find(text, at + 1)) {
+      if (at >= free_from) {
+        ++count;
+        free_from = at + length;
+      }
+      if (!matched) matched = word_boundary_at(line, at - start) && word_boundary_at(line, at - start + length);
+    }
+    const std::size_t next = feed ? end + 1 : text.size();
+    if (matched) {
+      sink.total += count;
+      if (keeping) {
+        line_number += tw::text::count_byte(text.substr(numbered_to, start - numbered_to), '\n');
+        numbered_to = start;
+        keep_line_snippet(sink, line_number, text.substr(start, next - start));
+      }
+    }
+    floor = next;
+  }
+}
+
+// Whether a pattern may hold an assertion that reads differently in a line alone than in the whole
+// text: "^" and "$" (line or text edges) and \A and \z. Without them, a match that lies within a
+// line is a match of the line on its own (\b and \B see a non-word character past either end of
+// the line both ways).
+bool has_text_anchors(std::string_view pattern) {
+  if (pattern.find_first_of("^$") != std::string_view::npos) return true;
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '\\') continue;
+    if (pattern[i + 1] == 'A' || pattern[i + 1] == 'z') return true;
+    ++i;
+  }
+  return false;
 }
 
 bool too_large_to_search(const std::filesystem::path& path) {
@@ -132,7 +209,8 @@ Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuer
   if (!line) return fail(prefix + line.error().message);
   auto scan = compile_search_pattern(term, query.case_sensitive, false, literal, true);
   if (!scan) return fail(prefix + scan.error().message);
-  return TermMatcher(term, std::move(line).value(), std::move(scan).value(), literal && !query.whole_word);
+  return TermMatcher(term, std::move(line).value(), std::move(scan).value(),
+                     !query.whole_word && (literal || !has_text_anchors(term)));
 }
 
 bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line) {
@@ -151,8 +229,13 @@ bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_nu
     if (found > 0) count = found;
   }
   sink.total += count;
-  if (sink.kept_lines.size() >= sink.max_snippets) return true;
-  if (!sink.seen_lines.insert(line_number.value_or(0)).second) return true;
+  keep_line_snippet(sink, line_number, line);
+  return true;
+}
+
+void keep_line_snippet(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line) {
+  if (sink.kept_lines.size() >= sink.max_snippets) return;
+  if (!sink.seen_lines.insert(line_number.value_or(0)).second) return;
   const std::string text = lossy_utf8(line);
   std::string_view kept = trim_end(text);
   std::string snippet;
@@ -163,7 +246,6 @@ bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_nu
     snippet = std::string(kept);
   }
   sink.kept_lines.push_back({line_number, std::move(snippet)});
-  return true;
 }
 
 Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
@@ -185,6 +267,17 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
   }
   if (Status s = search_cancelled_error(cancel); !s) return fail(s.error());
 
+  // An ASCII literal term is found by comparing bytes, ASCII letters without case unless the search is
+  // case-sensitive; a file that holds one of the term's spoilers goes through the engine instead.
+  std::vector<std::optional<LiteralFinder>> literal(matchers.size());
+  std::vector<std::vector<LiteralFinder>> spoilers(matchers.size());
+  for (std::size_t t = 0; t < matchers.size(); ++t) {
+    const std::string_view term = matchers[t].term();
+    if (query.use_regex || term.empty() || !is_ascii(term) || term.find('\n') != std::string_view::npos) continue;
+    literal[t].emplace(term, !query.case_sensitive);
+    if (!query.case_sensitive) spoilers[t] = ascii_case_spoilers(tw::text::to_lower(term));
+  }
+
   // A file named twice (walked and also tracked) is one document.
   std::vector<std::string> keys(files.size());
   std::vector<bool> first_time(files.size(), false);
@@ -201,6 +294,9 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
   std::vector<std::vector<ContentSink>> found(files.size());
   std::atomic<std::size_t> next_file{0};
   auto work = [&] {
+    // Each thread runs its own copy of the engine: a shared one serialises the threads on its cache lock.
+    std::vector<TermMatcher> own;
+    for (const TermMatcher& m : matchers) own.push_back(std::move(build_search_matcher(m.term(), query)).value());
     std::string buffer;
     for (;;) {
       const std::size_t i = next_file.fetch_add(1, std::memory_order_relaxed);
@@ -219,7 +315,14 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
         sink.needle = query.case_sensitive ? std::string(matchers[t].term()) : tw::text::to_lower(matchers[t].term());
         sink.case_sensitive = query.case_sensitive;
         sink.use_regex = query.use_regex;
-        search_lines(text, matchers[t], sink);
+        const bool spoiled = std::any_of(spoilers[t].begin(), spoilers[t].end(), [&](const LiteralFinder& f) {
+          return f.find(text, 0) != std::string_view::npos;
+        });
+        if (literal[t] && !spoiled) {
+          search_literal_lines(text, *literal[t], query.whole_word, sink);
+        } else {
+          search_lines(text, own[t], sink);
+        }
       }
     }
   };

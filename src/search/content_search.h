@@ -35,19 +35,21 @@ struct FileContentHits {
 // One query term and its compiled matcher.
 class TermMatcher {
  public:
-  // `scan_finds_matches`: a candidate of the scan is always a match of the line (a literal term
-  // without the whole-word check), so the line needs no test of its own.
+  // `scan_finds_matches`: a candidate of the scan that lies within one line is always a match of
+  // that line (a literal term, or a pattern without anchors, without the whole-word check), so the
+  // line needs no test of its own.
   TermMatcher(std::string_view term, SearchPattern line, SearchPattern scan, bool scan_finds_matches)
       : term_(term), line_(std::move(line)), scan_(std::move(scan)), scan_finds_matches_(scan_finds_matches) {}
   std::string_view term() const { return term_; }
   // Whether the line (without its line feed) holds a match.
   bool matches(std::string_view line) const { return line_.found_in(line); }
-  // Whether a line that holds a candidate holds a match.
-  bool candidate_line_matches(std::string_view line) const { return scan_finds_matches_ || matches(line); }
-  // Where, at or after `pos` in a whole text, the next line that may match lies: a match of the
-  // pattern with "^" and "$" at line feeds, which every matching line holds.
-  bool candidate(std::string_view text, std::size_t pos, std::size_t& at) const {
-    std::size_t end = 0;
+  // Whether a line that holds a candidate holds a match; `within`: the candidate ends in the line.
+  bool candidate_line_matches(std::string_view line, bool within) const {
+    return (scan_finds_matches_ && within) || matches(line);
+  }
+  // Where, at or after `pos` in a whole text, the next line that may match lies: a match [at, end)
+  // of the pattern with "^" and "$" at line feeds, which every matching line holds.
+  bool candidate(std::string_view text, std::size_t pos, std::size_t& at, std::size_t& end) const {
     return scan_.next(text, pos, at, end);
   }
 
@@ -76,6 +78,8 @@ struct ContentSink {
 // Called once per matching line, with the line's bytes including its terminator; counts the line's
 // occurrences and keeps a snippet while there is room. Always answers true (the search goes on).
 bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line);
+// Keeps the line's snippet while there is room and its number is new; counts nothing.
+void keep_line_snippet(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line);
 
 using ContentHits = std::unordered_map<std::string, FileContentHits>;
 

@@ -161,8 +161,9 @@ float usage_score(std::optional<std::int64_t> modified_app_at, std::int64_t now)
 
 namespace {
 
-std::optional<SearchResult> score_with(const SearchCandidate& candidate, const RankingContext& context,
-                                       const NamePattern& pattern) {
+// The scores and the candidate's fields, without the highlighted lines and name, which ranking never reads.
+std::optional<SearchResult> score_without_highlights(const SearchCandidate& candidate, const RankingContext& context,
+                                                     const NamePattern& pattern) {
   const float f = name_score(candidate, context.query, pattern);
   const float c = content_score(candidate, context);
   if (!(f > 0.0f) && !(c > 0.0f)) return std::nullopt;
@@ -175,16 +176,26 @@ std::optional<SearchResult> score_with(const SearchCandidate& candidate, const R
   result.file_modified_app_at = candidate.file_modified_app_at;
   result.file_modified_disk_at = candidate.file_modified_disk_at;
   result.match_count = candidate.match_count;
-  for (const LineSnippet& line : candidate.kept_lines) {
-    if (auto matched = build_matched_line(line, context.query)) result.matched_lines.push_back(std::move(*matched));
-  }
-  result.filename_fragments = build_highlight_fragments(candidate.file_name, context.query);
   result.filename_score = f;
   result.content_score = c;
   result.freshness_score = freshness_score(candidate.file_modified_disk_at, context.now());
   result.usage_score = usage_score(candidate.file_modified_app_at, context.now());
   result.final_score = ((kNameWeight * f + c) + kFreshnessWeight * result.freshness_score) +
                        kUsageWeight * result.usage_score;
+  return result;
+}
+
+void add_highlights(SearchResult& result, const SearchCandidate& candidate, const SearchQuery& query) {
+  for (const LineSnippet& line : candidate.kept_lines) {
+    if (auto matched = build_matched_line(line, query)) result.matched_lines.push_back(std::move(*matched));
+  }
+  result.filename_fragments = build_highlight_fragments(candidate.file_name, query);
+}
+
+std::optional<SearchResult> score_with(const SearchCandidate& candidate, const RankingContext& context,
+                                       const NamePattern& pattern) {
+  auto result = score_without_highlights(candidate, context, pattern);
+  if (result) add_highlights(*result, candidate, context.query);
   return result;
 }
 
@@ -226,17 +237,48 @@ SortKey sort_key(const SearchResult& r) {
 
 bool compare_search_results(const SearchResult& a, const SearchResult& b) { return key_before(sort_key(a), sort_key(b)); }
 
-void sort_search_results(std::vector<SearchResult>& results) {
+namespace {
+
+std::vector<std::size_t> sorted_order(const std::vector<SearchResult>& results) {
   std::vector<SortKey> keys;
   keys.reserve(results.size());
   for (const SearchResult& r : results) keys.push_back(sort_key(r));
   std::vector<std::size_t> order(results.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key_before(keys[a], keys[b]); });
+  return order;
+}
+
+}  // namespace
+
+void sort_search_results(std::vector<SearchResult>& results) {
+  const std::vector<std::size_t> order = sorted_order(results);
   std::vector<SearchResult> sorted;
   sorted.reserve(results.size());
   for (std::size_t i : order) sorted.push_back(std::move(results[i]));
   results = std::move(sorted);
+}
+
+std::vector<SearchResult> rank_search_candidates(const SearchCandidates& candidates, const RankingContext& context,
+                                                 std::size_t limit) {
+  const NamePattern pattern = compile_name_pattern(context.query);
+  std::vector<SearchResult> scored;
+  std::vector<const SearchCandidate*> sources;
+  for (const auto& [key, candidate] : candidates) {
+    if (auto result = score_without_highlights(candidate, context, pattern)) {
+      scored.push_back(std::move(*result));
+      sources.push_back(&candidate);
+    }
+  }
+  const std::vector<std::size_t> order = sorted_order(scored);
+  std::vector<SearchResult> results;
+  results.reserve(std::min(limit, order.size()));
+  for (std::size_t i : order) {
+    if (results.size() >= limit) break;
+    results.push_back(std::move(scored[i]));
+    add_highlights(results.back(), *sources[i], context.query);
+  }
+  return results;
 }
 
 }  // namespace tw::search

@@ -90,4 +90,9 @@ bool compare_search_results(const SearchResult& a, const SearchResult& b);
 // Stable sort by compare_search_results.
 void sort_search_results(std::vector<SearchResult>& results);
 
+// The first `limit` of every candidate that scores, in the order of sort_search_results over
+// score_all_candidates; only these get their lines and name highlighted.
+std::vector<SearchResult> rank_search_candidates(const SearchCandidates& candidates, const RankingContext& context,
+                                                 std::size_t limit);
+
 }  // namespace tw::search

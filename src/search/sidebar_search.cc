@@ -44,7 +44,8 @@ bool row_joins_scope(const TrackedFile& row, std::string_view filter_mode) {
   return (filter_mode == "vellums" || filter_mode == "local") && row.source == filter_mode;
 }
 
-Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRows& rows, const ContentHits& hits) {
+// Takes the file's hits out of `hits`.
+Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRows& rows, ContentHits& hits) {
   SearchCandidate candidate;
   auto row_it = rows.find(key);
   const TrackedFile* row = row_it == rows.end() ? nullptr : &row_it->second;
@@ -60,9 +61,9 @@ Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRow
   candidate.file_name = last_component_text(candidate.path);
   candidate.extension = extension_of(candidate.path);
   if (auto hit = hits.find(key); hit != hits.end()) {
-    candidate.kept_lines = hit->second.kept_lines;
-    candidate.term_counts = hit->second.term_counts;
-    candidate.document_frequencies = hit->second.document_frequencies;
+    candidate.kept_lines = std::move(hit->second.kept_lines);
+    candidate.term_counts = std::move(hit->second.term_counts);
+    candidate.document_frequencies = std::move(hit->second.document_frequencies);
     candidate.match_count = hit->second.match_count;
   }
   if (has_metadata) {
@@ -164,10 +165,7 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
   }
 
   RankingContext context{query, candidates.size(), average_document_length(candidates)};
-  std::vector<SearchResult> results = score_all_candidates(candidates, context);
-  sort_search_results(results);
-  if (results.size() > request.limit) results.resize(request.limit);
-  return results;
+  return rank_search_candidates(candidates, context, request.limit);
 }
 
 }  // namespace tw::search

@@ -67,9 +67,26 @@ TEST_F(ContentSearchTest, MatchingAndCountingByMode) {
       {"one\ntwo one\nthree\n", "o", {.use_regex = true}, 2},
       {"x\r\n", "x\\s", {.use_regex = true}, 1},
       {"x\n", "x\\s", {.use_regex = true}, 0},
+      {"ab\ncd\n", "b\\sc", {.use_regex = true}, 0},  // a match across a line break counts for no line
+      {"ab\nb c\n", "(?s)b.c", {.use_regex = true}, 1},
+      {"one two\n", "e\\b", {.use_regex = true}, 1},
       {"abc\nxyz abc\n", "^abc", {.use_regex = true}, 1},
       {"\xEF\xBB\xBF" "abc\n", "^abc", {.use_regex = true}, 1},
       {"caf\xE9 ol\xE9\n", "caf", {}, 1},
+      // ASCII terms: letters compared without case, the characters whose folding differs, overlapping
+      // occurrences for the whole-word test, every occurrence counted in a line that matches.
+      {"\xFFTHE\xFE the\n", "the", {}, 2},
+      {"x the\nno\r\nTHE end", "the", {}, 2},
+      {"The the THE\n", "The", {.case_sensitive = true}, 1},
+      {"\u017F\n", "s", {}, 1},  // the long s folds to s but lower-cases to itself
+      {"\u017Fs\n", "s", {}, 1},
+      {"\u212A K k\n", "k", {.whole_word = true}, 3},
+      {"\u0130 i\n", "i", {.whole_word = true}, 2},
+      {"word words sword word\n", "word", {.whole_word = true}, 4},
+      {"aaa aa\n", "aa", {.whole_word = true}, 2},
+      {"-a-a-b\n", "-a-", {.whole_word = true}, 1},
+      {"\u00E9word word\n", "word", {.whole_word = true}, 2},
+      {"\u00E9word\n", "word", {.whole_word = true}, 0},
       // Regex mode: Unicode word characters, digits and white space; whole words checked around each match.
       {"мир миры\n", "мир", {.whole_word = true, .use_regex = true}, 1},
       {"cafébar\n", "caf", {.whole_word = true, .use_regex = true}, 0},
@@ -82,6 +99,24 @@ TEST_F(ContentSearchTest, MatchingAndCountingByMode) {
     auto hits = hits_of(c.content, query_of(c.query, c.options));
     EXPECT_EQ(hits ? hits->match_count : 0, c.match_count) << c.content << " / " << c.query;
   }
+}
+
+TEST_F(ContentSearchTest, LiteralTermsAreFoundAtEveryOffsetOfLongLines) {
+  std::string content;
+  for (std::size_t pad = 0; pad < 40; ++pad) {
+    content += std::string(pad, 'x') + (pad % 2 ? "NeEdLe" : "needle") + std::string(40 - pad, 'y') + "\n";
+  }
+  content += std::string(50, 'n') + "needl";  // a partial occurrence at the very end
+  auto hits = hits_of(content, query_of("needle"));
+  ASSERT_TRUE(hits);
+  EXPECT_EQ(hits->match_count, 40u);
+  EXPECT_EQ(hits->kept_lines.size(), 40u);
+  EXPECT_EQ(hits->kept_lines[7].line_number, 8u);
+
+  auto whole = hits_of("one\nxneedle\n\nneedle.\nneedles needle", query_of("needle", {.whole_word = true}));
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->match_count, 3u);
+  EXPECT_EQ(whole->kept_lines, (std::vector<LineSnippet>{{4, "needle."}, {5, "needles needle"}}));
 }
 
 TEST_F(ContentSearchTest, NulBytesAreOrdinary) {
