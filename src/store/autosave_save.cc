@@ -5,7 +5,6 @@
 #include "platform/services.h"
 #include "store/autosave_registry.h"
 #include "store/autosave_vellum.h"
-#include "store/notes_root.h"
 #include "store/save_coordinator.h"
 
 namespace tw {
@@ -54,13 +53,9 @@ Task<LockedEntry> lock_entry_binding(App& app, std::string window_label, std::op
 Task<Status> save_bound_vellum(App& app, std::string window_label, const AutosaveSnapshot& snapshot, std::string text,
                                std::string join_prefix) {
   if (!snapshot.document_id || !snapshot.document_generation) co_return fail(kNoAuthorizationMessage);
-  auto target = authorize_vellum_write(*app.state<DocumentRegistry>(), window_label, *snapshot.document_id,
-                                       *snapshot.document_generation);
-  if (!target) co_return fail(target.error());
-  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside) co_return inside;
-  if (paths_differ(target->document.canonical_path, *snapshot.document_path) ||
-      target->document.source != DocumentSource::kVellums)
-    co_return fail(kAuthorizationMismatchMessage);
+  auto target = guard_vellum_write(*app.state<DocumentRegistry>(), *app.state<AppStorage>(), window_label,
+                                   *snapshot.document_id, *snapshot.document_generation, *snapshot.document_path);
+  if (!target) co_return fail(target.error().message);
   co_return co_await write_vellum_and_track(app, window_label, std::move(*target), std::move(text),
                                             snapshot.line_ending, snapshot.encoding, std::move(join_prefix));
 }
@@ -95,12 +90,13 @@ Task<Status> close_csv_flush(App& app, std::string window_label, AutosaveSnapsho
   if (!snapshot.document_id) co_return fail("Autosave close failed because document authorization is missing.");
   if (!snapshot.document_generation)
     co_return fail("Autosave close failed because document generation is missing.");
-  auto target = authorize_vellum_write(*app.state<DocumentRegistry>(), window_label, *snapshot.document_id,
-                                       *snapshot.document_generation);
-  if (!target) co_return fail(target.error());
-  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside) co_return inside;
-  if (paths_differ(target->document.canonical_path, *snapshot.document_path))
-    co_return fail("Autosave close failed because the document path changed.");
+  auto target = guard_vellum_write(*app.state<DocumentRegistry>(), *app.state<AppStorage>(), window_label,
+                                   *snapshot.document_id, *snapshot.document_generation, *snapshot.document_path);
+  if (!target) {
+    if (target.error().kind == VellumWriteRefusal::kMoved)
+      co_return fail("Autosave close failed because the document path changed.");
+    co_return fail(target.error().message);
+  }
   auto table = csv_session_text(csv, window_label);
   if (!table) co_return fail("Could not serialize the CSV table before closing.");
   auto written = co_await write_vellum_and_track(app, window_label, std::move(*target), std::move(table->text),

@@ -16,8 +16,6 @@ namespace tw {
 
 inline constexpr const char* kNoEntryMessage = "No autosave document registered for this window.";
 inline constexpr const char* kNoAuthorizationMessage = "The autosave document has no authorization.";
-inline constexpr const char* kAuthorizationMismatchMessage =
-    "Autosave authorization no longer matches the active vellum.";
 inline constexpr const char* kCloseTimeoutMessage =
     "Tarnwick could not finish saving this vellum. The window was kept open.";
 

@@ -13,7 +13,6 @@
 #include "store/autosave_save.h"
 #include "store/autosave_vellum.h"
 #include "store/document_registry.h"
-#include "store/notes_root.h"
 #include "store/save_coordinator.h"
 #include "store/storage.h"
 
@@ -96,17 +95,12 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
     registry.mark_failed(job.window_label);
     return;
   }
-  auto target = authorize_vellum_write(*links.documents, job.window_label, *snapshot->document_id,
-                                       *snapshot->document_generation);
+  auto target = guard_vellum_write(*links.documents, *links.storage, job.window_label, *snapshot->document_id,
+                                   *snapshot->document_generation, *job.document_path);
   if (!target) {
-    diagnose(target.error());
-    registry.mark_failed(job.window_label);
-    return;
-  }
-  if (paths_differ(target->document.canonical_path, *job.document_path) ||
-      target->document.source != DocumentSource::kVellums ||
-      !ensure_within_notes_root(*links.storage, target->document)) {
-    diagnose("CSV document authorization changed before save");
+    diagnose(target.error().kind == VellumWriteRefusal::kUnauthorized
+                 ? target.error().message
+                 : std::string("CSV document authorization changed before save"));
     registry.mark_failed(job.window_label);
     return;
   }
@@ -116,7 +110,8 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
     return;
   }
   auto written = write_vellum_now(*links.storage, *links.documents, *links.events, job.window_label, *target,
-                                  table->text, snapshot->line_ending, snapshot->encoding);
+                                  table->text, snapshot->line_ending, snapshot->encoding,
+                                  TrackedRowFailure::kIsOnlyReported);
   if (!written) {
     std::fprintf(stderr, "%s\n", written.error().c_str());
     fail_csv_save(links, job, written.error());
