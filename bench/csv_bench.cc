@@ -93,13 +93,13 @@ int main() {
     std::atomic<bool> cancel{false};
     auto start = std::chrono::steady_clock::now();
     auto parsed = csv::parse_csv_session(std::move(t), cancel, [](uint64_t) {});
-    if (!parsed.ok() || !store_csv_session(registry, "main", std::move(parsed.value()))) std::abort();
+    if (!parsed.ok() || !registry.store("main", std::move(parsed.value()))) std::abort();
     return seconds_since(start);
   };
 
   // Warm-up, then the best of three; the peak is that of one parse with the text it was given.
   initialize(text);
-  dispose_csv_session(registry, "main");
+  registry.dispose("main");
   double ours = 1e30;
   std::size_t peak_kb = 0;
   for (int i = 0; i < 3; ++i) {
@@ -107,7 +107,7 @@ int main() {
     reset_peak();
     ours = std::min(ours, initialize(std::move(copy)));
     peak_kb = std::max(peak_kb, status_kb("VmHWM:"));
-    if (i < 2) dispose_csv_session(registry, "main");
+    if (i < 2) registry.dispose("main");
   }
   const double text_kb = text.size() / 1024.0;
   // The program's own memory (what the process held before the text existed and the benchmark's own
@@ -129,16 +129,12 @@ int main() {
   }
 
   // A page of 200 rows from the middle of the table, as the grid asks for it while scrolling.
-  uint64_t mid = 0;
-  {
-    std::lock_guard lock(registry.sessions_mu);
-    mid = registry.sessions["main"]->rows.size() / 2;
-  }
+  const uint64_t mid = registry.counters("main")->row_count / 2;
   const int calls = 500;
   auto start = std::chrono::steady_clock::now();
   std::size_t bytes = 0;
   for (int i = 0; i < calls; ++i) {
-    auto page = csv_rows_page(registry, "main", mid + i, mid + i + 199);
+    auto page = registry.rows_page("main", mid + i, mid + i + 199);
     if (!page.ok() || (*page)["rows"].size() != 200) std::abort();
     bytes += json_text(*page).size();  // the answer as the bridge writes it
   }

@@ -8,7 +8,6 @@
 
 #include "command/arguments.h"
 #include "csv/clipboard.h"
-#include "csv/ops.h"
 #include "csv/parser.h"
 #include "csv/session_registry.h"
 #include "store/autosave_registry.h"
@@ -140,20 +139,20 @@ Task<Answer> csv_initialize(App& app, Request& req) {
   if (!channel) co_return Answer::error(channel.error());
   const std::string window = req.window;
 
-  const CsvParseRegistration run = register_csv_parse(*registry, window);
+  const CsvParseRegistration run = registry->register_parse(window);
   auto parsed = co_await app.runtime().blocking("CSV parse task", [&text, &run, &channel] {
     return parse_csv_session(std::move(*text), *run.cancel,
                              [&channel](uint64_t rows) { channel->send(progress_message(rows)); });
   });
   if (!parsed) co_return Answer::error(parsed.error());
-  end_csv_parse(*registry, window, run.number);
+  registry->end_parse(window, run.number);
   if (!parsed->ok()) co_return Answer::error(parsed->error());
 
   std::shared_ptr<CsvSession> session = std::move(parsed->value());
   session->parse_number = run.number;
   Json snapshot = csv_snapshot(*session);
   // A newer call of the window that already stored its table wins; this one counts as cancelled.
-  if (!store_csv_session(*registry, window, std::move(session))) co_return Answer::error(kParseCancelled);
+  if (!registry->store(window, std::move(session))) co_return Answer::error(kParseCancelled);
   co_return Answer::ok(std::move(snapshot));
 }
 
@@ -162,7 +161,7 @@ Answer csv_get_rows(App& app, Request& req) {
   TW_ARG(end, read_u64_argument("csv_get_rows", "end", req));
   auto registry = app.state<CsvSessionRegistry>();
   if (!registry) return Answer::error(state_missing("csv_get_rows"));
-  auto page = csv_rows_page(*registry, req.window, start, end);
+  auto page = registry->rows_page(req.window, start, end);
   if (!page) return Answer::error(page.error());
   return Answer::ok(std::move(*page));
 }
@@ -192,19 +191,9 @@ Answer csv_get_cell(App& app, Request& req) {
   TW_ARG(col, read_u64_argument(kGetCell, "colIndex", req));
   auto registry = app.state<CsvSessionRegistry>();
   if (!registry) return Answer::error(state_missing(kGetCell));
-  std::string text;
-  {
-    std::lock_guard lock(registry->sessions_mu);
-    auto session = csv_session_lookup(registry->sessions, req.window);
-    if (!session) return Answer::error(kNoCsvSession);
-    if (row_index == -1) {
-      if (col < session->headers.size()) text = session->headers[col];
-    } else if (auto row = static_cast<uint64_t>(row_index); row < session->rows.size()) {
-      CsvRowView cells = session->rows[row];
-      if (col < cells.size()) text = cells[col];
-    }
-  }
-  return Answer::ok(Json(std::move(text)));
+  auto text = registry->cell(req.window, row_index, col);
+  if (!text) return Answer::error(text.error());
+  return Answer::ok(Json(std::move(*text)));
 }
 
 Answer csv_mutate(App& app, Request& req) {
@@ -214,29 +203,24 @@ Answer csv_mutate(App& app, Request& req) {
   TW_ARG(user_event, read_optional_string_argument(kMutate, "userEvent", req));
   auto registry = app.state<CsvSessionRegistry>();
   if (!registry) return Answer::error(state_missing(kMutate));
-  std::lock_guard lock(registry->sessions_mu);  // held through the mirror text: no read interleaves
-  auto session = csv_session_lookup(registry->sessions, req.window);
-  if (!session) return Answer::error(kNoCsvSession);
-  auto list = build_change_list(*request, *session);
-  const bool changed = list.has_value();
-  return Answer::ok(apply_csv_mutation(*session, changed ? std::move(*list) : CsvChangeList{}, true, changed, user_event));
+  auto answer = registry->mutate(req.window, *request, user_event);
+  if (!answer) return Answer::error(answer.error());
+  return Answer::ok(std::move(*answer));
 }
 
-template <Json (*Step)(CsvSession&)>
+template <Result<Json> (CsvSessionRegistry::*Step)(const std::string&)>
 Answer history_step(App& app, Request& req) {
   auto registry = app.state<CsvSessionRegistry>();
   if (!registry) return Answer::error(state_missing(req.command));
-  std::lock_guard lock(registry->sessions_mu);
-  auto session = csv_session_lookup(registry->sessions, req.window);
-  if (!session) return Answer::error(kNoCsvSession);
-  return Answer::ok(Step(*session));
+  auto answer = ((*registry).*Step)(req.window);
+  if (!answer) return Answer::error(answer.error());
+  return Answer::ok(std::move(*answer));
 }
 
-Result<std::pair<uint64_t, std::string>> current_text(CsvSessionRegistry& registry, const std::string& window) {
-  std::lock_guard lock(registry.sessions_mu);
-  auto session = csv_session_lookup(registry.sessions, window);
-  if (!session) return fail(kNoCsvSession);
-  return std::pair<uint64_t, std::string>(session->version, csv_session_current_text(*session));
+Result<CsvTableText> current_text(CsvSessionRegistry& registry, const std::string& window) {
+  auto text = registry.text(window);
+  if (!text) return fail(kNoCsvSession);
+  return std::move(*text);
 }
 
 Task<Answer> csv_flush_text(App& app, Request& req) {
@@ -248,7 +232,7 @@ Task<Answer> csv_flush_text(App& app, Request& req) {
   });
   if (!text) co_return Answer::error(text.error());
   if (!text->ok()) co_return Answer::error(text->error());
-  co_return Answer::raw(std::move(text->value().second));
+  co_return Answer::raw(std::move(text->value().text));
 }
 
 Task<Answer> csv_copy_to_clipboard(App& app, Request& req) {
@@ -260,10 +244,10 @@ Task<Answer> csv_copy_to_clipboard(App& app, Request& req) {
   auto copied = co_await app.runtime().blocking("CSV clipboard task", [&app, &registry, &window, crlf] {
     auto text = current_text(*registry, window);
     if (!text) return Result<Json>(fail(text.error()));
-    auto written = write_clipboard_text(app, std::move(text->second), crlf);
+    auto written = write_clipboard_text(app, std::move(text->text), crlf);
     if (!written) return Result<Json>(fail(written.error()));
     Json out = Json::object();
-    out["version"] = text->first;
+    out["version"] = text->version;
     out["byteLength"] = *written;
     return Result<Json>(std::move(out));
   });
@@ -273,12 +257,12 @@ Task<Answer> csv_copy_to_clipboard(App& app, Request& req) {
 }
 
 Answer csv_dispose(App& app, Request& req) {
-  if (auto registry = app.state<CsvSessionRegistry>()) dispose_csv_session(*registry, req.window);
+  if (auto registry = app.state<CsvSessionRegistry>()) registry->dispose(req.window);
   return Answer::ok();
 }
 
 Answer csv_cancel(App& app, Request& req) {
-  if (auto registry = app.state<CsvSessionRegistry>()) cancel_csv_parse(*registry, req.window);
+  if (auto registry = app.state<CsvSessionRegistry>()) registry->cancel_parse(req.window);
   return Answer::ok();
 }
 
@@ -287,8 +271,8 @@ constexpr Command kCommands[] = {
     sync_command("csv_get_rows", csv_get_rows),
     sync_command(kGetCell, csv_get_cell),
     sync_command(kMutate, csv_mutate),
-    sync_command("csv_undo", history_step<undo_csv_change>),
-    sync_command("csv_redo", history_step<redo_csv_change>),
+    sync_command("csv_undo", history_step<&CsvSessionRegistry::undo>),
+    sync_command("csv_redo", history_step<&CsvSessionRegistry::redo>),
     async_command("csv_flush_text", csv_flush_text),
     async_command("csv_copy_to_clipboard", csv_copy_to_clipboard),
     sync_command("csv_dispose", csv_dispose),

@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "csv/change.h"
-#include "csv/session_registry.h"
+#include "csv/session.h"
 
 namespace tw::csv {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "csv/change.h"
-#include "csv/session_registry.h"
+#include "csv/session.h"
 
 namespace tw::csv {
 
@@ -23,7 +23,7 @@ CsvChangeList invert_change_list(const CsvChangeList& list);
 // Applies the list when `changed`, records it for undo when `record` (dropping the redo history),
 // advances the version and produces the mirror text. Answers the CsvMutationResponse
 // {"snapshot","applied","mirrorText","mirrorUserEvent"}.
-// REQUIRES: the caller holds the sessions lock.
+// REQUIRES: the session is not shared, or the registry's lock is held (CsvSessionRegistry calls it).
 Json apply_csv_mutation(CsvSession& session, CsvChangeList list, bool record, bool changed,
                         const std::optional<std::string>& mirror_user_event);
 

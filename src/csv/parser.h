@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/result.h"
-#include "csv/session_registry.h"
+#include "csv/session.h"
 
 namespace tw::csv {
 

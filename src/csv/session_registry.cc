@@ -1,5 +1,9 @@
 #include "csv/session_registry.h"
 
+#include <utility>
+#include <vector>
+
+#include "csv/ops.h"
 #include "csv/writer.h"
 
 namespace tw {
@@ -12,59 +16,101 @@ std::string csv_session_current_text(CsvSession& session) {
   return session.cached_text;
 }
 
-CsvParseRegistration register_csv_parse(CsvSessionRegistry& registry, const std::string& window_label) {
+Json csv_snapshot(const CsvSession& session) {
+  Json out = Json::object();
+  out["headers"] = session.headers;
+  out["rowCount"] = session.rows.size();
+  out["delimiter"] = std::string(1, session.delimiter);
+  out["errors"] = session.errors;
+  out["version"] = session.version;
+  out["liveMirrorEnabled"] = session.live_mirror_enabled;
+  return out;
+}
+
+CsvParseRegistration CsvSessionRegistry::register_parse(const std::string& window_label) {
   CsvParseRegistration fresh{std::make_shared<std::atomic<bool>>(false), 0};
-  std::lock_guard lock(registry.parses_mu);
-  auto [it, inserted] = registry.parses.try_emplace(window_label);
+  MutexLock lock(parses_mu_);
+  auto [it, inserted] = parses_.try_emplace(window_label);
   if (!inserted && it->second.cancel) it->second.cancel->store(true);
-  fresh.number = registry.counter.fetch_add(1);
+  fresh.number = counter_.fetch_add(1);
   it->second = fresh;
   return fresh;
 }
 
-void end_csv_parse(CsvSessionRegistry& registry, const std::string& window_label, uint64_t number) {
-  std::lock_guard lock(registry.parses_mu);
-  auto it = registry.parses.find(window_label);
-  if (it != registry.parses.end() && it->second.number == number) registry.parses.erase(it);
+void CsvSessionRegistry::end_parse(const std::string& window_label, uint64_t number) {
+  MutexLock lock(parses_mu_);
+  auto it = parses_.find(window_label);
+  if (it != parses_.end() && it->second.number == number) parses_.erase(it);
 }
 
-void cancel_csv_parse(CsvSessionRegistry& registry, const std::string& window_label) {
-  std::lock_guard lock(registry.parses_mu);
-  auto it = registry.parses.find(window_label);
-  if (it != registry.parses.end() && it->second.cancel) it->second.cancel->store(true);
+void CsvSessionRegistry::cancel_parse(const std::string& window_label) {
+  MutexLock lock(parses_mu_);
+  auto it = parses_.find(window_label);
+  if (it != parses_.end() && it->second.cancel) it->second.cancel->store(true);
 }
 
-bool store_csv_session(CsvSessionRegistry& registry, const std::string& window_label,
-                       std::shared_ptr<CsvSession> session) {
-  std::shared_ptr<CsvSession> replaced;  // dropped after the lock: a big table takes a while to free
+bool CsvSessionRegistry::parsing(const std::string& window_label) {
+  MutexLock lock(parses_mu_);
+  return parses_.contains(window_label);
+}
+
+bool CsvSessionRegistry::store(const std::string& window_label, std::shared_ptr<CsvSession> session) {
+  std::shared_ptr<CsvSession> replaced;  // dropped after the lock
   {
-    std::lock_guard lock(registry.sessions_mu);
-    auto& slot = registry.sessions[window_label];
+    MutexLock lock(sessions_mu_);
+    auto& slot = sessions_[window_label];
     if (slot && slot->parse_number > session->parse_number) return false;
     replaced = std::exchange(slot, std::move(session));
   }
   return true;
 }
 
-void dispose_csv_session(CsvSessionRegistry& registry, const std::string& window_label) {
-  cancel_csv_parse(registry, window_label);
-  std::shared_ptr<CsvSession> dropped;
+void CsvSessionRegistry::dispose(const std::string& window_label) {
+  cancel_parse(window_label);
+  std::shared_ptr<CsvSession> dropped;  // dropped after the lock
   {
-    std::lock_guard lock(registry.sessions_mu);
-    auto it = registry.sessions.find(window_label);
-    if (it == registry.sessions.end()) return;
+    MutexLock lock(sessions_mu_);
+    auto it = sessions_.find(window_label);
+    if (it == sessions_.end()) return;
     dropped = std::move(it->second);
-    registry.sessions.erase(it);
+    sessions_.erase(it);
   }
 }
 
-Result<Json> csv_rows_page(CsvSessionRegistry& registry, const std::string& window_label, uint64_t start,
-                           uint64_t end) {
+std::shared_ptr<CsvSession> CsvSessionRegistry::find(const std::string& window_label) {
+  auto it = sessions_.find(window_label);
+  return it == sessions_.end() ? nullptr : it->second;
+}
+
+std::unordered_set<std::string> CsvSessionRegistry::windows_with_table() {
+  std::unordered_set<std::string> labels;
+  MutexLock lock(sessions_mu_);
+  for (const auto& [label, session] : sessions_)
+    if (session) labels.insert(label);
+  return labels;
+}
+
+std::optional<CsvTableText> CsvSessionRegistry::text(const std::string& window_label) {
+  MutexLock lock(sessions_mu_);
+  auto session = find(window_label);
+  if (!session) return std::nullopt;
+  return CsvTableText{session->version, csv_session_current_text(*session)};
+}
+
+std::optional<CsvSessionCounters> CsvSessionRegistry::counters(const std::string& window_label) {
+  MutexLock lock(sessions_mu_);
+  auto session = find(window_label);
+  if (!session) return std::nullopt;
+  return CsvSessionCounters{session->version, session->cached_text_version, session->parse_number,
+                            session->rows.size()};
+}
+
+Result<Json> CsvSessionRegistry::rows_page(const std::string& window_label, uint64_t start, uint64_t end) {
   std::vector<csv::CsvRow> rows;
   uint64_t first = 0, version = 0;
   {
-    std::lock_guard lock(registry.sessions_mu);
-    auto session = csv_session_lookup(registry.sessions, window_label);
+    MutexLock lock(sessions_mu_);
+    auto session = find(window_label);
     if (!session) return fail(kNoCsvSession);
     const uint64_t n = session->rows.size();
     first = std::min(start, n);
@@ -80,15 +126,39 @@ Result<Json> csv_rows_page(CsvSessionRegistry& registry, const std::string& wind
   return out;
 }
 
-Json csv_snapshot(const CsvSession& session) {
-  Json out = Json::object();
-  out["headers"] = session.headers;
-  out["rowCount"] = session.rows.size();
-  out["delimiter"] = std::string(1, session.delimiter);
-  out["errors"] = session.errors;
-  out["version"] = session.version;
-  out["liveMirrorEnabled"] = session.live_mirror_enabled;
-  return out;
+Result<std::string> CsvSessionRegistry::cell(const std::string& window_label, int64_t row, uint64_t col) {
+  MutexLock lock(sessions_mu_);
+  auto session = find(window_label);
+  if (!session) return fail(kNoCsvSession);
+  if (row == -1) return col < session->headers.size() ? session->headers[col] : std::string();
+  if (row < 0 || static_cast<uint64_t>(row) >= session->rows.size()) return std::string();
+  csv::CsvRowView cells = session->rows[static_cast<uint64_t>(row)];
+  return col < cells.size() ? std::string(cells[col]) : std::string();
+}
+
+Result<Json> CsvSessionRegistry::mutate(const std::string& window_label, const csv::CsvMutationRequest& request,
+                                        const std::optional<std::string>& user_event) {
+  MutexLock lock(sessions_mu_);
+  auto session = find(window_label);
+  if (!session) return fail(kNoCsvSession);
+  auto list = csv::build_change_list(request, *session);
+  const bool changed = list.has_value();
+  return csv::apply_csv_mutation(*session, changed ? std::move(*list) : csv::CsvChangeList{}, true, changed,
+                                 user_event);
+}
+
+Result<Json> CsvSessionRegistry::undo(const std::string& window_label) {
+  MutexLock lock(sessions_mu_);
+  auto session = find(window_label);
+  if (!session) return fail(kNoCsvSession);
+  return csv::undo_csv_change(*session);
+}
+
+Result<Json> CsvSessionRegistry::redo(const std::string& window_label) {
+  MutexLock lock(sessions_mu_);
+  auto session = find(window_label);
+  if (!session) return fail(kNoCsvSession);
+  return csv::redo_csv_change(*session);
 }
 
 }  // namespace tw

@@ -3,85 +3,86 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
-#include <limits>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
-#include <vector>
+#include <unordered_set>
 
+#include "common/mutex.h"
 #include "common/result.h"
-#include "csv/change.h"
-#include "csv/row_store.h"
+#include "csv/mutation.h"
+#include "csv/session.h"
 #include "platform/bridge.h"
 
 namespace tw {
-
-inline constexpr uint64_t kNoCachedText = std::numeric_limits<uint64_t>::max();
-inline constexpr char kNoCsvSession[] = "No active CSV session for this window.";
-
-// A window's table: the parsed header row and data rows, the edit history, and the CSV text last
-// produced for it.
-struct CsvSession {
-  std::vector<std::string> headers;
-  csv::CsvRows rows;  // ragged: each row keeps its own number of cells
-  std::vector<std::string> errors;
-  std::string cached_text;
-  std::deque<csv::CsvChangeList> undo_stack;  // back = next to undo
-  std::deque<csv::CsvChangeList> redo_stack;  // back = next to redo
-  uint64_t version = 1;
-  uint64_t cached_text_version = 1;  // kNoCachedText: none
-  bool live_mirror_enabled = false;
-  char delimiter = ',';
-  uint64_t parse_number = 0;  // the csv_initialize that made it; an older parse never replaces it
-};
 
 struct CsvParseRegistration {
   std::shared_ptr<std::atomic<bool>> cancel;  // only ever set
   uint64_t number = 0;
 };
 
-// Each window's table session and its running parse. The autosave worker and the flushes lock
-// `sessions_mu` themselves to read a session's text; every other use goes through the functions below.
-struct CsvSessionRegistry {
-  std::mutex sessions_mu;
-  std::unordered_map<std::string, std::shared_ptr<CsvSession>> sessions;
-  std::mutex parses_mu;
-  std::unordered_map<std::string, CsvParseRegistration> parses;
-  std::atomic<uint64_t> counter{0};
+// The table's text with every edit so far, and the version it reflects.
+struct CsvTableText {
+  std::uint64_t version = 0;
+  std::string text;
 };
 
-// The window's session, or null. REQUIRES: the caller holds `sessions_mu`.
-inline std::shared_ptr<CsvSession> csv_session_lookup(
-    const std::unordered_map<std::string, std::shared_ptr<CsvSession>>& sessions, const std::string& window_label) {
-  auto it = sessions.find(window_label);
-  return it == sessions.end() ? nullptr : it->second;
-}
+// What a session has reached, without its rows.
+struct CsvSessionCounters {
+  uint64_t version = 0;
+  uint64_t cached_text_version = 0;
+  uint64_t parse_number = 0;
+  uint64_t row_count = 0;
+};
 
-// A copy of the table's text with every edit so far, regenerated (and cached) only when the table moved
-// on since the text was last produced. REQUIRES: the caller holds `sessions_mu`.
-std::string csv_session_current_text(CsvSession& session);
+// Each window's table session and its running parse. Its locks are its own, held only inside these
+// operations; a table dropped from it is freed after the lock, since a big one takes a while. Operations
+// on a window without a session answer kNoCsvSession or nothing.
+class CsvSessionRegistry {
+ public:
+  // Cancels the window's previous parse (if any) and registers a new one under the next parse number.
+  CsvParseRegistration register_parse(const std::string& window_label) TW_EXCLUDES(parses_mu_);
+  // Removes the window's registration only while it is still the one numbered `number`.
+  void end_parse(const std::string& window_label, uint64_t number) TW_EXCLUDES(parses_mu_);
+  // Sets the cancel flag of the window's running parse; nothing when none runs.
+  void cancel_parse(const std::string& window_label) TW_EXCLUDES(parses_mu_);
+  // True while a parse of the window is registered.
+  bool parsing(const std::string& window_label) TW_EXCLUDES(parses_mu_);
 
-// Cancels the window's previous parse (if any) and registers a new one under the next parse number.
-CsvParseRegistration register_csv_parse(CsvSessionRegistry& registry, const std::string& window_label);
-// Removes the window's registration only while it is still the one numbered `number`.
-void end_csv_parse(CsvSessionRegistry& registry, const std::string& window_label, uint64_t number);
-// Sets the cancel flag of the window's running parse; nothing when none runs.
-void cancel_csv_parse(CsvSessionRegistry& registry, const std::string& window_label);
-// Stores the session under the window, replacing the one there, unless that one came from a newer
-// parse; false when it was refused.
-bool store_csv_session(CsvSessionRegistry& registry, const std::string& window_label,
-                       std::shared_ptr<CsvSession> session);
-// Cancels the window's parse, then drops its session with its history.
-void dispose_csv_session(CsvSessionRegistry& registry, const std::string& window_label);
+  // Stores the session under the window, replacing the one there, unless that one came from a newer
+  // parse; false when it was refused.
+  bool store(const std::string& window_label, std::shared_ptr<CsvSession> session) TW_EXCLUDES(sessions_mu_);
+  // Cancels the window's parse, then drops its session with its history.
+  void dispose(const std::string& window_label) TW_EXCLUDES(sessions_mu_, parses_mu_);
 
-// csv_get_rows: {"start","rows","version"} for rows start..end (inclusive) clamped to the table, or the
-// no-session message. Copies the rows under the sessions lock and writes the JSON after it.
-Result<Json> csv_rows_page(CsvSessionRegistry& registry, const std::string& window_label, uint64_t start,
-                           uint64_t end);
+  // The windows that show a table now.
+  std::unordered_set<std::string> windows_with_table() TW_EXCLUDES(sessions_mu_);
+  // The window's table text and version; none without a session.
+  std::optional<CsvTableText> text(const std::string& window_label) TW_EXCLUDES(sessions_mu_);
+  std::optional<CsvSessionCounters> counters(const std::string& window_label) TW_EXCLUDES(sessions_mu_);
 
-// {"headers","rowCount","delimiter","errors","version","liveMirrorEnabled"}.
-Json csv_snapshot(const CsvSession& session);
+  // csv_get_rows: {"start","rows","version"} for rows start..end (inclusive) clamped to the table. Copies
+  // the rows under the lock and writes the JSON after it.
+  Result<Json> rows_page(const std::string& window_label, uint64_t start, uint64_t end) TW_EXCLUDES(sessions_mu_);
+  // csv_get_cell: the cell's text (row -1: the header row); empty outside the table.
+  Result<std::string> cell(const std::string& window_label, int64_t row, uint64_t col) TW_EXCLUDES(sessions_mu_);
+
+  // csv_mutate, csv_undo and csv_redo: the change applied, with its answer. The lock is held through the
+  // mirror text, so no read interleaves.
+  Result<Json> mutate(const std::string& window_label, const csv::CsvMutationRequest& request,
+                      const std::optional<std::string>& user_event) TW_EXCLUDES(sessions_mu_);
+  Result<Json> undo(const std::string& window_label) TW_EXCLUDES(sessions_mu_);
+  Result<Json> redo(const std::string& window_label) TW_EXCLUDES(sessions_mu_);
+
+ private:
+  std::shared_ptr<CsvSession> find(const std::string& window_label) TW_REQUIRES(sessions_mu_);
+
+  Mutex sessions_mu_;
+  std::unordered_map<std::string, std::shared_ptr<CsvSession>> sessions_ TW_GUARDED_BY(sessions_mu_);
+  Mutex parses_mu_;
+  std::unordered_map<std::string, CsvParseRegistration> parses_ TW_GUARDED_BY(parses_mu_);
+  std::atomic<uint64_t> counter_{0};
+};
 
 }  // namespace tw

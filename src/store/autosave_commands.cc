@@ -10,7 +10,6 @@
 #include "store/autosave_registry.h"
 #include "store/autosave_save.h"
 #include "store/autosave_vellum.h"
-#include "store/notes_root.h"
 #include "store/save_coordinator.h"
 
 namespace tw {
@@ -176,13 +175,13 @@ Task<Answer> save_untitled_vellum(App& app, Request& req, std::uint64_t arrived,
 
   const std::filesystem::path bound = *snapshot->document_path;
   SaveGuard path_guard = co_await saves.lock(SaveKey::for_path(bound));
-  auto target =
-      authorize_vellum_write(*app.state<DocumentRegistry>(), label, *snapshot->document_id, *snapshot->document_generation);
-  if (!target) co_return Answer::error(target.error());
-  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside)
-    co_return Answer::error(inside.error());
-  if (paths_differ(target->document.canonical_path, bound) || target->document.source != DocumentSource::kVellums)
-    co_return Answer::error("Saved vellum authorization changed during save.");
+  auto target = guard_vellum_write(*app.state<DocumentRegistry>(), *app.state<AppStorage>(), label,
+                                   *snapshot->document_id, *snapshot->document_generation, bound);
+  if (!target) {
+    if (target.error().kind == VellumWriteRefusal::kMoved)
+      co_return Answer::error("Saved vellum authorization changed during save.");
+    co_return Answer::error(target.error().message);
+  }
   auto written = co_await write_vellum_and_track(app, label, std::move(*target), content, eol, encoding,
                                                  "Failed to join file write task: ");
   if (!written) co_return Answer::error(written.error());

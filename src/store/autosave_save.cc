@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "csv/session_registry.h"
 #include "platform/services.h"
 #include "store/autosave_registry.h"
 #include "store/autosave_vellum.h"
-#include "store/notes_root.h"
 #include "store/save_coordinator.h"
 
 namespace tw {
@@ -54,13 +54,9 @@ Task<LockedEntry> lock_entry_binding(App& app, std::string window_label, std::op
 Task<Status> save_bound_vellum(App& app, std::string window_label, const AutosaveSnapshot& snapshot, std::string text,
                                std::string join_prefix) {
   if (!snapshot.document_id || !snapshot.document_generation) co_return fail(kNoAuthorizationMessage);
-  auto target = authorize_vellum_write(*app.state<DocumentRegistry>(), window_label, *snapshot.document_id,
-                                       *snapshot.document_generation);
-  if (!target) co_return fail(target.error());
-  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside) co_return inside;
-  if (paths_differ(target->document.canonical_path, *snapshot.document_path) ||
-      target->document.source != DocumentSource::kVellums)
-    co_return fail(kAuthorizationMismatchMessage);
+  auto target = guard_vellum_write(*app.state<DocumentRegistry>(), *app.state<AppStorage>(), window_label,
+                                   *snapshot.document_id, *snapshot.document_generation, *snapshot.document_path);
+  if (!target) co_return fail(target.error().message);
   co_return co_await write_vellum_and_track(app, window_label, std::move(*target), std::move(text),
                                             snapshot.line_ending, snapshot.encoding, std::move(join_prefix));
 }
@@ -82,7 +78,7 @@ Task<Status> create_and_bind(App& app, std::string window_label, const AutosaveS
 Task<Status> close_csv_flush(App& app, std::string window_label, AutosaveSnapshot first) {
   auto& registry = *app.state<AutosaveRegistry>();
   auto& csv = *app.state<CsvSessionRegistry>();
-  if (!csv_session_text(csv, window_label)) co_return fail("Could not serialize the CSV table before closing.");
+  if (!csv.counters(window_label)) co_return fail("Could not serialize the CSV table before closing.");
   if (!first.document_path) co_return fail("The CSV document has no save path.");
 
   // The table's text is read under the lock after the snapshot, so an edit made meanwhile is written
@@ -95,13 +91,14 @@ Task<Status> close_csv_flush(App& app, std::string window_label, AutosaveSnapsho
   if (!snapshot.document_id) co_return fail("Autosave close failed because document authorization is missing.");
   if (!snapshot.document_generation)
     co_return fail("Autosave close failed because document generation is missing.");
-  auto target = authorize_vellum_write(*app.state<DocumentRegistry>(), window_label, *snapshot.document_id,
-                                       *snapshot.document_generation);
-  if (!target) co_return fail(target.error());
-  if (auto inside = ensure_within_notes_root(*app.state<AppStorage>(), target->document); !inside) co_return inside;
-  if (paths_differ(target->document.canonical_path, *snapshot.document_path))
-    co_return fail("Autosave close failed because the document path changed.");
-  auto table = csv_session_text(csv, window_label);
+  auto target = guard_vellum_write(*app.state<DocumentRegistry>(), *app.state<AppStorage>(), window_label,
+                                   *snapshot.document_id, *snapshot.document_generation, *snapshot.document_path);
+  if (!target) {
+    if (target.error().kind == VellumWriteRefusal::kMoved)
+      co_return fail("Autosave close failed because the document path changed.");
+    co_return fail(target.error().message);
+  }
+  auto table = csv.text(window_label);
   if (!table) co_return fail("Could not serialize the CSV table before closing.");
   auto written = co_await write_vellum_and_track(app, window_label, std::move(*target), std::move(table->text),
                                                  snapshot.line_ending, snapshot.encoding,
@@ -134,13 +131,6 @@ Task<Status> close_page_flush(App& app, std::string window_label) {
 }
 
 }  // namespace
-
-std::optional<CsvTableText> csv_session_text(CsvSessionRegistry& registry, const std::string& window_label) {
-  std::lock_guard lock(registry.sessions_mu);
-  auto session = csv_session_lookup(registry.sessions, window_label);
-  if (!session) return std::nullopt;
-  return CsvTableText{session->version, csv_session_current_text(*session)};
-}
 
 Task<Status> submit_autosave_content(App& app, std::string window_label, std::uint64_t request_id,
                                      std::uint64_t generation, std::string content) {
@@ -183,7 +173,7 @@ Task<Status> flush_before_switch(App& app, std::string window_label, std::string
     co_return Status{};
   }
   if (snapshot.csv_mode) {
-    if (auto table = csv_session_text(*app.state<CsvSessionRegistry>(), window_label)) {
+    if (auto table = app.state<CsvSessionRegistry>()->text(window_label)) {
       content = std::move(table->text);
       generation = table->version;
     }
@@ -208,7 +198,7 @@ Task<Status> close_flush(App& app, std::string window_label) {
   if (!snapshot || !snapshot->dirty || snapshot->source == DocumentSource::kLocal) co_return Status{};
   // CSV mode without any table yet: the page's text is the document, as in text mode.
   const bool table_shown = snapshot->csv_mode && (snapshot->had_csv_session ||
-                                                  csv_session_text(*app.state<CsvSessionRegistry>(), window_label));
+                                                  app.state<CsvSessionRegistry>()->counters(window_label));
   if (table_shown) co_return co_await close_csv_flush(app, window_label, std::move(*snapshot));
   co_return co_await close_page_flush(app, window_label);
 }

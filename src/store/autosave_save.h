@@ -8,7 +8,6 @@
 #include <string>
 
 #include "common/result.h"
-#include "csv/session_registry.h"
 #include "platform/app.h"
 #include "platform/task.h"
 
@@ -16,18 +15,8 @@ namespace tw {
 
 inline constexpr const char* kNoEntryMessage = "No autosave document registered for this window.";
 inline constexpr const char* kNoAuthorizationMessage = "The autosave document has no authorization.";
-inline constexpr const char* kAuthorizationMismatchMessage =
-    "Autosave authorization no longer matches the active vellum.";
 inline constexpr const char* kCloseTimeoutMessage =
     "Tarnwick could not finish saving this vellum. The window was kept open.";
-
-struct CsvTableText {
-  std::uint64_t version = 0;
-  std::string text;
-};
-
-// The window's table text and version, taken under the sessions lock; none without a session.
-std::optional<CsvTableText> csv_session_text(CsvSessionRegistry& registry, const std::string& window_label);
 
 // `autosave_submit_content`: null when saved or not wanted, else the message (recorded on the entry).
 Task<Status> submit_autosave_content(App& app, std::string window_label, std::uint64_t request_id,

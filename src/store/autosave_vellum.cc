@@ -108,28 +108,45 @@ Result<VellumWriteTarget> authorize_vellum_write(DocumentRegistry& registry, con
   return VellumWriteTarget{*again, true};
 }
 
-Task<Status> write_vellum_and_track(App& app, std::string window_label, VellumWriteTarget target, std::string text,
-                                    files::LineEnding line_ending, files::TextEncoding encoding,
-                                    std::string join_prefix) {
-  auto written =
-      co_await app.runtime().blocking(kWriteTask, [&] { return write_text(target, text, line_ending, encoding); });
-  if (!written) co_return fail(join_prefix + written.error().cause);
-  if (!*written) co_return *written;
-  if (auto s = confirm_recreated(*app.state<DocumentRegistry>(), window_label, target); !s) co_return s;
-  if (auto s = upsert_tracked_file(*app.state<AppStorage>(), target.document.canonical_path, false); !s) co_return s;
-  emit_recent_updated(app.events());
-  co_return Status{};
+Result<VellumWriteTarget, RefusedVellumWrite> guard_vellum_write(DocumentRegistry& registry, const AppStorage& storage,
+                                                                 const std::string& window_label,
+                                                                 const std::string& document_id,
+                                                                 std::uint64_t generation,
+                                                                 const fs::path& bound_path) {
+  using Refusal = Err<RefusedVellumWrite>;
+  auto target = authorize_vellum_write(registry, window_label, document_id, generation);
+  if (!target) return Refusal{{VellumWriteRefusal::kUnauthorized, target.error().message}};
+  if (auto inside = ensure_within_notes_root(storage, target->document); !inside)
+    return Refusal{{VellumWriteRefusal::kOutsideNotes, inside.error().message}};
+  if (paths_differ(target->document.canonical_path, bound_path) || target->document.source != DocumentSource::kVellums)
+    return Refusal{{VellumWriteRefusal::kMoved, kAuthorizationMismatchMessage}};
+  return std::move(*target);
 }
 
 Status write_vellum_now(AppStorage& storage, DocumentRegistry& registry, EventSink& events,
                         const std::string& window_label, const VellumWriteTarget& target, const std::string& text,
-                        files::LineEnding line_ending, files::TextEncoding encoding) {
+                        files::LineEnding line_ending, files::TextEncoding encoding, TrackedRowFailure tracked_row) {
   if (auto s = write_text(target, text, line_ending, encoding); !s) return s;
   if (auto s = confirm_recreated(registry, window_label, target); !s) return s;
-  if (auto s = upsert_tracked_file(storage, target.document.canonical_path, false); !s)
+  if (auto s = upsert_tracked_file(storage, target.document.canonical_path, false); !s) {
+    if (tracked_row == TrackedRowFailure::kFailsTheSave) return s;
     fprintf(stderr, "Autosave: failed to update tracked-file metadata: %s\n", s.error().message.c_str());
+  }
   emit_recent_updated(events);
   return {};
+}
+
+Task<Status> write_vellum_and_track(App& app, std::string window_label, VellumWriteTarget target, std::string text,
+                                    files::LineEnding line_ending, files::TextEncoding encoding,
+                                    std::string join_prefix) {
+  auto storage = app.state<AppStorage>();
+  auto documents = app.state<DocumentRegistry>();
+  auto written = co_await app.runtime().blocking(kWriteTask, [&] {
+    return write_vellum_now(*storage, *documents, app.events(), window_label, target, text, line_ending, encoding,
+                            TrackedRowFailure::kFailsTheSave);
+  });
+  if (!written) co_return fail(join_prefix + written.error().cause);
+  co_return *written;
 }
 
 }  // namespace tw

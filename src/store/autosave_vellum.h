@@ -47,17 +47,46 @@ struct VellumWriteTarget {
 Result<VellumWriteTarget> authorize_vellum_write(DocumentRegistry& registry, const std::string& window_label,
                                                  const std::string& document_id, std::uint64_t generation);
 
-// Writes the text on the blocking pool and records the save: the grant of a recreated file, the tracked
-// row (its failure fails the save) and "files://recent-updated" "saved". A write task that cannot be
-// joined fails with `join_prefix` and the cause.
+enum class VellumWriteRefusal : std::uint8_t {
+  kUnauthorized,  // the grant is gone, stale or not writable
+  kOutsideNotes,  // the file no longer lies inside the notes folder (or the folder fails its rules)
+  kMoved,         // the grant names another file than the one the entry is bound to, or no vellum
+};
+
+struct RefusedVellumWrite {
+  VellumWriteRefusal kind = VellumWriteRefusal::kUnauthorized;
+  std::string message;  // the registry's or the notes folder's; kAuthorizationMismatchMessage when moved
+};
+
+inline constexpr const char* kAuthorizationMismatchMessage =
+    "Autosave authorization no longer matches the active vellum.";
+
+// The one check before any write of a window's bound vellum: the grant authorizes the write, the file is
+// inside the notes folder, and it is still the vellum at `bound_path`. Callers word a refusal for their
+// own answer by its kind.
+// REQUIRES: the caller holds the save lock of `bound_path`.
+Result<VellumWriteTarget, RefusedVellumWrite> guard_vellum_write(DocumentRegistry& registry, const AppStorage& storage,
+                                                                 const std::string& window_label,
+                                                                 const std::string& document_id,
+                                                                 std::uint64_t generation,
+                                                                 const std::filesystem::path& bound_path);
+
+// What a failed write of the tracked row does to the save.
+enum class TrackedRowFailure : std::uint8_t { kFailsTheSave, kIsOnlyReported };
+
+// The write of a guarded vellum on the calling thread, and its record: the grant of a recreated file,
+// the tracked row and "files://recent-updated" "saved".
+// REQUIRES: the caller holds the document's save lock.
+Status write_vellum_now(AppStorage& storage, DocumentRegistry& registry, EventSink& events,
+                        const std::string& window_label, const VellumWriteTarget& target, const std::string& text,
+                        files::LineEnding line_ending, files::TextEncoding encoding, TrackedRowFailure tracked_row);
+
+// The same write on the blocking pool, failing the save when the tracked row cannot be written. A write
+// task that cannot be joined fails with `join_prefix` and the cause.
 // REQUIRES: the caller holds the document's save lock.
 Task<Status> write_vellum_and_track(App& app, std::string window_label, VellumWriteTarget target, std::string text,
                                     files::LineEnding line_ending, files::TextEncoding encoding,
                                     std::string join_prefix);
 
-// The same on the calling thread, for the worker; the tracked row's failure is only reported.
-Status write_vellum_now(AppStorage& storage, DocumentRegistry& registry, EventSink& events,
-                        const std::string& window_label, const VellumWriteTarget& target, const std::string& text,
-                        files::LineEnding line_ending, files::TextEncoding encoding);
 
 }  // namespace tw

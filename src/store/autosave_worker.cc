@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <thread>
-#include <unordered_set>
 #include <variant>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "store/autosave_save.h"
 #include "store/autosave_vellum.h"
 #include "store/document_registry.h"
-#include "store/notes_root.h"
 #include "store/save_coordinator.h"
 #include "store/storage.h"
 
@@ -61,15 +59,6 @@ struct Links {
   bool window_exists(const std::string& label) const { return !windows || windows->exists(label); }
 };
 
-// The windows that show a CSV table now.
-std::unordered_set<std::string> windows_with_csv_table(CsvSessionRegistry& csv) {
-  std::unordered_set<std::string> labels;
-  std::lock_guard lock(csv.sessions_mu);
-  for (const auto& [label, session] : csv.sessions)
-    if (session) labels.insert(label);
-  return labels;
-}
-
 void diagnose(const std::string& line) { std::fprintf(stderr, "Autosave: %s\n", line.c_str()); }
 
 void fail_csv_save(const Links& links, const DueTableSave& job, const std::string& message) {
@@ -96,27 +85,23 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
     registry.mark_failed(job.window_label);
     return;
   }
-  auto target = authorize_vellum_write(*links.documents, job.window_label, *snapshot->document_id,
-                                       *snapshot->document_generation);
+  auto target = guard_vellum_write(*links.documents, *links.storage, job.window_label, *snapshot->document_id,
+                                   *snapshot->document_generation, *job.document_path);
   if (!target) {
-    diagnose(target.error().message);
+    diagnose(target.error().kind == VellumWriteRefusal::kUnauthorized
+                 ? target.error().message
+                 : std::string("CSV document authorization changed before save"));
     registry.mark_failed(job.window_label);
     return;
   }
-  if (paths_differ(target->document.canonical_path, *job.document_path) ||
-      target->document.source != DocumentSource::kVellums ||
-      !ensure_within_notes_root(*links.storage, target->document)) {
-    diagnose("CSV document authorization changed before save");
-    registry.mark_failed(job.window_label);
-    return;
-  }
-  auto table = csv_session_text(*links.csv, job.window_label);
+  auto table = links.csv->text(job.window_label);
   if (!table) {
     fail_csv_save(links, job, "Autosave could not read the active CSV table.");
     return;
   }
   auto written = write_vellum_now(*links.storage, *links.documents, *links.events, job.window_label, *target,
-                                  table->text, snapshot->line_ending, snapshot->encoding);
+                                  table->text, snapshot->line_ending, snapshot->encoding,
+                                  TrackedRowFailure::kIsOnlyReported);
   if (!written) {
     std::fprintf(stderr, "%s\n", written.error().message.c_str());
     fail_csv_save(links, job, written.error().message);
@@ -126,7 +111,7 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
 }
 
 void run_tick(const Links& links) {
-  auto csv_tables = windows_with_csv_table(*links.csv);
+  auto csv_tables = links.csv->windows_with_table();
   auto jobs = links.autosave->claim_due_saves(links.autosave->clock->now(), kTiming, csv_tables);
   for (const DueSave& job : jobs) {
     if (const auto* request = std::get_if<DueContentRequest>(&job)) {

@@ -191,10 +191,7 @@ TEST_F(CsvCommandsTest, AnUneditedTableFlushesTheTextItWasGivenByteForByte) {
   ASSERT_FALSE(call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "31"}}}})
                    .is_error());
   EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31");
-  {
-    std::lock_guard lock(registry->sessions_mu);
-    EXPECT_EQ(registry->sessions["main"]->cached_text_version, 2u) << "the regenerated text is cached";
-  }
+  EXPECT_EQ(registry->counters("main")->cached_text_version, 2u) << "the regenerated text is cached";
   EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31");
 }
 
@@ -220,8 +217,7 @@ TEST_F(CsvCommandsTest, ASecondInitializeCancelsTheRunningParseAndItsTableIsStor
   events->release();
   EXPECT_EQ(error_of(first.wait()), "CSV parsing cancelled.");
   EXPECT_EQ(call("csv_get_cell", {{"rowIndex", -1}, {"colIndex", 0}}).json, "x");
-  std::lock_guard lock(registry->parses_mu);
-  EXPECT_TRUE(registry->parses.empty());
+  EXPECT_FALSE(registry->parsing("main"));
 }
 
 TEST_F(CsvCommandsTest, DisposeStopsARunningParseAndNothingIsStored) {
@@ -248,20 +244,20 @@ TEST_F(CsvCommandsTest, AnUncancelledParseReportsProgressInOrder) {
 
 TEST(CsvParseRegistrations, ARegistrationIsRemovedOnlyByItsOwnNumber) {
   CsvSessionRegistry r;
-  CsvParseRegistration first = register_csv_parse(r, "main");
-  CsvParseRegistration other = register_csv_parse(r, "other");
-  CsvParseRegistration second = register_csv_parse(r, "main");
+  CsvParseRegistration first = r.register_parse("main");
+  CsvParseRegistration other = r.register_parse("other");
+  CsvParseRegistration second = r.register_parse("main");
   EXPECT_EQ(first.number, 0u);
   EXPECT_EQ(second.number, 2u);
   EXPECT_TRUE(first.cancel->load()) << "the newer call cancels the older one";
   EXPECT_FALSE(second.cancel->load());
-  end_csv_parse(r, "main", first.number);  // the older parse ends late
-  cancel_csv_parse(r, "main");
+  r.end_parse("main", first.number);  // the older parse ends late
+  r.cancel_parse("main");
   EXPECT_TRUE(second.cancel->load()) << "the newer registration was still there";
   EXPECT_FALSE(other.cancel->load());
-  end_csv_parse(r, "main", second.number);
-  EXPECT_EQ(r.parses.size(), 1u);
-  EXPECT_TRUE(r.parses.contains("other"));
+  r.end_parse("main", second.number);
+  EXPECT_FALSE(r.parsing("main"));
+  EXPECT_TRUE(r.parsing("other"));
 }
 
 TEST(CsvParseRegistrations, AnOlderParseNeverReplacesANewerTable) {
@@ -270,9 +266,9 @@ TEST(CsvParseRegistrations, AnOlderParseNeverReplacesANewerTable) {
   newer->parse_number = 5;
   auto older = std::make_shared<CsvSession>();
   older->parse_number = 4;
-  EXPECT_TRUE(store_csv_session(r, "main", newer));
-  EXPECT_FALSE(store_csv_session(r, "main", older));
-  EXPECT_EQ(r.sessions["main"], newer);
+  EXPECT_TRUE(r.store("main", newer));
+  EXPECT_FALSE(r.store("main", older));
+  EXPECT_EQ(r.counters("main")->parse_number, 5u);
 }
 
 }  // namespace

@@ -163,9 +163,7 @@ class AutosaveTest : public ::testing::Test {
     ASSERT_TRUE(parsed.ok());
     auto session = std::move(parsed.value());
     session->version = session->cached_text_version = version;
-    auto& csv = *app->state<CsvSessionRegistry>();
-    std::lock_guard lock(csv.sessions_mu);
-    csv.sessions[window] = std::move(session);
+    ASSERT_TRUE(app->state<CsvSessionRegistry>()->store(window, std::move(session)));
   }
 
   static std::string read(const std::filesystem::path& path) {

@@ -5,6 +5,7 @@
 #include "files/atomic_write.h"
 #include "langnaming/naming.h"
 #include "store/autosave_fixture.h"
+#include "store/autosave_vellum.h"
 #include "store/tracked_files.h"
 
 namespace tw {
@@ -141,6 +142,69 @@ TEST_F(AutosaveSubmitTest, AuthorisationFailuresAreAnsweredAndRecorded) {
     EXPECT_FALSE(entry().saving);
   }
   EXPECT_THAT(events_named(kSaveFailedEvent), IsEmpty()) << "only the worker's CSV saves announce failures";
+}
+
+// The guard every write of a bound vellum passes (submission, switch and close flushes, the worker's
+// table saves, the explicit save): each refusal has its kind, by which callers word their answer.
+TEST_F(AutosaveSubmitTest, TheVellumWriteGuardRefusesByKind) {
+  using enum VellumWriteRefusal;
+  struct Case {
+    const char* what;
+    // Spoils the grant or the folder; returns the path the entry is bound to.
+    std::filesystem::path (*spoil)(AutosaveSubmitTest&, const AuthorizedDocument&);
+    std::optional<VellumWriteRefusal> refusal;  // none: allowed
+    const char* message;
+  };
+  const Case cases[] = {
+      {"the bound vellum", [](AutosaveSubmitTest&, const AuthorizedDocument& d) { return d.canonical_path; },
+       std::nullopt, ""},
+      {"revoked grant",
+       [](AutosaveSubmitTest& t, const AuthorizedDocument& d) {
+         t.documents().revoke("main", d.document_id);
+         return d.canonical_path;
+       },
+       kUnauthorized, kInvalid},
+      {"stale generation",
+       [](AutosaveSubmitTest& t, const AuthorizedDocument& d) {
+         EXPECT_TRUE(t.documents().move_renamed_grant("main", d.document_id, d.generation, d.canonical_path));
+         return d.canonical_path;
+       },
+       kUnauthorized, kInvalid},
+      {"notes folder moved",
+       [](AutosaveSubmitTest& t, const AuthorizedDocument& d) {
+         std::filesystem::create_directories(t.tmp.path() / "elsewhere");
+         EXPECT_TRUE(persist_app_setting(*t.storage, "notes_root", (t.tmp.path() / "elsewhere").string()).ok());
+         return d.canonical_path;
+       },
+       kOutsideNotes, "Managed document escaped the authorized notes root."},
+      {"entry bound to another file",
+       [](AutosaveSubmitTest& t, const AuthorizedDocument&) { return t.vellum("other.md").canonical_path; }, kMoved,
+       kMismatch},
+      {"grant is not a vellum's",
+       [](AutosaveSubmitTest& t, const AuthorizedDocument& d) {
+         t.documents().register_document("main", d.canonical_path, DocumentSource::kLocal, d.permissions, true);
+         return d.canonical_path;
+       },
+       kMoved, kMismatch},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(persist_app_setting(*storage, "notes_root", notes.string()).ok());
+    auto doc = vellum("guarded" + std::to_string(n++) + ".md", "disk");
+    const std::filesystem::path bound = c.spoil(*this, doc);
+    auto target = guard_vellum_write(documents(), *storage, "main", doc.document_id, doc.generation, bound);
+    if (!c.refusal) {
+      ASSERT_TRUE(target.ok()) << target.error().message;
+      EXPECT_EQ(target->document.canonical_path, doc.canonical_path);
+      EXPECT_FALSE(target->recreate);
+      continue;
+    }
+    ASSERT_FALSE(target.ok());
+    EXPECT_EQ(target.error().kind, *c.refusal);
+    EXPECT_EQ(target.error().message, c.message);
+  }
+  EXPECT_EQ(read(notes / "guarded0.md"), "disk") << "the guard writes nothing";
 }
 
 TEST_F(AutosaveSubmitTest, AVellumDeletedByAnotherProgramIsWrittenAnew) {

@@ -113,11 +113,7 @@ TEST_F(AutosaveWorkerTest, CsvTableIsWrittenByTheWorkerAndAMissingSessionFailsOn
   EXPECT_THAT(requested(), IsEmpty());
   EXPECT_EQ(events_named(kRecentUpdatedEvent).back().payload, "saved");
 
-  {
-    auto& csv = *app->state<CsvSessionRegistry>();
-    std::lock_guard lock(csv.sessions_mu);
-    csv.sessions.clear();
-  }
+  app->state<CsvSessionRegistry>()->dispose("main");
   edit(3);
   advance_ms(5000);
   auto failed = events_named(kSaveFailedEvent);
@@ -181,11 +177,7 @@ TEST_F(AutosaveWorkerTest, CsvModeWithoutAnyTableAsksThePageForItsText) {
   // Once a table was shown, its loss is a failure as before, and no request goes out.
   set_csv_table("main", 1, "a,b\n");
   advance_ms(500);
-  {
-    auto& csv = *app->state<CsvSessionRegistry>();
-    std::lock_guard lock(csv.sessions_mu);
-    csv.sessions.clear();
-  }
+  app->state<CsvSessionRegistry>()->dispose("main");
   edit(2);
   advance_ms(1500);
   EXPECT_THAT(requested(), ElementsAre(1u));
@@ -203,11 +195,7 @@ TEST_F(AutosaveWorkerTest, AWindowThatIsGoneIsNeitherAskedNorToldOfAFailure) {
   set_csv_table("table", 1, "a\n");
   start_worker();
   advance_ms(500);  // the table is seen
-  {
-    auto& csv = *app->state<CsvSessionRegistry>();
-    std::lock_guard lock(csv.sessions_mu);
-    csv.sessions.clear();
-  }
+  app->state<CsvSessionRegistry>()->dispose("table");
   windows.destroy("text");
   windows.destroy("table");
   advance_ms(3000);

@@ -86,6 +86,28 @@ void destroy_window(const std::string& label);
 // True from the window's creation until its destruction. Safe from any thread.
 bool window_exists(const std::string& label);
 void focus_window(const std::string& label);
+// Records the window as created or destroyed for window_exists.
+void set_window_exists(const std::string& label, bool exists);
+
+// The window and its page (gtk_window.cc).
+WebKitWebContext* make_web_context(const std::filesystem::path& data_dir);
+// Creates the window hidden from its record; the saved state (or, on a first start, the record's own
+// state) then shows it.
+void create_window(const WindowRecord& record);
+
+// The close protocol (gtk_close.cc).
+// The page's counter of input markers, injected before any page script.
+extern const char* const kInputMarkScript;
+void connect_view_close(WebKitWebView* view);
+void connect_window_close(GtkWidget* window);
+// SIGTERM and SIGHUP close every window as the window manager would.
+void close_windows_on_end_signals();
+
+// Files dropped from outside (gtk_drop.cc).
+void connect_file_drops(WebKitWebView* view);
+
+// A WebDriver session drives the main window (gtk_automation.cc).
+void allow_automation(WebKitWebContext* context);
 
 template <class F>
 auto call_on_main(F fn) -> decltype(fn()) {
