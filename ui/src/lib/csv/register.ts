@@ -1,8 +1,8 @@
 // Plugs the CSV table into the page. Call before the title bar mounts: "Table View" and the table's
 // shortcut rows appear only for a registered table.
-import { editorFeatures } from '$lib/editor/features';
+import { registerFeature } from '$lib/editor/features';
 import CsvTableView from './CsvTableView.svelte';
 
 export function registerCsvTableFeatures(): void {
-  editorFeatures.csvTableView = CsvTableView;
+  registerFeature('csvTable', { csvTableView: CsvTableView });
 }

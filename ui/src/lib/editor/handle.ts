@@ -31,7 +31,7 @@ import { highlightSelectionMatches, search, searchKeymap } from '@codemirror/sea
 import { lintKeymap } from '@codemirror/lint';
 import { uiState } from '$lib/stores/ui-state.svelte';
 import { editorKeymap } from './keymap';
-import { editorFeatures } from './features';
+import { editorExtensionsFor } from './features';
 import { languageSupportFor } from './languages';
 import { currentEditorTheme } from './theme';
 
@@ -89,7 +89,7 @@ export function indentExtension(config: IndentConfig): Extension {
 export const wordWrapExtension = (on: boolean): Extension => (on ? EditorView.lineWrapping : []);
 
 export function decorationExtension(lineCount: number): Extension {
-  return lineCount > SWATCH_LINE_LIMIT ? [] : (editorFeatures.colourSwatches?.() ?? []);
+  return lineCount > SWATCH_LINE_LIMIT ? [] : editorExtensionsFor(undefined, true);
 }
 
 const basicSetup: Extension = [
@@ -161,7 +161,7 @@ export function createEditorState(handle: EditorHandle, text: string, language: 
       keymap.of(editorKeymap),
       gutters(),
       basicSetup,
-      editorFeatures.foldMarkerTooltips?.() ?? [],
+      editorExtensionsFor(),
       search(),
       scrollPastEnd(),
       handle.themeCompartment.of(currentEditorTheme()),
@@ -170,7 +170,6 @@ export function createEditorState(handle: EditorHandle, text: string, language: 
       handle.wordWrapCompartment.of(wordWrapExtension(uiState.wordWrap)),
       handle.decorationCompartment.of([]),
       handle.indentCompartment.of(indentExtension(DEFAULT_INDENT)),
-      editorFeatures.contextMenuHandling?.() ?? [],
       EditorView.contentAttributes.of({ spellcheck: 'false' }),
       EditorView.updateListener.of((update) => {
         handle.state = update.state;

@@ -31,7 +31,7 @@ import { ruby } from '@codemirror/legacy-modes/mode/ruby';
 import { swift } from '@codemirror/legacy-modes/mode/swift';
 import { toml } from '@codemirror/legacy-modes/mode/toml';
 import { kotlin, objectiveC, objectiveCpp, csharp, scala, dart } from '@codemirror/legacy-modes/mode/clike';
-import { editorFeatures } from './features';
+import { editorExtensionsFor } from './features';
 
 const streamModes: Record<string, StreamParser<unknown>> = {
   shell,
@@ -52,8 +52,8 @@ const streamModes: Record<string, StreamParser<unknown>> = {
 };
 
 const parsers: Record<string, () => Extension> = {
-  json: () => [json(), ...jsonExtras()],
-  jsonl: () => [json(), ...jsonExtras()],
+  json,
+  jsonl: json,
   javascript: () => javascript({ jsx: true }),
   typescript: () => javascript({ jsx: true, typescript: true }),
   python,
@@ -75,18 +75,13 @@ const parsers: Record<string, () => Extension> = {
   sql: () => sql({ dialect: StandardSQL }),
   sass: () => sass({ indented: true }),
   scss: () => sass(),
-  markdown: () => [markdown(), ...(editorFeatures.markdownExtras?.() ?? [])],
-  csv: () => editorFeatures.csvExtras?.() ?? [],
+  markdown: () => markdown(),
 };
-
-function jsonExtras(): Extension[] {
-  return [editorFeatures.jsonExtras?.() ?? [], editorFeatures.jsonKeyPathTooltip?.() ?? []];
-}
 
 // Stream languages are defined once per mode, so reconfiguring keeps the same language object.
 const streamLanguages = new Map<StreamParser<unknown>, Extension>();
 
-export function languageSupportFor(language: string): Extension {
+function parserFor(language: string): Extension {
   const parser = parsers[language];
   if (parser) return parser();
   const mode = streamModes[language];
@@ -94,4 +89,12 @@ export function languageSupportFor(language: string): Extension {
   let support = streamLanguages.get(mode);
   if (!support) streamLanguages.set(mode, (support = StreamLanguage.define(mode)));
   return support;
+}
+
+/** The parser and, after it, the extensions that features registered for the language: the language
+ *  compartment holds both, so a change of language replaces the old language's extras too. */
+export function languageSupportFor(language: string): Extension {
+  const support = parserFor(language);
+  const extras = editorExtensionsFor(language);
+  return extras.length ? [support, ...extras] : support;
 }

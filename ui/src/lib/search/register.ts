@@ -1,9 +1,8 @@
 // Plugs the find panel and its service into the editor surface; call before the first editor mounts.
-import { editorFeatures } from '$lib/editor/features';
+import { registerFeature } from '$lib/editor/features';
 import FindReplacePanel from './FindReplacePanel.svelte';
 import { editorFindService } from './find-service.svelte';
 
 export function registerFindFeatures(): void {
-  editorFeatures.findReplacePanel = FindReplacePanel;
-  editorFeatures.editorFindService = editorFindService;
+  registerFeature('find', { findReplacePanel: FindReplacePanel, editorFindService });
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { hasFeature, type EditorFeatures } from '$lib/editor/features';
+import { hasFeature, type FeatureName } from '$lib/editor/features';
 import { shortcutGroups } from '$lib/shortcuts/table';
 import {
   defaultIndentDescription,
@@ -66,29 +66,28 @@ describe('shortcut search', () => {
   });
   it('leaves nothing for a query without match', () => expect(filterShortcutGroups(shortcutGroups, 'zzzz', 'linux')).toEqual([]));
   it('lists the CSV table\'s keys only once the table has arrived', () => {
-    const groupIds = (features: EditorFeatures) =>
-      availableShortcutGroups(shortcutGroups, (f) => hasFeature(f, features)).map((g) => g.id);
-    expect(groupIds({})).not.toContain('csv-table');
-    expect(groupIds({})).toHaveLength(shortcutGroups.length - 1);
-    expect(groupIds({ csvTableView: (() => {}) as never })).toContain('csv-table');
+    const groupIds = (...features: FeatureName[]) =>
+      availableShortcutGroups(shortcutGroups, (f) => hasFeature(f, new Set(features))).map((g) => g.id);
+    expect(groupIds()).not.toContain('csv-table');
+    expect(groupIds()).toHaveLength(shortcutGroups.length - 1);
+    expect(groupIds('csvTable')).toContain('csv-table');
   });
 });
 
 describe('shortcuts of features not present', () => {
-  const listed = (features: EditorFeatures) =>
-    availableShortcutGroups(shortcutGroups, (f) => hasFeature(f, features)).flatMap((g) => g.shortcuts.map((s) => s.id));
+  const listed = (...features: FeatureName[]) =>
+    availableShortcutGroups(shortcutGroups, (f) => hasFeature(f, new Set(features))).flatMap((g) => g.shortcuts.map((s) => s.id));
 
   it('lists neither the transformations nor the table rows until those features register', () => {
-    const none = listed({});
+    const none = listed();
     expect(none).not.toContain('transformations');
     expect(none.some((id) => id.startsWith('csv-'))).toBe(false);
     expect(none).toContain('save-file');
     expect(filterShortcutGroups(availableShortcutGroups(shortcutGroups, () => false), 'csv', 'linux')).toEqual([]);
   });
   it('lists each once its feature registers', () => {
-    const stub = (() => {}) as never;
-    expect(listed({ transformationPalette: stub })).toContain('transformations');
-    const withTable = listed({ csvTableView: stub });
+    expect(listed('transformations')).toContain('transformations');
+    const withTable = listed('csvTable');
     expect(withTable).toContain('csv-undo');
     expect(withTable).not.toContain('transformations');
   });

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
-import { editorFeatures } from '$lib/editor/features';
+import { registerFeature, resetFeatures } from '$lib/editor/features';
 import { uiState } from '$lib/stores/ui-state.svelte';
 import { tableViewOffered } from './edit-actions';
 
 afterEach(() => {
-  delete editorFeatures.csvTableView;
+  resetFeatures();
   uiState.fileType = 'text';
 });
 
@@ -14,7 +14,7 @@ describe('Table View in the action bar', () => {
   it('is offered for a CSV document only once the CSV table has arrived', () => {
     uiState.fileType = 'csv';
     expect(tableViewOffered()).toBe(false);
-    editorFeatures.csvTableView = (() => {}) as never;
+    registerFeature('csvTable', { csvTableView: (() => {}) as never });
     expect(tableViewOffered()).toBe(true);
     uiState.fileType = 'markdown';
     expect(tableViewOffered()).toBe(false);

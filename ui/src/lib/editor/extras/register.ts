@@ -1,5 +1,5 @@
 // Plugs the language extras into the editor surface; call before the first editor mounts.
-import { editorFeatures } from '../features';
+import { registerEditorExtension } from '../features';
 import { colorSwatches } from './colour-swatches';
 import { csvExtras } from './csv-extras';
 import { foldGutterTooltips } from './fold-marker-tooltips';
@@ -7,9 +7,10 @@ import { jsonExtras } from './json-extras';
 import { markdownSlashCommands } from './markdown-slash';
 
 export function registerEditorExtras(): void {
-  editorFeatures.colourSwatches = colorSwatches;
-  editorFeatures.jsonExtras = jsonExtras;
-  editorFeatures.markdownExtras = () => [markdownSlashCommands()];
-  editorFeatures.csvExtras = csvExtras;
-  editorFeatures.foldMarkerTooltips = foldGutterTooltips;
+  const feature = 'editorExtras';
+  registerEditorExtension({ feature, extension: foldGutterTooltips });
+  registerEditorExtension({ feature, decoration: true, extension: colorSwatches });
+  registerEditorExtension({ feature, languages: ['json', 'jsonl'], extension: jsonExtras });
+  registerEditorExtension({ feature, languages: ['markdown'], extension: markdownSlashCommands });
+  registerEditorExtension({ feature, languages: ['csv'], extension: csvExtras });
 }
