@@ -17,8 +17,8 @@
 #include "markdown/preview_commands.h"
 #include "search/find_commands.h"
 #include "search/search_commands.h"
-#include "store/autosave_commands.h"
-#include "store/recent_files.h"
+#include "store/commands/autosave_commands.h"
+#include "store/commands/recent_files_commands.h"
 #include "transform/commands.h"
 
 namespace tw {

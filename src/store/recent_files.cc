@@ -12,7 +12,6 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "command/arguments.h"
 #include "common/time.h"
 #include "store/notes_root.h"
 #include "text/utf8.h"
@@ -303,32 +302,6 @@ std::optional<fs::path> established_notes_folder(const Result<NotesRoot>& root) 
   return std::move(*folder);
 }
 
-// The synchronisation reads the folder and every tracked file: with thousands of notes that is tens of
-// milliseconds, so it runs on the blocking pool rather than stall the window. The page sees the same answer.
-Task<Answer> get_recent_files_command(App& app, Request& req) {
-  auto limit = read_optional_u64_argument("get_recent_files", "limit", req);
-  if (!limit) co_return Answer::error(limit.error());
-  auto storage = app.state<AppStorage>();
-  auto registry = app.state<DocumentRegistry>();
-  if (!storage || !registry) co_return Answer::error("The document store is not available.");
-  const std::string window = req.window;
-  // Awaited as a named local: this compiler destroys temporaries of a co_await expression twice.
-  auto blocking_sync = app.runtime().blocking("recent files task", [&] {
-    return sync_notes_tracking(*storage, *registry, window, *limit);
-  });
-  auto joined = co_await blocking_sync;
-  if (!joined) co_return Answer::error(joined.error());
-  auto files = std::move(joined).value();
-  if (!files) co_return Answer::error(files.error());
-  Json out = Json::array();
-  for (const RecentFile& file : *files) out.push_back(recent_file_json(file));
-  co_return Answer::ok(std::move(out));
-}
-
-constexpr Command kCommands[] = {
-    async_command("get_recent_files", get_recent_files_command),
-};
-
 }  // namespace
 
 std::uint64_t clamp_recent_limit(std::optional<std::uint64_t> limit) {
@@ -391,7 +364,5 @@ Json recent_file_json(const RecentFile& file) {
   out["document_generation"] = file.document_generation;
   return out;
 }
-
-std::span<const Command> recent_files_commands() { return kCommands; }
 
 }  // namespace tw

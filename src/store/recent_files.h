@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "command/dispatcher.h"
 #include "common/result.h"
 #include "store/document_registry.h"
 #include "store/storage.h"
@@ -41,8 +40,5 @@ Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, D
 
 // The snake_case object the page lists.
 Json recent_file_json(const RecentFile& file);
-
-// `get_recent_files`.
-std::span<const Command> recent_files_commands();
 
 }  // namespace tw

@@ -1,4 +1,4 @@
-#include "store/autosave_commands.h"
+#include "store/commands/autosave_commands.h"
 
 #include <coroutine>
 #include <exception>
