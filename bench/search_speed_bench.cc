@@ -1,8 +1,8 @@
-// Sidebar search and editor find against ripgrep (and grep) on the same data in the same run; prints
-// each time and the ratio. Sizes: a notes folder of TW_BENCH_FILES files (default 2,000, ~100 MB;
-// 10,000 gives the ~500 MB folder) and a find text of TW_BENCH_FIND_MB megabytes (default 200).
+// Sidebar search against ripgrep on the same data in the same run; prints each time and the ratio
+// (editor find counts: find_bench). Size: a notes folder of TW_BENCH_FILES files (default 2,000,
+// ~100 MB; 10,000 gives the ~500 MB folder).
 // Every tool runs once to warm the page cache, then the best of three runs counts.
-// TW_BENCH_PARTS=sidebar (or find) runs one half only, TW_BENCH_KIND=<name's start> one sidebar kind. TW_BENCH_DUMP=<file> also writes every file's
+// TW_BENCH_KIND=<name's start> runs one kind. TW_BENCH_DUMP=<file> also writes every file's
 // content hits for a set of queries, paths relative to the folder, so two builds can be compared.
 #include <algorithm>
 #include <atomic>
@@ -21,7 +21,6 @@
 #include "app/setup.h"
 #include "platform/headless/headless.h"
 #include "search/content_search.h"
-#include "search/find_stats.h"
 #include "search/query.h"
 #include "store/storage.h"
 
@@ -143,7 +142,6 @@ int main() {
     return 1;
   }
   const std::size_t files = env_size("TW_BENCH_FILES", 2'000);
-  const std::size_t find_mb = env_size("TW_BENCH_FIND_MB", 200);
   std::string pattern = (fs::temp_directory_path() / "tarnwick-speed-XXXXXX").string();
   const fs::path dir = fs::canonical(mkdtemp(pattern.data()));
   const fs::path notes = dir / "notes";
@@ -157,8 +155,6 @@ int main() {
     std::ofstream(folder / ("note-" + std::to_string(i) + ".md"), std::ios::binary) << text;
   }
   std::printf("notes folder: %zu files, %.0f MB\n", files, static_cast<double>(total) / 1e6);
-  const char* parts_env = std::getenv("TW_BENCH_PARTS");
-  const std::string parts = parts_env && *parts_env ? parts_env : "sidebar,find";
   if (const char* dump = std::getenv("TW_BENCH_DUMP"); dump && *dump) dump_content_hits(notes, dump);
 
   setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
@@ -181,7 +177,6 @@ int main() {
       {"regex", "plan\\w+ing", false, true, "-i 'plan\\w+ing'"},
   };
   for (const Kind& kind : kinds) {
-    if (parts.find("sidebar") == std::string::npos) break;
     if (const char* only = std::getenv("TW_BENCH_KIND"); only && *only && !std::string(kind.name).starts_with(only)) {
       continue;
     }
@@ -210,43 +205,6 @@ int main() {
            {{"rg -c", shell_seconds(rg)}, {"rg -c -j1", shell_seconds("rg -j1 " + rg.substr(3))}}});
   }
   app.reset();
-  if (parts.find("find") == std::string::npos) {
-    fs::remove_all(dir);
-    return 0;
-  }
-
-  const std::string text = generated_text(find_mb * 1'000'000, random, 0.01);
-  const fs::path text_file = dir / "find.txt";
-  std::ofstream(text_file, std::ios::binary) << text;
-  std::printf("find text: %.0f MB\n", static_cast<double>(text.size()) / 1e6);
-  struct FindKind {
-    const char* name;
-    tw::search::FindQuery query;
-    const char* grep_args;
-    const char* rg_args;
-  };
-  const FindKind finds[] = {
-      {"literal, case-insensitive", {"word", false, false, false}, "-i -F word", "-i -F word"},
-      {"literal, case-sensitive", {"word", true, false, false}, "-F word", "-F word"},
-      {"whole word", {"word", false, true, false}, "-i -w -F word", "-i -w -F word"},
-      {"regex", {"plan\\w+ing", false, false, true}, "-i -P 'plan\\w+ing'", "-i 'plan\\w+ing'"},
-  };
-  for (const FindKind& f : finds) {
-    std::atomic<bool> cancel{false};
-    tw::search::FindLimits limits;
-    limits.time_budget = std::chrono::hours(1);
-    const double ours = best_seconds([&] {
-      auto counted = tw::search::editor_find_scan_blocking(text, f.query, 0, 0, cancel, limits);
-      if (!counted) {
-        std::fprintf(stderr, "%s: %s\n", f.name, counted.error().message.c_str());
-        std::abort();
-      }
-    });
-    const std::string file = " '" + text_file.string() + "'";
-    print({std::string("find count: ") + f.name, ours,
-           {{"grep -o | wc -l", shell_seconds(std::string("grep -o ") + f.grep_args + file + " | wc -l >/dev/null")},
-            {"rg --count-matches", shell_seconds(std::string("rg --count-matches ") + f.rg_args + file + " >/dev/null")}}});
-  }
   fs::remove_all(dir);
   return 0;
 }
