@@ -68,9 +68,11 @@ test('keys go to the editor at start, with the sidebar restored open, after Ctrl
     await driver.actions().sendKeys(Key.ESCAPE).perform();
     await waitFor('the editor focused after Escape', async () => (await focusIn(driver)) === 'editor');
 
-    // A click on a result opens it and typing goes on in it.
+    // A click on a result opens it and typing goes on in it. The query is typed at once after Mod+P: the keys
+    // belong to the search, none to the document.
     await press(driver, Key.CONTROL, 'p');
     await driver.actions().sendKeys('words').perform();
+    assert.equal(await driver.findElement({ css: '[data-testid=sidebar-search-input]' }).getAttribute('value'), 'words');
     await clickWhereItLands(driver, `${card(first)} [data-testid="file-card-name"]`);
     await waitFor('the result open', async () => (await documentPath(driver)).endsWith(`/${first}`));
     await waitFor('the editor focused after opening', async () => (await focusIn(driver)) === 'editor');
@@ -78,6 +80,7 @@ test('keys go to the editor at start, with the sidebar restored open, after Ctrl
     await driver.actions().sendKeys('!').perform();
     await waitFor('the key written into the opened file', () =>
       readVellum(profile, first) === 'first words!', { timeout: 15000 });
+    assert.ok(vellumHolding(profile, 'second'), 'the other vellum kept its text');
   });
   await stop(app);
 });
