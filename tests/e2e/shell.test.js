@@ -344,7 +344,13 @@ test('the window manager closes a window whose page never started or stopped ans
 
   const hung = await launch();
   try {
-    await hung.driver.executeScript('setTimeout(() => { for (;;) {} }, 0)');
+    // The loop starts after the script's answer is out (with a 0 ms timer it could start first and leave the
+    // call unanswered for good); a script that no longer comes back shows the page hung.
+    await hung.driver.executeScript('setTimeout(() => { for (;;) {} }, 200)');
+    await waitFor('the page hung', () => Promise.race([
+      hung.driver.executeScript('return true').then(() => false, () => true),
+      new Promise((resolve) => setTimeout(() => resolve(true), 1000)),
+    ]));
     await closeByWindowManager();
     await hung.driver.sleep(500);
     assert.ok(hung.programPids().length > 0, 'a single request leaves a busy page its chance to answer');
