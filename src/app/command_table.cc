@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/app_info.h"
-#include "app/clipboard_copy.h"
+#include "app/commands/clipboard_commands.h"
 #include "command/dispatcher.h"
 #include "csv/commands.h"
 #include "app/external_open.h"
