@@ -2,12 +2,12 @@
 // only joins the lists.
 #include <vector>
 
-#include "app/app_info.h"
+#include "app/commands/app_info_commands.h"
 #include "app/commands/clipboard_commands.h"
+#include "app/commands/external_open_commands.h"
+#include "app/commands/update_commands.h"
 #include "command/dispatcher.h"
 #include "csv/commands.h"
-#include "app/external_open.h"
-#include "app/update/update_commands.h"
 #include "files/commands/document_commands.h"
 #include "files/commands/file_commands.h"
 #include "langdetect/commands.h"

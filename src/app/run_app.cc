@@ -10,9 +10,9 @@
 #include <string_view>
 
 #include "app/bridge_guard.h"
+#include "app/commands/update_commands.h"
 #include "app/external_open.h"
 #include "app/setup.h"
-#include "app/update/update_commands.h"
 #include "config/app_context.h"
 #include "langdetect/warm_up.h"
 #include "platform/app.h"
