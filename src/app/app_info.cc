@@ -5,8 +5,6 @@
 #include <sstream>
 #include <string>
 
-#include "command/arguments.h"
-
 namespace tw {
 namespace {
 
@@ -29,47 +27,6 @@ std::optional<uint64_t> meminfo_field(std::string_view text, std::string_view na
   return std::nullopt;
 }
 
-Answer get_app_info(App& app, Request&) {
-  const PackageInfo& package = app.context().package;
-  Json out = Json::object();
-  out["appName"] = package.name;
-  out["appVersion"] = version_text(package.version);
-  out["updatePolicy"] = "self-update";
-  return Answer::ok(std::move(out));
-}
-
-Answer get_memory_info(App&, Request&) {
-  std::ifstream in("/proc/meminfo");
-  std::stringstream text;
-  text << in.rdbuf();
-  auto info = in ? parse_meminfo(text.str()) : std::nullopt;
-  if (!info) return Answer::error("GlobalMemoryStatusEx failed");
-  Json out = Json::object();
-  out["available"] = info->available;
-  out["used"] = info->used;
-  return Answer::ok(std::move(out));
-}
-
-// The window draws its own menus, so these notifications only validate their argument.
-Answer set_menu_word_wrap(App&, Request& req) {
-  TW_ARG(checked, read_bool_argument("set_menu_word_wrap", "checked", req));
-  (void)checked;
-  return Answer::ok();
-}
-
-Answer set_menu_save_enabled(App&, Request& req) {
-  TW_ARG(enabled, read_bool_argument("set_menu_save_enabled", "enabled", req));
-  (void)enabled;
-  return Answer::ok();
-}
-
-constexpr Command kCommands[] = {
-    sync_command("get_app_info", get_app_info),
-    sync_command("get_memory_info", get_memory_info),
-    sync_command("set_menu_save_enabled", set_menu_save_enabled),
-    sync_command("set_menu_word_wrap", set_menu_word_wrap),
-};
-
 }  // namespace
 
 std::optional<MemoryInfo> parse_meminfo(std::string_view text) {
@@ -79,13 +36,18 @@ std::optional<MemoryInfo> parse_meminfo(std::string_view text) {
   return MemoryInfo{*available, *total > *available ? *total - *available : 0};
 }
 
+std::optional<MemoryInfo> read_memory_info() {
+  std::ifstream in("/proc/meminfo");
+  std::stringstream text;
+  text << in.rdbuf();
+  return in ? parse_meminfo(text.str()) : std::nullopt;
+}
+
 std::string version_text(const SemanticVersion& v) {
   std::string out = std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch);
   if (!v.prerelease.empty()) out += "-" + v.prerelease;
   if (!v.build.empty()) out += "+" + v.build;
   return out;
 }
-
-std::span<const Command> app_info_commands() { return kCommands; }
 
 }  // namespace tw

@@ -1,12 +1,11 @@
-// Application information and the menu notifications.
+// Application information: the version's text and the memory figures.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <span>
+#include <string>
 #include <string_view>
 
-#include "command/dispatcher.h"
 #include "config/app_context.h"
 
 namespace tw {
@@ -18,10 +17,10 @@ struct MemoryInfo {
 
 // Reads MemTotal and MemAvailable (kB) from the text of /proc/meminfo; none when either is missing.
 std::optional<MemoryInfo> parse_meminfo(std::string_view text);
+// The same, read from /proc/meminfo.
+std::optional<MemoryInfo> read_memory_info();
 
 // "MAJOR.MINOR.PATCH[-PRERELEASE][+BUILD]".
 std::string version_text(const SemanticVersion& v);
-
-std::span<const Command> app_info_commands();
 
 }  // namespace tw

@@ -1,15 +1,13 @@
 // Copies of very large texts: the page sends the UTF-8 bytes in numbered raw-byte chunks, the core
-// assembles them per window and writes the whole to the clipboard.
+// assembles them per window (ClipboardCopyRegistry) and writes the whole to the clipboard.
 #pragma once
 
+#include <cstddef>
 #include <map>
-#include <optional>
-#include <span>
 #include <string>
 
-#include "command/dispatcher.h"
-#include "csv/clipboard.h"
 #include "app/shell_state.h"
+#include "common/result.h"
 
 namespace tw {
 
@@ -20,8 +18,5 @@ inline constexpr size_t kMaxClipboardCopyBytes = 536'870'912;
 Result<std::string> parse_clipboard_headers(const std::map<std::string, std::string>& headers, const std::string& name);
 // True only for a present header whose value is exactly "1".
 bool clipboard_header_flag(const std::map<std::string, std::string>& headers, const std::string& name);
-
-
-std::span<const Command> clipboard_commands();
 
 }  // namespace tw

@@ -92,30 +92,6 @@ void drain_dropped_paths_blocking(App& app) {
   }
 }
 
-Answer take_external_open_request(App& app, Request&) {
-  auto state = app.state<ExternalOpenState>();
-  if (!state) return Answer::error("state not managed for field `state` on command `take_external_open_request`");
-  std::deque<ExternalOpenRequest> taken;
-  {
-    std::lock_guard lock(state->request_mu);
-    taken.swap(state->requests);
-  }
-  if (taken.empty()) return Answer::ok(nullptr);
-  ExternalOpenRequest merged = taken.front();
-  for (size_t i = 1; i < taken.size(); ++i) {
-    if (taken[i].document) merged.document = taken[i].document;
-    merged.requested += taken[i].requested;
-    merged.accepted += taken[i].accepted;
-    merged.newly_tracked += taken[i].newly_tracked;
-    merged.skipped += taken[i].skipped;
-  }
-  return Answer::ok(serialize_external_open_request(merged));
-}
-
-constexpr Command kCommands[] = {
-    sync_command("take_external_open_request", take_external_open_request),
-};
-
 }  // namespace
 
 std::optional<std::filesystem::path> argument_to_path(std::string_view argument, const std::filesystem::path& base) {
@@ -187,6 +163,24 @@ void handle_external_open(App& app, const std::string& window, const PathBatch& 
   emit_event_to_all(app.events(), "files://external-open-pending");
 }
 
+std::optional<ExternalOpenRequest> take_external_open_requests(ExternalOpenState& state) {
+  std::deque<ExternalOpenRequest> taken;
+  {
+    std::lock_guard lock(state.request_mu);
+    taken.swap(state.requests);
+  }
+  if (taken.empty()) return std::nullopt;
+  ExternalOpenRequest merged = taken.front();
+  for (size_t i = 1; i < taken.size(); ++i) {
+    if (taken[i].document) merged.document = taken[i].document;
+    merged.requested += taken[i].requested;
+    merged.accepted += taken[i].accepted;
+    merged.newly_tracked += taken[i].newly_tracked;
+    merged.skipped += taken[i].skipped;
+  }
+  return merged;
+}
+
 bool external_open_states_ready(const App& app) {
   return app.state<AppStorage>() && app.state<DocumentRegistry>() && app.state<ExternalOpenState>();
 }
@@ -249,7 +243,5 @@ void queue_dropped_paths(App& app, const std::string& window, PathBatch batch) {
     state->drain_scheduled = false;
   }
 }
-
-std::span<const Command> external_open_commands() { return kCommands; }
 
 }  // namespace tw

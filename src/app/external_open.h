@@ -1,17 +1,17 @@
 // Files from outside: the program's own arguments, second launches and drops all end in
 // handle_external_open, which tracks the usable files, grants the last one and queues a request that
-// the page takes with take_external_open_request.
+// the page takes with the command take_external_open_request.
 #pragma once
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "command/dispatcher.h"
 #include "app/shell_state.h"
+#include "platform/app.h"
+#include "platform/bridge.h"
 
 namespace tw {
 
@@ -40,8 +40,9 @@ void open_startup_paths(App& app, const std::vector<std::string>& arguments, con
 // A drop on a window: queued and handled one drop at a time on the blocking pool.
 void queue_dropped_paths(App& app, const std::string& window, PathBatch batch);
 
-Json serialize_external_open_request(const ExternalOpenRequest& request);
+// Every queued request, merged into one (the last document, the counts summed); none when none waits.
+std::optional<ExternalOpenRequest> take_external_open_requests(ExternalOpenState& state);
 
-std::span<const Command> external_open_commands();
+Json serialize_external_open_request(const ExternalOpenRequest& request);
 
 }  // namespace tw

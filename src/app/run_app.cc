@@ -10,9 +10,10 @@
 #include <string_view>
 
 #include "app/bridge_guard.h"
+#include "app/commands/update_commands.h"
 #include "app/external_open.h"
 #include "app/setup.h"
-#include "app/update/update_commands.h"
+#include "command/dispatcher.h"
 #include "config/app_context.h"
 #include "langdetect/warm_up.h"
 #include "platform/app.h"
@@ -119,6 +120,7 @@ void run_app(int argc, char** argv) {
   options.hooks.dropped = [&shared](const std::string& window, std::vector<std::filesystem::path> paths) {
     queue_dropped_paths(shared, window, std::move(paths));
   };
+  options.hooks.dispatch = [&shared](Request&& req) { return dispatch_command(shared, std::move(req)); };
   // Off the main thread while the window comes up: the first paste must not compile the patterns.
   langdetect::start_detection_warm_up();
   int status = run_gtk_application(*app, context, options);

@@ -50,7 +50,7 @@ struct PendingClipboardCopy {
 class ClipboardCopyRegistry {
  public:
   // Adds one chunk to the window's copy (chunk 0 starts a new one); the whole copy's bytes once the
-  // final chunk is in. Defined with the clipboard commands.
+  // final chunk is in. Defined in app/clipboard_copy.cc.
   Result<std::optional<std::string>> accept_chunk(const std::string& window, const std::string& copy_id, uint64_t index,
                                                   std::string chunk, bool final) TW_EXCLUDES(mu_);
   // Drops the window's copy when it is still the one named.

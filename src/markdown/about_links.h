@@ -1,12 +1,12 @@
+// The addresses behind the About dialog's links to the project's pages.
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "command/dispatcher.h"
 #include "common/result.h"
+#include "platform/bridge.h"
 
 namespace tw::markdown {
 
@@ -23,8 +23,5 @@ std::optional<AboutLinkTarget> parse_about_link_target(const Json& value);
 // The address of a target; only the release notes read `version`, which becomes one path segment.
 Result<std::string> about_link_url(AboutLinkTarget target, const std::optional<std::string>& version,
                                    std::string_view releases_url = kReleasesUrl);
-
-// `open_about_link`.
-std::span<const Command> about_link_commands();
 
 }  // namespace tw::markdown

@@ -1,13 +1,11 @@
-// `open_markdown_link`: a link clicked in the preview is opened outside the program only after the
-// guards below and the user's confirmation of the exact destination.
+// The guards a link clicked in the preview passes before it is opened outside the program; the command
+// then asks the user to confirm the exact destination.
 #pragma once
 
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "command/dispatcher.h"
 #include "common/result.h"
 #include "text/url.h"
 
@@ -26,9 +24,10 @@ void drop_mailto_attachments(text::Url& url);
 Result<std::filesystem::path> resolve_relative_markdown_link(const std::filesystem::path& document_path,
                                                              std::string_view href);
 
+// Whether the desktop would run the resolved file instead of showing it.
+Result<bool> linked_file_launches_program(const std::filesystem::path& path);
+
 // The resolved file is still the same regular file at the same canonical path.
 Status recheck_linked_file(const std::filesystem::path& path);
-
-std::span<const Command> markdown_link_commands();
 
 }  // namespace tw::markdown

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bridge.h"
+
 namespace tw {
 
 struct BridgeRefusal {
@@ -27,6 +29,9 @@ struct WindowHooks {
       launched;
   // Local files dropped on a window.
   std::function<void(const std::string& window, std::vector<std::filesystem::path> paths)> dropped;
+  // Starts the application command the request names; false, with the request untouched, when none has
+  // that name. Without it every application command is unknown.
+  std::function<bool(Request&& req)> dispatch;
 };
 
 }  // namespace tw

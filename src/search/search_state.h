@@ -1,6 +1,7 @@
 // The shared objects of the search features: each window's running request and its cancel flag.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,5 +34,13 @@ struct EditorFindState {
   LatestRequests runs;
   FindScans results;
 };
+
+namespace search {
+
+// Unregisters the finished count and keeps its scan, only while it is still the window's latest: a
+// count overtaken by a newer count or a cancel of its window leaves the stored scan alone.
+void finish_find_run(EditorFindState& state, const std::string& window, std::uint64_t number, StoredFindScan scan);
+
+}  // namespace search
 
 }  // namespace tw

@@ -11,6 +11,7 @@
 #include "search/content_search.h"
 #include "search/text_reader.h"
 #include "search/walk.h"
+#include "store/document_registry.h"
 #include "store/notes_root.h"
 #include "store/paths.h"
 #include "store/tracked_files.h"
@@ -166,6 +167,23 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
 
   RankingContext context{query, candidates.size(), average_document_length(candidates)};
   return rank_search_candidates(candidates, context, request.limit);
+}
+
+std::vector<SearchResult> grant_search_results(const AppStorage& storage, DocumentRegistry& registry,
+                                               const std::string& window, std::vector<SearchResult> results) {
+  std::vector<SearchResult> granted;
+  granted.reserve(results.size());
+  for (SearchResult& result : results) {
+    auto classified = classify_document_path(storage, result.path);
+    if (!classified || document_source_name(classified->source) != result.source) continue;
+    auto grant = issue_document_grant(registry, window, classified->canonical_path, classified->source,
+                                      permissions_for_source(classified->source));
+    if (!grant) continue;
+    result.document_id = grant->document_id;
+    result.document_generation = grant->generation;
+    granted.push_back(std::move(result));
+  }
+  return granted;
 }
 
 }  // namespace tw::search

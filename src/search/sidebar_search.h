@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "search/query.h"
 #include "search/scoring.h"
+#include "store/document_registry.h"
 #include "store/storage.h"
 
 namespace tw::search {
@@ -37,5 +38,11 @@ Result<std::string> candidate_path_from_key(const std::string& key);
 // ("Search cancelled." among them). Only the walk and the content search look at `cancel`.
 Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, const SidebarSearchRequest& request,
                                                      const std::atomic<bool>& cancel);
+
+// The ranked hits that can still be granted to the window, each with its grant's id and generation. A
+// hit whose file is gone, or lies on the other side of the notes-folder boundary than its source
+// says, is left out.
+std::vector<SearchResult> grant_search_results(const AppStorage& storage, DocumentRegistry& registry,
+                                               const std::string& window, std::vector<SearchResult> results);
 
 }  // namespace tw::search

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command/dispatcher.h"
 #include "platform/headless/headless.h"
 #include "store/autosave_registry.h"
 

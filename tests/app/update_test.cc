@@ -13,7 +13,7 @@
 #include "app/setup.h"
 #include "app/shell_state.h"
 #include "app/update/minisign.h"
-#include "app/update/update_commands.h"
+#include "app/commands/update_commands.h"
 #include "app/update/updater.h"
 #include "config/app_context.h"
 #include "platform/headless/headless.h"

@@ -1,4 +1,4 @@
-#include "markdown/markdown_links.h"
+#include "markdown/commands/markdown_link_commands.h"
 
 #include <sys/stat.h>
 

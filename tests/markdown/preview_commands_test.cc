@@ -9,8 +9,9 @@
 #include <string>
 #include <thread>
 
+#include "markdown/commands/preview_commands.h"
 #include "markdown/local_files.h"
-#include "markdown/preview_commands.h"
+#include "markdown/preview_images.h"
 #include "markdown/preview_state.h"
 #include "support/command_app.h"
 

@@ -1,4 +1,4 @@
-#include "search/find_commands.h"
+#include "search/commands/find_commands.h"
 
 #include <gtest/gtest.h>
 

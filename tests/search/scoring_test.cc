@@ -7,7 +7,7 @@
 
 #include "search/glob.h"
 #include "search/scoring.h"
-#include "search/search_commands.h"
+#include "search/commands/search_commands.h"
 #include "search/sidebar_search.h"
 
 namespace tw::search {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "search/search_commands.h"
+#include "search/commands/search_commands.h"
 #include "store/tracked_files.h"
 #include "support/command_app.h"
 

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "command/dispatcher.h"
 #include "platform/navigation.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/request_order.h"
@@ -139,7 +138,8 @@ void deliver(Request req) {
     return;
   }
   std::string name = req.command;
-  if (!dispatch_command(*shell().app, std::move(req))) req.responder.answer(Answer::error(command_not_found_message(name)));
+  const auto& dispatch = shell().hooks.dispatch;
+  if (!dispatch || !dispatch(std::move(req))) req.responder.answer(Answer::error(command_not_found_message(name)));
 }
 
 struct PendingBody {

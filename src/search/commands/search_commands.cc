@@ -1,4 +1,4 @@
-#include "search/search_commands.h"
+#include "search/commands/search_commands.h"
 
 #include <charconv>
 #include <cmath>
@@ -116,23 +116,6 @@ constexpr Command kCommands[] = {
 }  // namespace
 
 std::span<const Command> search_commands() { return kCommands; }
-
-std::vector<SearchResult> grant_search_results(const AppStorage& storage, DocumentRegistry& registry,
-                                               const std::string& window, std::vector<SearchResult> results) {
-  std::vector<SearchResult> granted;
-  granted.reserve(results.size());
-  for (SearchResult& result : results) {
-    auto classified = classify_document_path(storage, result.path);
-    if (!classified || document_source_name(classified->source) != result.source) continue;
-    auto grant = issue_document_grant(registry, window, classified->canonical_path, classified->source,
-                                      permissions_for_source(classified->source));
-    if (!grant) continue;
-    result.document_id = grant->document_id;
-    result.document_generation = grant->generation;
-    granted.push_back(std::move(result));
-  }
-  return granted;
-}
 
 Json score_json(float score) {
   if (!std::isfinite(score)) return nullptr;

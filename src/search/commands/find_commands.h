@@ -16,10 +16,6 @@ namespace search {
 
 std::span<const Command> editor_find_commands();
 
-// Unregisters the finished count and keeps its scan, only while it is still the window's latest: a
-// count overtaken by a newer count or a cancel of its window leaves the stored scan alone.
-void finish_find_run(EditorFindState& state, const std::string& window, std::uint64_t number, StoredFindScan scan);
-
 // {"requestId", "matchCount", "currentMatch", "approximate"}, in that order.
 Json find_scan_result_json(const FindScanResult& result);
 

@@ -20,12 +20,6 @@ namespace tw::search {
 
 std::span<const Command> search_commands();
 
-// The ranked hits that can still be granted to the window, each with its grant's id and generation. A
-// hit whose file is gone, or lies on the other side of the notes-folder boundary than its source
-// says, is left out.
-std::vector<SearchResult> grant_search_results(const AppStorage& storage, DocumentRegistry& registry,
-                                               const std::string& window, std::vector<SearchResult> results);
-
 // A score as the shortest decimal that reads back as the same 32-bit float; null when not finite.
 Json score_json(float score);
 // The record with its keys in the answer's order.

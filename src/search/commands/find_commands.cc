@@ -1,4 +1,4 @@
-#include "search/find_commands.h"
+#include "search/commands/find_commands.h"
 
 #include <memory>
 #include <string>
@@ -123,10 +123,6 @@ constexpr Command kCommands[] = {
 
 std::span<const Command> editor_find_commands() { return kCommands; }
 
-void finish_find_run(EditorFindState& state, const std::string& window, std::uint64_t number, StoredFindScan scan) {
-  (void)state.runs.finish(window, number, [&] { state.results.put(window, std::move(scan)); });
-}
-
 Json find_scan_result_json(const FindScanResult& result) {
   return Json{{"requestId", result.request_id},
               {"matchCount", result.match_count},
@@ -135,24 +131,3 @@ Json find_scan_result_json(const FindScanResult& result) {
 }
 
 }  // namespace tw::search
-
-namespace tw {
-
-void FindScans::put(const std::string& window, search::StoredFindScan scan) {
-  auto stored = std::make_shared<const search::StoredFindScan>(std::move(scan));
-  std::lock_guard lock(mu_);
-  by_window_[window] = std::move(stored);
-}
-
-void FindScans::forget(const std::string& window) {
-  std::lock_guard lock(mu_);
-  by_window_.erase(window);
-}
-
-std::shared_ptr<const search::StoredFindScan> FindScans::get(const std::string& window) const {
-  std::lock_guard lock(mu_);
-  auto it = by_window_.find(window);
-  return it == by_window_.end() ? nullptr : it->second;
-}
-
-}  // namespace tw

@@ -1,4 +1,4 @@
-#include "app/update/update_commands.h"
+#include "app/commands/update_commands.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "markdown/preview_commands.h"
+#include "markdown/preview_images.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,51 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
-#include "command/arguments.h"
 #include "markdown/local_files.h"
-#include "markdown/markdown_preview.h"
-#include "markdown/preview_state.h"
-#include "store/document_registry.h"
-#include "store/storage.h"
 
 namespace tw::markdown {
 namespace {
 
-constexpr std::string_view kRender = "render_markdown_preview";
-constexpr std::string_view kCancel = "cancel_markdown_preview";
-constexpr std::string_view kAsset = "read_markdown_preview_asset";
-
 constexpr std::array<std::string_view, 9> kImageExtensions = {"avif", "bmp", "gif",  "ico", "jpeg",
                                                               "jpg",  "png", "svg",  "webp"};
-
-std::string state_missing(std::string_view field, std::string_view command) {
-  return "state not managed for field `" + std::string(field) + "` on command `" + std::string(command) + "`";
-}
-
-Task<Answer> render_markdown_preview(App& app, Request& req) {
-  auto state = app.state<MarkdownPreviewState>();
-  if (!state) co_return Answer::error(state_missing("state", kRender));
-  auto content = take_string_argument(kRender, "content", req);
-  if (!content) co_return Answer::error(content.error());
-  if (content->size() > kMaxPreviewBytes) {
-    state->cancel(req.window, req.sequence);
-    co_return Answer::error("Markdown preview is limited to " + std::to_string(kMaxPreviewBytes >> 20) + " MB");
-  }
-  const auto registration = state->begin(req.window, req.sequence);
-  auto html = co_await app.runtime().blocking("markdown render task", [&content, &registration] {
-    return render_markdown_html(*content, *registration.cancelled);
-  });
-  (void)state->finish(req.window, registration.number);
-  if (!html) co_return Answer::error(html.error());
-  if (!*html) co_return Answer::error(html->error());
-  co_return Answer::raw(std::move(**html));
-}
-
-Answer cancel_markdown_preview(App& app, Request& req) {
-  if (auto state = app.state<MarkdownPreviewState>()) state->cancel(req.window, req.sequence);
-  return Answer::ok();
-}
 
 // The extension of the final component: none for "README", ".png", ".." or a path ending in "/".
 std::optional<std::string> image_extension(std::string_view path) {
@@ -67,36 +31,6 @@ std::optional<std::string> image_extension(std::string_view path) {
 bool is_supported_image_extension(std::string_view extension) {
   return std::ranges::find(kImageExtensions, extension) != kImageExtensions.end();
 }
-
-Task<Answer> read_markdown_preview_asset(App& app, Request& req) {
-  auto storage = app.state<AppStorage>();
-  auto documents = app.state<DocumentRegistry>();
-  if (!storage) co_return Answer::error(state_missing("storage", kAsset));
-  if (!documents) co_return Answer::error(state_missing("documents", kAsset));
-  auto id = read_string_argument(kAsset, "documentId", req);
-  if (!id) co_return Answer::error(id.error());
-  auto generation = read_u64_argument(kAsset, "documentGeneration", req);
-  if (!generation) co_return Answer::error(generation.error());
-  auto resource = read_string_argument(kAsset, "resourcePath", req);
-  if (!resource) co_return Answer::error(resource.error());
-
-  auto document = authorize_document(*documents, req.window, *id, *generation, DocumentOperation::kRead);
-  if (!document) co_return Answer::error(document.error());
-  if (Status inside = ensure_within_notes_root(*storage, *document); !inside) co_return Answer::error(inside.error());
-  const std::filesystem::path document_path = document->canonical_path;
-  auto bytes = co_await app.runtime().blocking("Markdown image task", [&document_path, &resource] {
-    return read_markdown_preview_asset_blocking(document_path, *resource);
-  });
-  if (!bytes) co_return Answer::error(bytes.error());
-  if (!*bytes) co_return Answer::error(bytes->error());
-  co_return Answer::raw(std::move(**bytes));
-}
-
-constexpr Command kCommands[] = {
-    async_command(kRender, render_markdown_preview),
-    sync_command(kCancel, cancel_markdown_preview),
-    async_command(kAsset, read_markdown_preview_asset),
-};
 
 }  // namespace
 
@@ -154,7 +88,5 @@ Result<std::string> read_markdown_preview_asset_blocking(const std::filesystem::
   if (bytes.size() > kMaxImageBytes) return fail(std::string("Markdown image exceeded the size limit while reading"));
   return bytes;
 }
-
-std::span<const Command> preview_commands() { return kCommands; }
 
 }  // namespace tw::markdown
