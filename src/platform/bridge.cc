@@ -29,6 +29,19 @@ void Responder::answer(Answer a) {
   sink(std::move(a));
 }
 
+AnswerResponse answer_response(Answer answer) {
+  switch (answer.kind) {
+    case Answer::Kind::Json:
+      return {200, "application/json", json_text(answer.json), {}};
+    case Answer::Kind::Bytes:
+      return {200, "application/octet-stream", std::move(answer.bytes), {}};
+    case Answer::Kind::Error:
+      break;
+  }
+  return {400, "application/json", json_text(answer.json),
+          {{kErrorKindHeader, std::string(error_kind_name(answer.error_kind))}}};
+}
+
 namespace {
 
 void write_json(const Json& value, std::string& out) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -51,6 +52,19 @@ struct Answer {
   static Answer error(Error e) { return {Kind::Error, Json(std::move(e.message)), {}, e.kind}; }
   bool is_error() const { return kind == Kind::Error; }
 };
+
+// The response header that names an error answer's kind (error_kind_name), so the page can act on the
+// kind while the body stays the message other callers read.
+inline constexpr const char* kErrorKindHeader = "Tarnwick-Error-Kind";
+
+// An answer as it leaves over HTTP: status, content type, body and any headers beside them.
+struct AnswerResponse {
+  int status = 200;
+  const char* content_type = "application/json";
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+AnswerResponse answer_response(Answer answer);
 
 // One-shot channel back to the page. The sink finishes the answer on the main loop (the bridge's
 // business). A responder that is dropped unanswered still answers, because an aborted fetch is never

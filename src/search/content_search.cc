@@ -205,10 +205,11 @@ void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view
 Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuery& query) {
   const bool literal = !query.use_regex;
   const std::string prefix = literal ? "Failed to build search matcher: " : "Invalid regex pattern: ";
+  const ErrorKind kind = literal ? ErrorKind::kGeneral : ErrorKind::kInvalidPattern;
   auto line = compile_search_pattern(term, query.case_sensitive, query.whole_word, literal);
-  if (!line) return fail(prefix + line.error().message);
+  if (!line) return fail(kind, prefix + line.error().message);
   auto scan = compile_search_pattern(term, query.case_sensitive, false, literal, true);
-  if (!scan) return fail(prefix + scan.error().message);
+  if (!scan) return fail(kind, prefix + scan.error().message);
   return TermMatcher(term, std::move(line).value(), std::move(scan).value(),
                      !query.whole_word && (literal || !has_text_anchors(term)));
 }

@@ -98,6 +98,16 @@ test('refused calls run no handler', { timeout: 30000 }, async (t) => {
   assert.equal((await visibleWindows()).length, 1, 'the refused hide left the window visible');
 });
 
+test('an error answer keeps its message as the body and names its kind in a header the page can read', { timeout: 30000 }, async () => {
+  const find = { text: 'abc', search: '(', caseSensitive: false, wholeWord: false, useRegex: true, selectionFrom: 0, selectionTo: 0, requestId: 1 };
+  const invalid = await call(driver, 'editor_find_scan', find);
+  assert.equal(invalid.status, 400);
+  assert.match(invalid.body, /^Invalid regex: /);
+  assert.equal(invalid.errorKind, 'invalid-pattern');
+  assert.deepEqual(await call(driver, 'editor_find_scan', { ...find, search: '' }),
+    { status: 400, body: 'Empty search string', errorKind: 'general' });
+});
+
 test('the document carries the security policy and every response the security headers', { timeout: 30000 }, async (t) => {
   const pages = await driver.executeAsyncScript(function (done) {
     // Custom-scheme loads leave no resource timing entries: the document's own references list the files.

@@ -161,5 +161,12 @@ test('the find panel counts regular expressions and whole words as the editor hi
   await driver.actions().sendKeys('(').perform();
   await waitFor('the regex error', async () => (await text(driver, 'find-match-count')) === 'Regex error');
   assert.equal(await driver.executeScript('return document.querySelectorAll(".cm-searchMatch").length'), 0);
+  // A pattern the page accepts but the core cannot compile: the error comes back from the core.
+  await press(driver, Key.CONTROL, 'a');
+  await driver.actions().sendKeys('cat').perform();
+  await waitFor('one whole word again', countIs(driver, /^\d\/1$/));
+  await press(driver, Key.CONTROL, 'a');
+  await driver.actions().sendKeys('c(?=a)').perform();
+  await waitFor('the core\'s regex error', async () => (await text(driver, 'find-match-count')) === 'Regex error');
   await stop(app);
 });

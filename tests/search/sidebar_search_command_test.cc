@@ -169,6 +169,7 @@ TEST_F(SidebarSearchCommandTest, OptionsSelectWholeWordsRegexAndCase) {
   Answer invalid = search("(", {{"useRegex", true}});
   ASSERT_TRUE(invalid.is_error());
   EXPECT_TRUE(invalid.json.get<std::string>().starts_with("Invalid regex pattern: ")) << invalid.json.dump();
+  EXPECT_EQ(invalid.error_kind, ErrorKind::kInvalidPattern);
 }
 
 TEST_F(SidebarSearchCommandTest, EmptyQueriesAndBadArguments) {

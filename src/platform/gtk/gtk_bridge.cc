@@ -2,6 +2,9 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/navigation.h"
 #include "platform/gtk/gtk_shell.h"
@@ -12,8 +15,9 @@ namespace {
 
 constexpr const char* kKeyHeader = "Tarnwick-Invoke-Key";
 
-// Finishes a scheme request on the main loop with a status, a content type and a body.
-void finish(WebKitURISchemeRequest* request, int status, const char* content_type, std::string body, bool cors) {
+// Finishes a scheme request on the main loop with a status, a content type, a body and extra headers.
+void finish(WebKitURISchemeRequest* request, int status, const char* content_type, std::string body, bool cors,
+            const std::vector<std::pair<std::string, std::string>>& extra = {}) {
   // The body is handed to WebKit without a copy: the bytes own the string.
   auto* owned = new std::string(std::move(body));
   GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
@@ -28,6 +32,13 @@ void finish(WebKitURISchemeRequest* request, int status, const char* content_typ
   soup_message_headers_replace(headers, "Content-Type", content_type);
   soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
   if (cors) soup_message_headers_replace(headers, "Access-Control-Allow-Origin", std::string(kPageOrigin).c_str());
+  std::string exposed;
+  for (const auto& [name, value] : extra) {
+    soup_message_headers_replace(headers, name.c_str(), value.c_str());
+    exposed += (exposed.empty() ? "" : ", ") + name;
+  }
+  // The page is another origin: without this its fetch cannot read the headers above.
+  if (cors && !exposed.empty()) soup_message_headers_replace(headers, "Access-Control-Expose-Headers", exposed.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -48,17 +59,8 @@ Responder::Sink sink_for(WebKitURISchemeRequest* request) {
   });
   return [holder](Answer answer) {
     post_to_main([holder, answer = std::move(answer)]() mutable {
-      switch (answer.kind) {
-        case Answer::Kind::Json:
-          finish_json(holder.get(), 200, answer.json);
-          break;
-        case Answer::Kind::Bytes:
-          finish(holder.get(), 200, "application/octet-stream", std::move(answer.bytes), true);
-          break;
-        case Answer::Kind::Error:
-          finish_json(holder.get(), 400, answer.json);
-          break;
-      }
+      AnswerResponse response = answer_response(std::move(answer));
+      finish(holder.get(), response.status, response.content_type, std::move(response.body), true, response.headers);
     });
   };
 }

@@ -233,6 +233,7 @@ export const mainData = (driver) =>
 
 // One bridge call from the page. `key`: "page" (the injected key), "none" or "wrong"; `mode`: fetch mode;
 // `raw`: the body as the text the core sent (the WebDriver road does not keep the order of object fields).
+// An error answer's kind, where the core names one, comes as `errorKind`.
 export async function call(driver, command, args = {}, { key = 'page', mode = 'cors', raw = false } = {}) {
   return driver.executeAsyncScript(function (command, args, key, mode, raw, done) {
     const headers = { 'Content-Type': 'application/json' };
@@ -246,7 +247,8 @@ export async function call(driver, command, args = {}, { key = 'page', mode = 'c
         if (!raw) try { body = JSON.parse(text); } catch { /* not JSON: keep the text */ }
         // A cross-origin answer hides its Access-Control-Allow-Origin; that the page can read it at all is
         // the proof that it named the page's origin.
-        done({ status: r.status, body });
+        const errorKind = r.headers.get('Tarnwick-Error-Kind');
+        done(errorKind === null ? { status: r.status, body } : { status: r.status, body, errorKind });
       }, (e) => done({ error: String(e) }));
   }, command, args, key, mode, raw);
 }

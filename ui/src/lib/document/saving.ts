@@ -1,5 +1,5 @@
 // The user's explicit saves: Save, Save As and Save with another encoding, one at a time.
-import { invokeCommand } from '$lib/platform/bridge';
+import { commandMessage, invokeCommand } from '$lib/platform/bridge';
 import type { DocumentDescriptor } from '$lib/files/files-service';
 import type { Encoding } from '$lib/stores/settings.svelte';
 import { notifyLibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
@@ -139,7 +139,7 @@ export function createSaving(
       await writeDocumentContent(picked, text, key, session.encoding);
       return true;
     } catch (failure) {
-      toast.error(typeof failure === 'string' ? failure : 'Failed to save file.');
+      toast.error(commandMessage(failure) ?? 'Failed to save file.');
       return false;
     }
   }

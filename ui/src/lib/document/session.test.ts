@@ -158,7 +158,9 @@ describe('new untitled', () => {
     const session = new DocumentSession();
     await session.switchDocument('kept', saved('v', 'vellums'));
     refuse = true;
-    await expect(session.startNewUntitled()).rejects.toBe('Autosave authorization no longer matches the active vellum.');
+    await expect(session.startNewUntitled()).rejects.toMatchObject({
+      message: 'Autosave authorization no longer matches the active vellum.',
+    });
     expect(session.doc).toMatchObject({ documentId: 'v' });
     expect(session.currentText()).toBe('kept');
   });

@@ -101,9 +101,9 @@ describe('delete and unlink', () => {
         throw new Error('Delete is only available for managed vellum files.');
       },
     });
-    await expect(files.deleteFileAndNotify(record('open', 'x.md'))).rejects.toBe(
-      'Delete is only available for managed vellum files.',
-    );
+    await expect(files.deleteFileAndNotify(record('open', 'x.md'))).rejects.toMatchObject({
+      message: 'Delete is only available for managed vellum files.',
+    });
     expect(order).toEqual([]);
     expect(core.named('plugin:event|emit')).toEqual([]);
     expect(toast.getActiveToasts()).toEqual([]);

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CommandError } from '$lib/platform/bridge';
 import { exceedsPreviewLimit, FAILED_NOTICE, PREVIEW_LIMIT_BYTES, RenderSchedule, TOO_LARGE_NOTICE } from './render-schedule';
 
 function deferred<T>() {
@@ -101,7 +102,7 @@ describe('render scheduling', () => {
     const s = setup();
     s.input('a');
     await vi.advanceTimersByTimeAsync(0);
-    s.renders[0].answer.reject('Cancelled');
+    s.renders[0].answer.reject(new CommandError('Cancelled', 'cancelled'));
     await vi.advanceTimersByTimeAsync(0);
     expect(s.shown).toEqual([]);
     s.input('b');

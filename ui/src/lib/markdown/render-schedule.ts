@@ -1,6 +1,6 @@
 // When the preview renders: at once for the first text, then once per 120 ms pause in typing; an empty or
 // too large text cancels instead. A result is shown only while its render is still the current one.
-import { errorMessage } from '$lib/platform/bridge';
+import { isErrorKind } from '$lib/platform/bridge';
 import type { AssetContext, Processed } from './preview-html';
 
 export const RENDER_DELAY_MS = 120;
@@ -108,7 +108,7 @@ export class RenderSchedule {
         for (const url of previous) this.deps.revoke(url);
       });
     } catch (error) {
-      if (number !== this.current || errorMessage(error) === 'Cancelled') return;
+      if (number !== this.current || isErrorKind(error, 'cancelled')) return;
       this.deps.show({ html: '', notice: FAILED_NOTICE });
       this.deps.onFailure?.(error);
     }

@@ -1,12 +1,25 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { Channel, decodeText, errorMessage, invokeCommand, invokeText, receive } from './bridge';
+import {
+  Channel,
+  CommandError,
+  commandMessage,
+  decodeText,
+  errorMessage,
+  invokeCommand,
+  invokeText,
+  isErrorKind,
+  receive,
+  type ErrorKind,
+} from './bridge';
 import { emit, listen, once } from './events';
 
-type Answer = { status?: number; type?: string; body?: BodyInit | null };
+type Answer = { status?: number; type?: string; body?: BodyInit | null; kind?: string };
 
-function answer({ status = 200, type = 'application/json', body = 'null' }: Answer): Response {
-  return new Response(body, { status, headers: { 'Content-Type': type } });
+function answer({ status = 200, type = 'application/json', body = 'null', kind }: Answer): Response {
+  const headers: Record<string, string> = { 'Content-Type': type };
+  if (kind) headers['Tarnwick-Error-Kind'] = kind;
+  return new Response(body, { status, headers });
 }
 
 let fetchMock: ReturnType<typeof vi.fn>;
@@ -39,13 +52,29 @@ describe('commands', () => {
   });
 
   it.each([
-    ['a message string', { status: 400, body: '"Unknown setting key: x"' }, 'Unknown setting key: x'],
-    ['a structured error', { status: 400, body: '{"code":"busy","message":"m"}' }, { code: 'busy', message: 'm' }],
-    ['a refusal', { status: 403, body: '"Command x not allowed by ACL"' }, 'Command x not allowed by ACL'],
-    ['an unknown command', { status: 404, body: '"Command x not found"' }, 'Command x not found'],
-  ])('rejects with %s unchanged', async (_, reply, error) => {
+    ['a cancelled search', { status: 400, body: '"Search cancelled."', kind: 'cancelled' }, 'Search cancelled.', 'cancelled'],
+    ['a pattern that does not compile', { status: 400, body: '"Invalid regex: missing )"', kind: 'invalid-pattern' }, 'Invalid regex: missing )', 'invalid-pattern'],
+    ['a bare message', { status: 400, body: '"Unknown setting key: x"', kind: 'general' }, 'Unknown setting key: x', 'general'],
+    ['a refusal, which names no kind', { status: 403, body: '"Command x not allowed by ACL"' }, 'Command x not allowed by ACL', 'general'],
+    ['an unknown command', { status: 404, body: '"Command x not found"' }, 'Command x not found', 'general'],
+  ])('rejects %s with the message unchanged beside its kind', async (_, reply, message, kind) => {
     fetchMock.mockResolvedValueOnce(answer(reply));
-    await expect(invokeCommand('x')).rejects.toEqual(error);
+    const error = await invokeCommand('x').catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(CommandError);
+    expect([(error as CommandError).message, (error as CommandError).kind]).toEqual([message, kind]);
+    expect([errorMessage(error), String(error)]).toEqual([message, message]);
+    expect([isErrorKind(error, kind as ErrorKind), commandMessage(error)]).toEqual([true, message]);
+  });
+
+  it('rejects with a structured error unchanged, since its callers read its fields', async () => {
+    fetchMock.mockResolvedValueOnce(answer({ status: 400, body: '{"code":"busy","message":"m"}', kind: 'general' }));
+    await expect(invokeCommand('x')).rejects.toEqual({ code: 'busy', message: 'm' });
+  });
+
+  it('tells a failure of the page from a failure of the core', () => {
+    for (const error of [new Error('Search cancelled.'), 'Search cancelled.', { message: 'Search cancelled.', kind: 'cancelled' }]) {
+      expect([isErrorKind(error, 'cancelled'), commandMessage(error)]).toEqual([false, undefined]);
+    }
   });
 
   it.each([
@@ -68,6 +97,8 @@ describe('commands', () => {
   it('fails a raw-byte command like any other', async () => {
     fetchMock.mockResolvedValueOnce(answer({ status: 400, body: '{"kind":"error","message":"File read cancelled."}' }));
     await expect(invokeText('read_file_content')).rejects.toEqual({ kind: 'error', message: 'File read cancelled.' });
+    fetchMock.mockResolvedValueOnce(answer({ status: 400, body: '"Cancelled"', kind: 'cancelled' }));
+    await expect(invokeCommand('render_markdown_preview')).rejects.toMatchObject({ message: 'Cancelled', kind: 'cancelled' });
   });
 
   it.each([

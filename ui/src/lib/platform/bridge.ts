@@ -130,6 +130,44 @@ if (typeof window !== 'undefined') window.__TARNWICK_RECEIVE__ = receive;
 
 // ---- commands ---------------------------------------------------------------------------------------
 
+/** What went wrong in the core, as far as the page acts on it; the core names it beside the message. */
+export type ErrorKind =
+  | 'general'
+  | 'cancelled'
+  | 'not-found'
+  | 'invalid-argument'
+  | 'invalid-pattern'
+  | 'io'
+  | 'task-failed';
+
+const ERROR_KIND_HEADER = 'Tarnwick-Error-Kind';
+
+/** A command's failure told by a message: the message is the core's words unchanged, the kind is what to decide on. */
+export class CommandError extends Error {
+  readonly kind: ErrorKind;
+
+  constructor(message: string, kind: ErrorKind = 'general') {
+    super(message);
+    this.name = 'CommandError';
+    this.kind = kind;
+  }
+
+  /** The message alone, so a failure shown as text reads as the core wrote it. */
+  override toString(): string {
+    return this.message;
+  }
+}
+
+/** Whether a rejected command failed with this kind. */
+export function isErrorKind(error: unknown, kind: ErrorKind): boolean {
+  return error instanceof CommandError && error.kind === kind;
+}
+
+/** The core's message of a failed command, or undefined when the failure did not come from the core as a message. */
+export function commandMessage(error: unknown): string | undefined {
+  return error instanceof CommandError ? error.message : undefined;
+}
+
 async function post(command: string, args: InvokeArgs, options: InvokeOptions): Promise<Response> {
   const raw = args instanceof Uint8Array;
   const headers: Record<string, string> = {
@@ -150,7 +188,9 @@ async function post(command: string, args: InvokeArgs, options: InvokeOptions): 
   } catch {
     // a body that is not JSON is passed on as its text
   }
-  throw error;
+  // A structured error keeps its own shape: the command's callers read its fields.
+  if (typeof error !== 'string') throw error;
+  throw new CommandError(error, (response.headers.get(ERROR_KIND_HEADER) ?? 'general') as ErrorKind);
 }
 
 function isBytes(response: Response): boolean {

@@ -10,7 +10,7 @@ import {
   replaceNext,
   setSearchQuery,
 } from '@codemirror/search';
-import { invokeCommand, errorMessage } from '$lib/platform/bridge';
+import { errorMessage, invokeCommand, isErrorKind } from '$lib/platform/bridge';
 import { uiState } from '$lib/stores/ui-state.svelte';
 import { findHighlightEffects } from './find-highlight';
 import { translateUserPattern } from './user-pattern';
@@ -190,10 +190,10 @@ function startScan(
       },
       (failure) => {
         const message = errorMessage(failure);
-        if (requestId !== latestId || message === 'Cancelled') return;
+        if (requestId !== latestId || isErrorKind(failure, 'cancelled')) return;
         find.searching = false;
         findProgress.answeredText = search;
-        if (message.startsWith('Invalid regex')) {
+        if (isErrorKind(failure, 'invalid-pattern')) {
           find.searchError = message;
           find.matchCount = 0;
           find.currentMatch = 0;

@@ -4,6 +4,7 @@ import { EditorSelection, EditorState } from '@codemirror/state';
 import { EditorView } from '@codemirror/view';
 import { getSearchQuery, search } from '@codemirror/search';
 import { history, undo } from '@codemirror/commands';
+import { CommandError } from '$lib/platform/bridge';
 import { fakeCore, settle } from '$lib/testing/fake-core';
 import { uiState } from '$lib/stores/ui-state.svelte';
 import {
@@ -173,17 +174,17 @@ describe('errors', () => {
   });
 
   it.each([
-    ['Invalid regex: bad repetition', 'Regex error', 0, false],
-    ['Cancelled', '3/5', 5, true],
-    ['Failed to join find scan task: boom', '3/5', 5, false],
-  ])('a count failing with "%s" shows %s', async (message, shown, count, stillSearching) => {
+    ['Invalid regex: bad repetition', 'invalid-pattern', 'Regex error', 0, false],
+    ['Cancelled', 'cancelled', '3/5', 5, true],
+    ['Failed to join find scan task: boom', 'task-failed', '3/5', 5, false],
+  ] as const)('a count failing with "%s" (%s) shows %s', async (message, kind, shown, count, stillSearching) => {
     const { held, release } = heldCore();
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     editor('a+ a+ a+ a+ a+');
     show('a+', regex);
     await release(0, 5, 3);
     view.dispatch({ changes: { from: 0, insert: ' ' } });
-    held[1].fail(new Error(message));
+    held[1].fail(new CommandError(message, kind));
     await settle();
     const find = uiState.findReplace;
     expect([matchCountText(find), find.matchCount, find.searching]).toEqual([shown, count, stillSearching]);

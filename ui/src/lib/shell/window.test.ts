@@ -34,7 +34,8 @@ describe('close flow', () => {
     await m.runCloseFlow();
     expect(core.named('prepare_close')).toHaveLength(1);
     expect(toasts).toEqual([message]);
-    expect(console.error).toHaveBeenCalledWith('Close: prepare_close failed:', failure);
+    const logged = typeof failure === 'string' ? expect.objectContaining({ message: failure }) : failure;
+    expect(console.error).toHaveBeenCalledWith('Close: prepare_close failed:', logged);
     // the flow can run again afterwards
     await m.runCloseFlow();
     expect(core.named('prepare_close')).toHaveLength(2);

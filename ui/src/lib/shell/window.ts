@@ -1,5 +1,5 @@
 // The window operations of the framework, and the close flow every road to closing goes through.
-import { invokeCommand } from '$lib/platform/bridge';
+import { commandMessage, invokeCommand } from '$lib/platform/bridge';
 import { unsavedChangesGuard } from '$lib/stores/dialogs.svelte';
 import { toast } from '$lib/toast';
 
@@ -57,7 +57,7 @@ export async function runCloseFlow(request: CloseRequest | null = null): Promise
       await invokeCommand('prepare_close');
     } catch (error) {
       console.error('Close: prepare_close failed:', error);
-      toast.error(typeof error === 'string' && error ? error : 'Could not save this vellum. The window was kept open.');
+      toast.error(commandMessage(error) || 'Could not save this vellum. The window was kept open.');
     }
   } finally {
     closing = false;

@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { CommandError } from '$lib/platform/bridge';
 import { fakeCore } from '$lib/testing/fake-core';
 import type { RecentFile, SearchResult } from '$lib/files/files-service';
 import { sidebarBridge } from '$lib/stores/sidebar-bridge.svelte';
@@ -134,7 +135,7 @@ describe('search trigger', () => {
     expect(core.named('search_sidebar_files')).toMatchObject([{ query: 'abc' }]);
   });
 
-  it('"Search cancelled." shows nothing and keeps the results; other failures show their text', async () => {
+  it('a cancelled search shows nothing and keeps the results; other failures show their text', async () => {
     await mounted();
     sidebar.setQuery('a');
     await vi.advanceTimersByTimeAsync(120);
@@ -142,13 +143,13 @@ describe('search trigger', () => {
     await flush();
     sidebar.refreshButton();
     await flush();
-    answers.get(2)!.reject(new Error('Search cancelled.'));
+    answers.get(2)!.reject(new CommandError('Search cancelled.', 'cancelled'));
     await flush();
     expect(sidebar.loadError).toBe('');
     expect(names()).toEqual(['kept']);
     sidebar.setQuery('(');
     await vi.advanceTimersByTimeAsync(120);
-    answers.get(3)!.reject(new Error('Invalid regular expression: missing )'));
+    answers.get(3)!.reject(new CommandError('Invalid regular expression: missing )', 'invalid-pattern'));
     await flush();
     expect(sidebar.loadError).toBe('Invalid regular expression: missing )');
     expect(sidebar.isSearchLoading).toBe(false);

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { SearchResult } from '$lib/files/files-service';
+import { CommandError } from '$lib/platform/bridge';
 import { hitLabel, matchedLinesView, searchFailureText, sortSearchResults } from './search';
 
 function result(name: string, final_score: number, size_bytes: number | null, time: number | null = 0): SearchResult {
@@ -49,9 +50,12 @@ describe('sidebar search rules', () => {
   });
 
   it.each([
-    ['Search cancelled.', undefined],
-    ['regex parse error: unclosed group', 'regex parse error: unclosed group'],
-    ['', 'Failed to search files.'],
-    [{ code: 1 }, 'Failed to search files.'],
-  ])('a failure %j leaves %j in the list', (error, text) => expect(searchFailureText(error)).toBe(text));
+    ['a cancelled search', new CommandError('Search cancelled.', 'cancelled'), undefined],
+    ['a cancel, whatever its words', new CommandError('Stopped.', 'cancelled'), undefined],
+    ['a pattern error', new CommandError('Invalid regex pattern: missing )', 'invalid-pattern'), 'Invalid regex pattern: missing )'],
+    ['the words alone, which do not cancel', new CommandError('Search cancelled.'), 'Search cancelled.'],
+    ['an empty message', new CommandError(''), 'Failed to search files.'],
+    ['a failure of the page', new Error('boom'), 'Failed to search files.'],
+    ['something else', { code: 1 }, 'Failed to search files.'],
+  ])('%s leaves %j in the list', (_, error, text) => expect(searchFailureText(error)).toBe(text));
 });

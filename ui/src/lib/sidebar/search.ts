@@ -1,11 +1,11 @@
 // The rules of the sidebar search that the list and the cards share: the order of results, the hit badge
 // and the matched lines a card shows.
 import type { SearchResult } from '$lib/files/files-service';
+import { commandMessage, isErrorKind } from '$lib/platform/bridge';
 import { compareRecords, type SortMode } from './library';
 
 export const SEARCH_DELAY_MS = 120;
 export const MAX_MATCHED_LINES = 5;
-export const SEARCH_CANCELLED = 'Search cancelled.';
 
 /** Best score first; the sort mode only breaks ties. */
 export function sortSearchResults(results: readonly SearchResult[], mode: SortMode): SearchResult[] {
@@ -27,6 +27,6 @@ export function matchedLinesView(lines: SearchResult['matched_lines']): { lines:
 
 /** The message a failed search leaves in the list: the core's text; a cancelled search leaves none. */
 export function searchFailureText(error: unknown): string | undefined {
-  if (error === SEARCH_CANCELLED) return undefined;
-  return typeof error === 'string' && error ? error : 'Failed to search files.';
+  if (isErrorKind(error, 'cancelled')) return undefined;
+  return commandMessage(error) || 'Failed to search files.';
 }

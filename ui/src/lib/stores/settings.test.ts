@@ -83,7 +83,7 @@ describe('loading', () => {
       },
     });
     const { loadAppSettings } = await load();
-    await expect(loadAppSettings()).rejects.toBe('database is locked');
+    await expect(loadAppSettings()).rejects.toMatchObject({ message: 'database is locked' });
   });
 });
 

@@ -1,5 +1,7 @@
-// A stand-in core for page tests: answers commands from a table and records every call.
+// A stand-in core for page tests: answers commands from a table and records every call. A handler fails
+// by throwing; a CommandError it throws reaches the page with its kind.
 import { vi } from 'vitest';
+import { CommandError } from '$lib/platform/bridge';
 
 export interface Call {
   command: string;
@@ -17,9 +19,10 @@ export function fakeCore(handlers: Record<string, (args: Record<string, unknown>
       const result = handler ? await handler(args) : null;
       return new Response(JSON.stringify(result ?? null), { status: 200, headers: { 'Content-Type': 'application/json' } });
     } catch (e) {
+      // As the core answers a failure: the message as the body, the kind in a header beside it.
       return new Response(JSON.stringify(e instanceof Error ? e.message : e), {
         status: 400,
-        headers: { 'Content-Type': 'application/json' },
+        headers: { 'Content-Type': 'application/json', 'Tarnwick-Error-Kind': e instanceof CommandError ? e.kind : 'general' },
       });
     }
   });
