@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -67,68 +69,121 @@ class BlockOutput {
 // Input bytes a decoder handles between two output checks.
 constexpr std::size_t kDecodeBlockBytes = 65'536;
 
-// Decodes UTF-16 in one pass: 16 ASCII units at a time, the rest unit by unit. The first fault in
-// input order wins, the size limit included.
+// Decodes UTF-16 in one pass over pieces of any size: 16 ASCII units at a time, the rest unit by
+// unit. A unit split between two pieces waits for its second byte, a high surrogate at a piece's end
+// for the unit after it. The first fault in input order wins, the size limit included; an odd byte
+// count wins over every fault.
 template <bool kLittleEndian>
-Result<std::string> decode_utf16_units(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t units = bytes.size() / 2;
-  constexpr std::size_t kBlockUnits = kDecodeBlockBytes / 2;
-  // A unit gives at most three bytes (a pair, two units, gives four); a pair may end one unit past a block.
-  BlockOutput output(units, kBlockUnits + 1, 3);
-  std::size_t k = 0;
-  while (k < units) {
-    const std::size_t block_end = std::min(units, k + kBlockUnits);
-    char* out = output.begin_block();
-    while (k < block_end) {
-#ifdef __SSE2__
-      if (k + 16 <= block_end) {
-        const __m128i non_ascii = kLittleEndian ? _mm_set1_epi16(static_cast<short>(0xFF80))
-                                                : _mm_set1_epi16(static_cast<short>(0x80FF));
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
-        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(a, b), non_ascii), _mm_setzero_si128())) == 0xFFFF) {
-          if (!kLittleEndian) {
-            a = _mm_srli_epi16(a, 8);
-            b = _mm_srli_epi16(b, 8);
-          }
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
-          out += 16;
-          k += 16;
-          continue;
-        }
-      }
-#endif
-      // Unit by unit up to the next block of 16 (or the end), then the fast path again.
-      const std::size_t stop = std::min(block_end, k + 16);
-      while (k < stop) {
-        const std::uint32_t u = load_unit<kLittleEndian>(p + 2 * k);
-        if (u < 0x80) {
-          *out++ = static_cast<char>(u);
-          ++k;
-          continue;
-        }
-        char32_t cp = u;
-        if (is_high_surrogate(u)) {
-          if (k + 1 >= units || !is_low_surrogate(load_unit<kLittleEndian>(p + 2 * k + 2))) {
-            output.end_block(out);
-            return fail(output.used() > kMaxTextBytes ? kTooLarge : kUnpairedSurrogate);
-          }
-          cp = 0x10000 + ((u - 0xD800) << 10) + (load_unit<kLittleEndian>(p + 2 * k + 2) - 0xDC00);
-          ++k;
-        } else if (is_low_surrogate(u)) {
-          output.end_block(out);
-          return fail(output.used() > kMaxTextBytes ? kTooLarge : kUnpairedSurrogate);
-        }
-        ++k;
-        out += text::put_utf8(out, cp);
-      }
+class Utf16Decoder {
+ public:
+  static constexpr std::size_t kBlockUnits = kDecodeBlockBytes / 2;
+
+  // A unit gives at most three bytes (a pair, two units, gives four); a block's output may hold a pair
+  // begun in the previous piece and one ending a unit past the block.
+  explicit Utf16Decoder(std::size_t expected_bytes) : output_(expected_bytes / 2, kBlockUnits + 2, 3) {}
+
+  void add(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t n = bytes.size();
+    total_bytes_ += n;
+    if (fault_ || n == 0) return;
+    if (split_byte_) {
+      const unsigned char unit[2] = {*split_byte_, p[0]};
+      split_byte_.reset();
+      ++p;
+      --n;
+      decode_units(unit, 1);
+      if (fault_) return;
     }
-    output.end_block(out);
-    if (output.used() > kMaxTextBytes) return fail(kTooLarge);
+    decode_units(p, n / 2);
+    if (n % 2 != 0) split_byte_ = p[n - 1];
   }
-  return std::move(output).finish();
-}
+
+  Result<std::string> finish() && {
+    if (total_bytes_ % 2 != 0) return fail("UTF-16 input has an incomplete trailing code unit.");
+    if (fault_) return fail(fault_);
+    if (high_) return fail(output_.used() > kMaxTextBytes ? kTooLarge : kUnpairedSurrogate);
+    return std::move(output_).finish();
+  }
+
+ private:
+  void stop(const char* fault) { fault_ = output_.used() > kMaxTextBytes ? kTooLarge : fault; }
+
+  void decode_units(const unsigned char* p, std::size_t units) {
+    std::size_t k = 0;
+    while (k < units) {
+      const std::size_t block_end = std::min(units, k + kBlockUnits);
+      char* out = output_.begin_block();
+      if (high_) {
+        // The pair began at the end of the previous piece.
+        const std::uint32_t low = load_unit<kLittleEndian>(p);
+        if (!is_low_surrogate(low)) return stop(kUnpairedSurrogate);
+        out += text::put_utf8(out, 0x10000 + ((high_ - 0xD800) << 10) + (low - 0xDC00));
+        high_ = 0;
+        k = 1;
+      }
+      while (k < block_end) {
+#ifdef __SSE2__
+        if (k + 16 <= block_end) {
+          const __m128i non_ascii = kLittleEndian ? _mm_set1_epi16(static_cast<short>(0xFF80))
+                                                  : _mm_set1_epi16(static_cast<short>(0x80FF));
+          __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
+          __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(a, b), non_ascii), _mm_setzero_si128())) == 0xFFFF) {
+            if (!kLittleEndian) {
+              a = _mm_srli_epi16(a, 8);
+              b = _mm_srli_epi16(b, 8);
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+            out += 16;
+            k += 16;
+            continue;
+          }
+        }
+#endif
+        // Unit by unit up to the next block of 16 (or the end), then the fast path again.
+        const std::size_t stop_at = std::min(block_end, k + 16);
+        while (k < stop_at) {
+          const std::uint32_t u = load_unit<kLittleEndian>(p + 2 * k);
+          if (u < 0x80) {
+            *out++ = static_cast<char>(u);
+            ++k;
+            continue;
+          }
+          char32_t cp = u;
+          if (is_high_surrogate(u)) {
+            if (k + 1 >= units) {
+              // Its low half, if any, comes with the next piece.
+              high_ = u;
+              output_.end_block(out);
+              return;
+            }
+            const std::uint32_t low = load_unit<kLittleEndian>(p + 2 * k + 2);
+            if (!is_low_surrogate(low)) {
+              output_.end_block(out);
+              return stop(kUnpairedSurrogate);
+            }
+            cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            ++k;
+          } else if (is_low_surrogate(u)) {
+            output_.end_block(out);
+            return stop(kUnpairedSurrogate);
+          }
+          ++k;
+          out += text::put_utf8(out, cp);
+        }
+      }
+      output_.end_block(out);
+      if (output_.used() > kMaxTextBytes) return stop(kTooLarge);
+    }
+  }
+
+  BlockOutput output_;
+  std::size_t total_bytes_ = 0;
+  std::optional<unsigned char> split_byte_;
+  std::uint32_t high_ = 0;  // a high surrogate waiting for the next piece
+  const char* fault_ = nullptr;
+};
 
 // UTF-8 form of every Windows-1252 byte (undefined bytes have length 0).
 struct Windows1252Utf8 {
@@ -159,36 +214,60 @@ bool has_undefined_windows1252_byte(const unsigned char* p, std::size_t n) {
   return false;
 }
 
-// One pass: ASCII runs are copied as they are, other bytes through the table. An undefined byte
-// anywhere wins over the size limit, so past the limit the rest is only searched for one.
-Result<std::string> decode_windows1252(std::string_view bytes) {
-  const auto& table = windows1252_utf8();
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
+// One pass over pieces of any size: ASCII runs are copied as they are, other bytes through the table.
+// An undefined byte anywhere wins over the size limit, so past the limit the rest is only searched for one.
+class Windows1252Decoder {
+ public:
   // Each character is copied as a fixed three-byte block: two spare bytes past the block's worst case.
-  BlockOutput output(n, kDecodeBlockBytes + 1, 3);
-  for (std::size_t i = 0; i < n;) {
-    const std::size_t block_end = std::min(n, i + kDecodeBlockBytes);
-    char* out = output.begin_block();
-    while (i < block_end) {
-      const std::size_t run = text::ascii_prefix_length(p + i, block_end - i);
-      std::memcpy(out, p + i, run);
-      out += run;
-      i += run;
-      for (; i < block_end && p[i] >= 0x80; ++i) {
-        const unsigned char length = table.length[p[i]];
-        if (length == 0) return fail(kUndefinedWindows1252);
-        std::memcpy(out, table.bytes[p[i]].data(), 3);
-        out += length;
+  explicit Windows1252Decoder(std::size_t expected_bytes) : output_(expected_bytes, kDecodeBlockBytes + 1, 3) {}
+
+  void add(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    if (undefined_) return;
+    if (too_large_) {
+      undefined_ = has_undefined_windows1252_byte(p, n);
+      return;
+    }
+    const auto& table = windows1252_utf8();
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t block_end = std::min(n, i + kDecodeBlockBytes);
+      char* out = output_.begin_block();
+      while (i < block_end) {
+        const std::size_t run = text::ascii_prefix_length(p + i, block_end - i);
+        std::memcpy(out, p + i, run);
+        out += run;
+        i += run;
+        for (; i < block_end && p[i] >= 0x80; ++i) {
+          const unsigned char length = table.length[p[i]];
+          if (length == 0) {
+            undefined_ = true;
+            return;
+          }
+          std::memcpy(out, table.bytes[p[i]].data(), 3);
+          out += length;
+        }
+      }
+      output_.end_block(out);
+      if (output_.used() > kMaxTextBytes) {
+        too_large_ = true;
+        undefined_ = has_undefined_windows1252_byte(p + i, n - i);
+        return;
       }
     }
-    output.end_block(out);
-    if (output.used() > kMaxTextBytes) {
-      return fail(has_undefined_windows1252_byte(p + i, n - i) ? kUndefinedWindows1252 : kTooLarge);
-    }
   }
-  return std::move(output).finish();
-}
+
+  Result<std::string> finish() && {
+    if (undefined_) return fail(kUndefinedWindows1252);
+    if (too_large_) return fail(kTooLarge);
+    return std::move(output_).finish();
+  }
+
+ private:
+  BlockOutput output_;
+  bool too_large_ = false;
+  bool undefined_ = false;
+};
 
 bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
@@ -235,8 +314,92 @@ bool looks_binary(std::string_view bytes) {
 }
 
 Result<std::string> decode_utf16(std::string_view bytes, bool little_endian) {
-  if (bytes.size() % 2 != 0) return fail("UTF-16 input has an incomplete trailing code unit.");
-  return little_endian ? decode_utf16_units<true>(bytes) : decode_utf16_units<false>(bytes);
+  auto decode = [bytes](auto decoder) {
+    decoder.add(bytes);
+    return std::move(decoder).finish();
+  };
+  return little_endian ? decode(Utf16Decoder<true>(bytes.size())) : decode(Utf16Decoder<false>(bytes.size()));
+}
+
+struct StreamingDecoder::State {
+  TextEncoding encoding;
+  std::size_t expected_bytes;
+  // The first bytes, held until they show any byte-order mark.
+  std::string head;
+  bool started = false;
+  // A mark that contradicts the encoding: final, whatever follows.
+  const char* mark_fault = nullptr;
+  std::variant<std::monostate, Utf16Decoder<true>, Utf16Decoder<false>, Windows1252Decoder> decoder;
+
+  // Decides on the head as decode_text_as does on the whole input.
+  void start() {
+    started = true;
+    std::string_view rest = head;
+    if (has_utf32_bom(rest)) {
+      mark_fault = kUtf32;
+      return;
+    }
+    if (encoding == TextEncoding::kUtf16Le || encoding == TextEncoding::kUtf16Be) {
+      const bool little_endian = encoding == TextEncoding::kUtf16Le;
+      if (starts_with(rest, little_endian ? kUtf16BeBom : kUtf16LeBom)) {
+        mark_fault = little_endian ? "The file has a UTF-16 BE BOM, not UTF-16 LE." : "The file has a UTF-16 LE BOM, not UTF-16 BE.";
+        return;
+      }
+      if (starts_with(rest, little_endian ? kUtf16LeBom : kUtf16BeBom)) rest.remove_prefix(2);
+      if (little_endian) decoder.emplace<Utf16Decoder<true>>(expected_bytes);
+      else decoder.emplace<Utf16Decoder<false>>(expected_bytes);
+    } else {
+      decoder.emplace<Windows1252Decoder>(expected_bytes);
+    }
+    feed(rest);
+  }
+
+  void feed(std::string_view bytes) {
+    std::visit(
+        [bytes](auto& d) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(d)>, std::monostate>) d.add(bytes);
+        },
+        decoder);
+  }
+};
+
+bool StreamingDecoder::decodes(TextEncoding encoding) {
+  return encoding == TextEncoding::kUtf16Le || encoding == TextEncoding::kUtf16Be ||
+         encoding == TextEncoding::kWindows1252;
+}
+
+StreamingDecoder::StreamingDecoder(TextEncoding encoding, std::size_t expected_bytes)
+    : state_(std::make_unique<State>(State{encoding, expected_bytes, {}, false, nullptr, {}})) {}
+StreamingDecoder::StreamingDecoder(StreamingDecoder&&) noexcept = default;
+StreamingDecoder& StreamingDecoder::operator=(StreamingDecoder&&) noexcept = default;
+StreamingDecoder::~StreamingDecoder() = default;
+
+void StreamingDecoder::add(std::string_view bytes) {
+  State& s = *state_;
+  if (!s.started) {
+    // Four bytes tell every mark apart.
+    const std::size_t take = std::min(bytes.size(), 4 - s.head.size());
+    s.head.append(bytes.substr(0, take));
+    bytes.remove_prefix(take);
+    if (s.head.size() < 4) return;
+    s.start();
+  }
+  if (!s.mark_fault) s.feed(bytes);
+}
+
+Result<std::string> StreamingDecoder::finish() && {
+  State& s = *state_;
+  if (!s.started) s.start();
+  if (s.mark_fault) return fail(s.mark_fault);
+  return std::visit(
+      [](auto& d) -> Result<std::string> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(d)>, std::monostate>) {
+          return fail("Unsupported character encoding");
+        } else {
+          return std::move(d).finish();
+        }
+      },
+      s.decoder);
 }
 
 Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding, KnownUtf8Validity valid_utf8) {
@@ -250,13 +413,12 @@ Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding, Kno
       if (starts_with(bytes, kUtf8Bom)) bytes.erase(0, kUtf8Bom.size());
       return decode_utf8(std::move(bytes), valid_utf8);
     case TextEncoding::kUtf16Le:
-      if (starts_with(bytes, kUtf16BeBom)) return fail("The file has a UTF-16 BE BOM, not UTF-16 LE.");
-      return decode_utf16(std::string_view(bytes).substr(starts_with(bytes, kUtf16LeBom) ? 2 : 0), true);
     case TextEncoding::kUtf16Be:
-      if (starts_with(bytes, kUtf16LeBom)) return fail("The file has a UTF-16 LE BOM, not UTF-16 BE.");
-      return decode_utf16(std::string_view(bytes).substr(starts_with(bytes, kUtf16BeBom) ? 2 : 0), false);
-    case TextEncoding::kWindows1252:
-      return decode_windows1252(bytes);
+    case TextEncoding::kWindows1252: {
+      StreamingDecoder decoder(encoding, bytes.size());
+      decoder.add(bytes);
+      return std::move(decoder).finish();
+    }
   }
   return fail("Unsupported character encoding");
 }

@@ -98,13 +98,24 @@ TEST(DetectAndDecode, ThresholdsAndMessagesOfTheFixtureTable) {
   for (const auto& [name, row] : table) expect_outcome(name, row.first, row.second);
 }
 
+// Decoding `input` in `encoding` should give `expected`, text or message.
+struct Case {
+  const char* name;
+  std::string input;
+  TextEncoding encoding;
+  Result<std::string> expected;
+};
+
+void expect_result(const Case& c, const Result<std::string>& r, const std::string& how = "") {
+  ASSERT_EQ(r.ok(), c.expected.ok()) << c.name << how << (r.ok() ? "" : ": " + r.error().message);
+  if (r.ok()) {
+    EXPECT_EQ(*r, *c.expected) << c.name << how;
+  } else {
+    EXPECT_EQ(r.error().message, c.expected.error().message) << c.name << how;
+  }
+}
+
 TEST(DecodeTextAs, RefusesBytesThatContradictTheChoice) {
-  struct Case {
-    const char* name;
-    std::string input;
-    TextEncoding encoding;
-    Result<std::string> expected;
-  };
   const std::vector<Case> cases = {
       {"utf-8 asked, BOM present", "\xEF\xBB\xBFhi", TextEncoding::kUtf8, fail("This file has a UTF-8 BOM. Reopen it as UTF-8 with BOM.")},
       {"utf-8 asked, invalid", bytes({'a', 0xC0, 0x80}), TextEncoding::kUtf8, fail("The file is not valid UTF-8.")},
@@ -126,15 +137,7 @@ TEST(DecodeTextAs, RefusesBytesThatContradictTheChoice) {
       {"windows-1252 euro and quotes", bytes({0x80, 0x93, 0x94, 0x9F}), TextEncoding::kWindows1252, std::string("\xE2\x82\xAC\xE2\x80\x9C\xE2\x80\x9D\xC5\xB8")},
       {"windows-1252 undefined byte", bytes({'a', 0x9D}), TextEncoding::kWindows1252, fail("The file contains bytes that are undefined in Windows-1252.")},
   };
-  for (const Case& c : cases) {
-    Result<std::string> r = decode_text_as(c.input, c.encoding);
-    ASSERT_EQ(r.ok(), c.expected.ok()) << c.name << (r.ok() ? "" : ": " + r.error().message);
-    if (r.ok()) {
-      EXPECT_EQ(*r, *c.expected) << c.name;
-    } else {
-      EXPECT_EQ(r.error().message, c.expected.error().message) << c.name;
-    }
-  }
+  for (const Case& c : cases) expect_result(c, decode_text_as(c.input, c.encoding));
 }
 
 TEST(DecodeTextAs, RoundTripsEveryEncodingThroughTheEncoder) {
@@ -159,6 +162,37 @@ TEST(DecodeTextAs, RoundTripsEveryEncodingThroughTheEncoder) {
   Result<std::string> encoded = encode_text_as(*decoded, TextEncoding::kWindows1252);
   ASSERT_TRUE(encoded.ok()) << encoded.error().message;
   EXPECT_EQ(*encoded, all_1252);
+}
+
+TEST(StreamingDecoder, AnyCutOfTheInputGivesTheWholeInputsAnswer) {
+  const std::string unpaired = "UTF-16 input contains an unpaired surrogate.";
+  const std::vector<Case> cases = {
+      {"pair after ASCII", bytes({0xFF, 0xFE, 'a', 0, 0x3D, 0xD8, 0x00, 0xDE, 'b', 0}), TextEncoding::kUtf16Le, std::string("a\xF0\x9F\x98\x80" "b")},
+      {"CRLF", bytes({0, 'a', 0, '\r', 0, '\n', 0, 'b'}), TextEncoding::kUtf16Be, std::string("a\r\nb")},
+      {"odd count after a pair", bytes({0x3D, 0xD8, 0x00, 0xDE, 'a'}), TextEncoding::kUtf16Le, fail("UTF-16 input has an incomplete trailing code unit.")},
+      {"odd count after an unpaired surrogate", bytes({0x3D, 0xD8, 'a', 0, 'b'}), TextEncoding::kUtf16Le, fail("UTF-16 input has an incomplete trailing code unit.")},
+      {"high surrogate before a letter", bytes({'a', 0, 0x3D, 0xD8, 'b', 0}), TextEncoding::kUtf16Le, fail(unpaired)},
+      {"two high surrogates", bytes({0xD8, 0x3D, 0xD8, 0x3D, 0xDE, 0x00}), TextEncoding::kUtf16Be, fail(unpaired)},
+      {"high surrogate at the end", bytes({'a', 0, 0x3D, 0xD8}), TextEncoding::kUtf16Le, fail(unpaired)},
+      {"wrong mark", bytes({0xFE, 0xFF, 0, 'a'}), TextEncoding::kUtf16Le, fail("The file has a UTF-16 BE BOM, not UTF-16 LE.")},
+      {"UTF-32 mark", bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), TextEncoding::kUtf16Le, fail("UTF-32 files are not supported.")},
+      {"mark and one byte", bytes({0xFF, 0xFE, 'a'}), TextEncoding::kUtf16Le, fail("UTF-16 input has an incomplete trailing code unit.")},
+      {"windows-1252 CRLF and euro", bytes({'a', '\r', '\n', 0x80, 0xE9}), TextEncoding::kWindows1252, std::string("a\r\n\xE2\x82\xAC\xC3\xA9")},
+      {"windows-1252 undefined byte", bytes({'a', 0x81, 'b'}), TextEncoding::kWindows1252, fail("The file contains bytes that are undefined in Windows-1252.")},
+  };
+  auto check = [](const Case& c, const std::vector<std::string_view>& pieces, const std::string& cut) {
+    StreamingDecoder decoder(c.encoding, c.input.size());
+    for (std::string_view piece : pieces) decoder.add(piece);
+    expect_result(c, std::move(decoder).finish(), cut);
+  };
+  for (const Case& c : cases) {
+    const std::string_view all = c.input;
+    check(c, {all}, "");
+    for (std::size_t at = 0; at <= all.size(); ++at) check(c, {all.substr(0, at), all.substr(at)}, " cut at " + std::to_string(at));
+    std::vector<std::string_view> single;
+    for (std::size_t i = 0; i < all.size(); ++i) single.push_back(all.substr(i, 1));
+    check(c, single, " byte by byte");
+  }
 }
 
 TEST(DecodeTextAs, DecodedSizeLimitIsExact) {

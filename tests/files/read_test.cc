@@ -16,6 +16,7 @@ namespace tw::files {
 namespace {
 
 using test::bytes;
+using test::repeat;
 using test::TempDir;
 using test::write_file;
 
@@ -55,6 +56,31 @@ TEST(ReadDocumentText, DecodesDetectsAndKeepsLineBreaks) {
   // Links are followed like any open.
   std::filesystem::create_symlink(dir.file("utf16.txt"), dir.file("link.txt"));
   EXPECT_TRUE(read(dir.file("link.txt")).ok());
+}
+
+TEST(ReadDocumentText, DecodesAcrossTheEndsOfReadChunks) {
+  TempDir dir;
+  // UTF-16 LE with its mark: a surrogate pair straddles the first chunk end, a CRLF the second.
+  const std::size_t filler = (kReadChunkBytes - 4) / 2;
+  const std::string x = repeat(bytes({'x', 0}), filler);
+  const std::string utf16 = bytes({0xFF, 0xFE}) + x + bytes({0x3D, 0xD8, 0x00, 0xDE}) + x + bytes({'\r', 0, '\n', 0, 'y', 0});
+  ASSERT_EQ(utf16.substr(kReadChunkBytes - 2, 4), bytes({0x3D, 0xD8, 0x00, 0xDE}));
+  write_file(dir.file("utf16.txt"), utf16);
+  Result<DecodedFile, ReadFileError> r = read(dir.file("utf16.txt"));
+  ASSERT_TRUE(r.ok()) << message_of(r);
+  EXPECT_EQ(r->text, std::string(filler, 'x') + "\xF0\x9F\x98\x80" + std::string(filler, 'x') + "\r\ny");
+  EXPECT_EQ(r->encoding, TextEncoding::kUtf16Le);
+  EXPECT_EQ(r->line_ending, LineEnding::kCrlf);
+  // An odd byte count spoils it all, even far from the faulty end.
+  write_file(dir.file("odd.txt"), utf16 + "z");
+  EXPECT_EQ(message_of(read(dir.file("odd.txt"))), "UTF-16 input has an incomplete trailing code unit.");
+
+  // Windows-1252, asked for: a CRLF straddles the first chunk end.
+  write_file(dir.file("latin.txt"), std::string(kReadChunkBytes - 1, 'a') + "\r\n\xE9");
+  r = read(dir.file("latin.txt"), TextEncoding::kWindows1252);
+  ASSERT_TRUE(r.ok()) << message_of(r);
+  EXPECT_EQ(r->text, std::string(kReadChunkBytes - 1, 'a') + "\r\n\xC3\xA9");
+  EXPECT_EQ(r->line_ending, LineEnding::kCrlf);
 }
 
 TEST(ReadDocumentText, EncodingChoiceAndNamedEncoding) {
