@@ -14,6 +14,10 @@
 #include <string>
 
 #include <re2/re2.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
@@ -40,6 +44,14 @@ std::uint64_t ascii_lower8(std::uint64_t w) {
 // How many bytes of `w` have their high bit set, given no other bit is.
 std::uint64_t high_bits(std::uint64_t w) { return ((w >> 7) * 0x0101010101010101ull) >> 56; }
 
+#if defined(__SSE2__)
+std::uint64_t sum_bytes(__m128i v) {
+  const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
 // Turns ascending byte offsets of the text into UTF-16 positions, counting only the bytes in between.
 class Utf16Positions {
  public:
@@ -51,6 +63,25 @@ class Utf16Positions {
   std::uint64_t at(std::size_t byte) {
     std::uint64_t units = units_;
     std::size_t i = byte_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, the per-byte tallies summed at least every 255 blocks: as signed bytes,
+    // a continuation byte lies below -64 and a four-byte lead in [-16, 0).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i continuation_below = _mm_set1_epi8(-64);
+    const __m128i lead_above = _mm_set1_epi8(-17);
+    while (i + 16 <= byte) {
+      const std::size_t blocks = std::min<std::size_t>((byte - i) / 16, 255);
+      __m128i continuations = zero;
+      __m128i four_byte_leads = zero;
+      for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i));
+        continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(v, continuation_below));
+        four_byte_leads =
+            _mm_sub_epi8(four_byte_leads, _mm_and_si128(_mm_cmpgt_epi8(v, lead_above), _mm_cmplt_epi8(v, zero)));
+      }
+      units += 16 * blocks - sum_bytes(continuations) + sum_bytes(four_byte_leads);
+    }
+#endif
     // Eight bytes at a time: every byte but a continuation byte starts a unit; a four-byte lead
     // starts a second one.
     for (; i + 8 <= byte; i += 8) {
@@ -344,6 +375,12 @@ class InPlaceLiteral {
     const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
     std::size_t pos = scanned_to_;
     while (pos < until) {
+#if defined(__SSE2__)
+      while (pos + 16 <= until &&
+             _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos))) == 0) {
+        pos += 16;
+      }
+#endif
       while (pos + 8 <= until) {
         std::uint64_t w;
         std::memcpy(&w, p + pos, 8);
