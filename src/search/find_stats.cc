@@ -14,10 +14,15 @@
 #include <string>
 
 #include <re2/re2.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
 
+#include "search/literal_scan.h"
 #include "search/pattern.h"
 #include "search/words.h"
 #include "text/unicode.h"
@@ -39,6 +44,14 @@ std::uint64_t ascii_lower8(std::uint64_t w) {
 // How many bytes of `w` have their high bit set, given no other bit is.
 std::uint64_t high_bits(std::uint64_t w) { return ((w >> 7) * 0x0101010101010101ull) >> 56; }
 
+#if defined(__SSE2__)
+std::uint64_t sum_bytes(__m128i v) {
+  const __m128i sums = _mm_sad_epu8(v, _mm_setzero_si128());
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums)) +
+         static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+#endif
+
 // Turns ascending byte offsets of the text into UTF-16 positions, counting only the bytes in between.
 class Utf16Positions {
  public:
@@ -50,6 +63,25 @@ class Utf16Positions {
   std::uint64_t at(std::size_t byte) {
     std::uint64_t units = units_;
     std::size_t i = byte_;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time, the per-byte tallies summed at least every 255 blocks: as signed bytes,
+    // a continuation byte lies below -64 and a four-byte lead in [-16, 0).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i continuation_below = _mm_set1_epi8(-64);
+    const __m128i lead_above = _mm_set1_epi8(-17);
+    while (i + 16 <= byte) {
+      const std::size_t blocks = std::min<std::size_t>((byte - i) / 16, 255);
+      __m128i continuations = zero;
+      __m128i four_byte_leads = zero;
+      for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_.data() + i));
+        continuations = _mm_sub_epi8(continuations, _mm_cmplt_epi8(v, continuation_below));
+        four_byte_leads =
+            _mm_sub_epi8(four_byte_leads, _mm_and_si128(_mm_cmpgt_epi8(v, lead_above), _mm_cmplt_epi8(v, zero)));
+      }
+      units += 16 * blocks - sum_bytes(continuations) + sum_bytes(four_byte_leads);
+    }
+#endif
     // Eight bytes at a time: every byte but a continuation byte starts a unit; a four-byte lead
     // starts a second one.
     for (; i + 8 <= byte; i += 8) {
@@ -231,6 +263,206 @@ class FoldedWindow {
   std::unordered_map<char32_t, std::string> cache_;
 };
 
+// The literal search for a search text whose folded form is ASCII, run over the text's own bytes: an
+// ASCII character folds to itself (or its lower case), so every occurrence among ASCII characters is
+// one in the folded text. The only others touch a character outside ASCII whose folded form holds a
+// byte of the search text ("ﬁ" for "fi", "é" for "e"); those are found by folding a few characters
+// around each such character. The scan then picks from both, leftmost first, as the folded scan does.
+class InPlaceLiteral {
+ public:
+  using Place = FoldedWindow::Place;
+
+  InPlaceLiteral(std::string_view text, std::shared_ptr<const LiteralFinder> finder, std::string query,
+                 bool case_sensitive)
+      : text_(text), finder_(std::move(finder)), query_(std::move(query)), case_sensitive_(case_sensitive) {
+    for (char c : query_) in_query_[static_cast<unsigned char>(c)] = true;
+  }
+
+  // Starts the scan at `from` (a character start, or a place inside one); no match starts at or after
+  // `limit`.
+  void start(Place from, std::size_t limit) {
+    resume_ = from;
+    stop_ = std::min(limit, text_.size());
+    area_ = text_.substr(0, std::min(text_.size(), stop_ + query_.size() - 1));
+    scanned_to_ = from.source;
+    last_dirty_end_ = 0;
+    found_.clear();
+    next_found_ = 0;
+    ascii_from_ = 0;
+    ascii_at_ = std::string_view::npos;
+    ascii_valid_ = false;
+  }
+
+  // The next occurrence at or after the resume place: {place, end}; false when none starts before the
+  // limit.
+  bool next(Place& place, std::size_t& end) {
+    if (resume_.source >= stop_) return false;
+    const std::size_t from = resume_.offset == 0 ? resume_.source : char_start_at_or_after(text_, resume_.source + 1);
+    if (!ascii_valid_ || ascii_from_ > from || (ascii_at_ != std::string_view::npos && ascii_at_ < from)) {
+      ascii_at_ = from < area_.size() ? finder_->find(area_, from) : std::string_view::npos;
+      ascii_from_ = from;
+      ascii_valid_ = true;
+    }
+    const std::size_t ascii = ascii_at_ != std::string_view::npos && ascii_at_ < stop_ ? ascii_at_ : stop_;
+    // Every occurrence touching a folded character starts before `ascii` only if that character
+    // starts less than the search text's length in characters (of up to four bytes) after it.
+    find_dirty(std::min(text_.size(), ascii + 4 * query_.size()));
+    while (next_found_ < found_.size() && before(found_[next_found_].place, resume_)) ++next_found_;
+    if (next_found_ >= 4096 && 2 * next_found_ >= found_.size()) {
+      found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(next_found_));
+      next_found_ = 0;
+    }
+    if (next_found_ < found_.size() && found_[next_found_].place.source < ascii) {
+      place = found_[next_found_].place;
+      end = found_[next_found_].end;
+      return true;
+    }
+    if (ascii >= stop_) {
+      if (before(resume_, Place{stop_, 0})) resume_ = {stop_, 0};
+      return false;
+    }
+    place = {ascii, 0};
+    end = ascii + query_.size();
+    return true;
+  }
+
+  // Where the scan goes on: past an accepted occurrence, or past the start of a refused one.
+  void accept(std::size_t end) { resume_ = {end, 0}; }
+  void refuse(Place place) { resume_ = {place.source, place.offset + 1}; }
+  Place carry() const { return resume_; }
+
+ private:
+  struct Found {
+    Place place;
+    std::size_t end;
+  };
+
+  static bool before(Place a, Place b) { return a.source < b.source || (a.source == b.source && a.offset < b.offset); }
+
+  const std::string& fold_of(char32_t cp) {
+    auto [it, inserted] = folds_.try_emplace(cp);
+    if (inserted) {
+      std::string utf8;
+      tw::text::append_utf8(utf8, cp);
+      it->second = FoldedWindow::fold_text(utf8, case_sensitive_);
+    }
+    return it->second;
+  }
+
+  // Whether the folded form of a character outside ASCII holds a byte of the search text.
+  bool dirty(char32_t cp) {
+    if (cp < 0x10000) {
+      if (bmp_.empty()) bmp_.assign(0x10000, 0);
+      std::int8_t& known = bmp_[cp];
+      if (known == 0) known = holds_query_byte(fold_of(cp)) ? 1 : -1;
+      return known > 0;
+    }
+    return holds_query_byte(fold_of(cp));
+  }
+
+  bool holds_query_byte(const std::string& form) const {
+    for (char c : form) {
+      if (in_query_[static_cast<unsigned char>(c)]) return true;
+    }
+    return false;
+  }
+
+  // Collects the occurrences touching a folded character that starts before `until`.
+  void find_dirty(std::size_t until) {
+    if (scanned_to_ >= until) return;
+    // At least a block at a time, and no further than a match starting before the limit can reach.
+    until = std::min(std::max(until, scanned_to_ + kBlock), std::min(text_.size(), stop_ + 4 * query_.size()));
+    const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
+    std::size_t pos = scanned_to_;
+    while (pos < until) {
+#if defined(__SSE2__)
+      while (pos + 16 <= until &&
+             _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos))) == 0) {
+        pos += 16;
+      }
+#endif
+      while (pos + 8 <= until) {
+        std::uint64_t w;
+        std::memcpy(&w, p + pos, 8);
+        if (w & kHighBits) break;
+        pos += 8;
+      }
+      while (pos < until && p[pos] < 0x80) ++pos;
+      // A run of characters outside ASCII.
+      while (pos < text_.size() && p[pos] >= 0x80) {
+        const std::size_t s = pos;
+        const char32_t cp = tw::text::next_code_point(text_, pos);
+        if (dirty(cp)) around(s, pos);
+      }
+    }
+    scanned_to_ = std::max(scanned_to_, pos);
+  }
+
+  // The occurrences touching the character [s, e), which the last such character did not touch.
+  void around(std::size_t s, std::size_t e) {
+    std::size_t from = s;
+    for (std::size_t k = 1; k < query_.size() && from > 0; ++k) from = char_start_at_or_before(text_, from - 1);
+    std::size_t to = e;
+    for (std::size_t k = 1; k < query_.size() && to < text_.size(); ++k) tw::text::next_code_point(text_, to);
+    local_.clear();
+    chars_.clear();
+    std::size_t own_from = 0;
+    std::size_t own_to = 0;
+    for (std::size_t pos = from; pos < to;) {
+      const std::size_t c = pos;
+      const char32_t cp = tw::text::next_code_point(text_, pos);
+      chars_.push_back({c, pos, local_.size()});
+      if (c == s) own_from = local_.size();
+      if (cp < 0x80) {
+        local_ += static_cast<char>(case_sensitive_ || cp < 'A' || cp > 'Z' ? cp : cp + ('a' - 'A'));
+      } else {
+        local_ += fold_of(cp);
+      }
+      if (c == s) own_to = local_.size();
+    }
+    const std::size_t n = query_.size();
+    const std::size_t first = own_from + 1 >= n ? own_from + 1 - n : 0;
+    std::size_t ch = 0;
+    for (std::size_t i = first; i < own_to && i + n <= local_.size(); ++i) {
+      if (local_.compare(i, n, query_) != 0) continue;
+      while (ch + 1 < chars_.size() && chars_[ch + 1].folded <= i) ++ch;
+      if (chars_[ch].source < last_dirty_end_) continue;
+      std::size_t last = ch;
+      while (last + 1 < chars_.size() && chars_[last + 1].folded <= i + n - 1) ++last;
+      found_.push_back({{chars_[ch].source, i - chars_[ch].folded}, chars_[last].end});
+    }
+    last_dirty_end_ = e;
+  }
+
+  struct LocalChar {
+    std::size_t source;
+    std::size_t end;
+    std::size_t folded;
+  };
+
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  std::string_view text_;
+  std::shared_ptr<const LiteralFinder> finder_;
+  std::string query_;
+  bool case_sensitive_;
+  bool in_query_[256] = {};
+  Place resume_;
+  std::size_t stop_ = 0;
+  std::string_view area_;
+  std::size_t ascii_from_ = 0;
+  std::size_t ascii_at_ = std::string_view::npos;
+  bool ascii_valid_ = false;
+  std::size_t scanned_to_ = 0;
+  std::size_t last_dirty_end_ = 0;
+  std::vector<Found> found_;
+  std::size_t next_found_ = 0;
+  std::vector<std::int8_t> bmp_;
+  std::unordered_map<char32_t, std::string> folds_;
+  std::string local_;
+  std::vector<LocalChar> chars_;
+};
+
 // Patterns the editor runs over several lines at once; with them it stops at the first match that
 // fails the whole-word test, and so does this count.
 bool editor_reads_across_lines(std::string_view pattern) {
@@ -270,7 +502,12 @@ class FindMatcher {
     matcher.case_sensitive_ = query.case_sensitive;
     if (!query.use_regex) {
       matcher.query_ = FoldedWindow::fold_text(query.search, query.case_sensitive);
-      matcher.window_.emplace(text, query.case_sensitive);
+      const bool ascii = std::all_of(matcher.query_.begin(), matcher.query_.end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+      if (ascii && !matcher.query_.empty()) {
+        matcher.finder_ = std::make_shared<const LiteralFinder>(matcher.query_, !query.case_sensitive);
+      }
+      matcher.start_literal({}, matcher.limit_);
       return matcher;
     }
     const std::string pattern = translate_user_pattern(query.search);
@@ -296,10 +533,11 @@ class FindMatcher {
     m.options_ = options_;
     m.stop_at_rejected_ = stop_at_rejected_;
     m.query_ = query_;
-    if (!re_) m.window_.emplace(text_, case_sensitive_);
+    m.finder_ = finder_;
     m.resume_ = from;
     m.pos_ = from.source;
     m.limit_ = limit;
+    if (!re_) m.start_literal(from, limit);
     return m;
   }
 
@@ -338,11 +576,33 @@ class FindMatcher {
   bool is_regex() const { return re_ != nullptr; }
 
   // Where the scan resumes after the last answer of next().
-  Place carry() const { return re_ ? Place{pos_, 0} : resume_; }
+  Place carry() const { return re_ ? Place{pos_, 0} : in_place_ ? in_place_->carry() : resume_; }
 
  private:
+  void start_literal(Place from, std::size_t limit) {
+    if (finder_) {
+      in_place_.emplace(text_, finder_, query_, case_sensitive_);
+      in_place_->start(from, limit);
+    } else {
+      window_.emplace(text_, case_sensitive_);
+    }
+  }
+
   bool next_literal(FindEvent& event) {
     if (query_.empty()) return false;
+    if (in_place_) {
+      Place place;
+      std::size_t end = 0;
+      while (in_place_->next(place, end)) {
+        if (!whole_word_ || (editor_word_edge(text_, place.source) && editor_word_edge(text_, end))) {
+          in_place_->accept(end);
+          event = {place.source, end, place.offset};
+          return true;
+        }
+        in_place_->refuse(place);
+      }
+      return false;
+    }
     for (;;) {
       if (!window_ready_) {
         if (resume_.source >= std::min(limit_, text_.size())) return false;
@@ -389,6 +649,8 @@ class FindMatcher {
   std::size_t limit_ = std::numeric_limits<std::size_t>::max();
   std::string query_;
   std::optional<FoldedWindow> window_;
+  std::shared_ptr<const LiteralFinder> finder_;  // when the folded search text is ASCII
+  std::optional<InPlaceLiteral> in_place_;
   bool window_ready_ = false;
   Place resume_;
   std::size_t f_ = 0;
@@ -440,9 +702,12 @@ void count_piece(const FindMatcher& prototype, Piece& piece, std::atomic<std::in
   }
   budget.fetch_add(allowance, std::memory_order_relaxed);
   piece.carry = matcher.carry();
+  // Counting on from the last match, whose end may lie past the piece's.
   Utf16Positions positions(prototype.text(), piece.begin, 0);
   for (FindEvent& e : piece.events) e.units = {positions.at(e.start), positions.at(e.end)};
-  piece.units = Utf16Positions(prototype.text(), piece.begin, 0).at(piece.end);
+  piece.units = piece.events.empty() || piece.events.back().end <= piece.end
+                    ? positions.at(piece.end)
+                    : Utf16Positions(prototype.text(), piece.begin, 0).at(piece.end);
   piece.finished = true;
 }
 

@@ -168,7 +168,8 @@ TEST(EditorFindScan, PiecesCountedOnThreadsFindWhatOneScanFinds) {
   // folded form is longer or shorter than they are, inside long regex matches and at empty matches.
   std::string text;
   const char* parts[] = {"aaaaa ", "ﬁne ﬁ ", "İstanbul i ", "café cafe\u0301 ", "😀 word sword words_ ",
-                         "мир МИР ", "x\r\n", "\n\n", "a-b  c\t", "ǅ ǆ Ǆ ", "\u212B\u212B Å ", "\u212A k "};
+                         "мир МИР ", "x\r\n", "\n\n", "a-b  c\t", "ǅ ǆ Ǆ ", "\u212B\u212B Å ", "\u212A k ",
+                         "thé ﬁﬁ "};
   for (std::size_t i = 0; i < 300; ++i) text += parts[(i * 5 + i / 12) % std::size(parts)];
   const FindQuery queries[] = {
       {"aa", true, false, false},   {"a", false, true, false},   {"fi", false, false, false},
@@ -177,7 +178,8 @@ TEST(EditorFindScan, PiecesCountedOnThreadsFindWhatOneScanFinds) {
       {"k", false, false, false},   {"å", false, true, false},   {"a*", true, false, true},
       {"^", true, false, true},     {"$", false, false, true},   {"\\w+", false, true, true},
       {"a+|\\s", true, false, true}, {"[^x]{3}", false, false, true}, {"^.*$", false, false, true},
-      {"(?s).{40}", true, false, true}, {"\\b", true, false, true},
+      {"(?s).{40}", true, false, true}, {"\\b", true, false, true}, {"the", true, false, false},
+      {"if", false, false, false},
   };
   for (const FindQuery& q : queries) {
     FindLimits one = frozen_clock();
