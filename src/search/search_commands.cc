@@ -121,8 +121,10 @@ std::vector<SearchResult> grant_search_results(const AppStorage& storage, Docume
                                                const std::string& window, std::vector<SearchResult> results) {
   std::vector<SearchResult> granted;
   granted.reserve(results.size());
+  // The folder's setting is read once, not once a result.
+  const Result<std::filesystem::path> notes_root = ensure_notes_root_dir(storage, false);
   for (SearchResult& result : results) {
-    auto classified = classify_document_path(storage, result.path);
+    auto classified = classify_document_path(notes_root, result.path);
     if (!classified || document_source_name(classified->source) != result.source) continue;
     auto grant = issue_document_grant(registry, window, classified->canonical_path, classified->source,
                                       permissions_for_source(classified->source));
