@@ -1,7 +1,6 @@
 #include "search/content_search.h"
 
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <thread>
@@ -182,21 +181,20 @@ bool has_text_anchors(std::string_view pattern) {
   return false;
 }
 
-bool too_large_to_search(const std::filesystem::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && static_cast<std::uint64_t>(st.st_size) > MAX_CONTENT_FILE_BYTES;
-}
-
 // `repeats`: how often the term stands in the query; each repetition counts the occurrences again.
-void merge_sink(FileContentHits& hits, const ContentSink& sink, std::string_view term, std::uint64_t repeats) {
+void merge_sink(FileContentHits& hits, ContentSink&& sink, std::string_view term, std::uint64_t repeats) {
   hits.match_count += sink.total * repeats;
   hits.term_counts[std::string(term)] += sink.total * repeats;
+  if (hits.kept_lines.empty() && sink.kept_lines.size() <= MAX_SNIPPETS_PER_FILE) {
+    hits.kept_lines = std::move(sink.kept_lines);  // a sink's line numbers are already distinct
+    return;
+  }
   std::unordered_set<std::uint64_t> held;
   for (const auto& line : hits.kept_lines) held.insert(line.line_number.value_or(0));
-  for (const auto& line : sink.kept_lines) {
+  for (auto& line : sink.kept_lines) {
     if (hits.kept_lines.size() >= MAX_SNIPPETS_PER_FILE) break;
     if (!held.insert(line.line_number.value_or(0)).second) continue;
-    hits.kept_lines.push_back(line);
+    hits.kept_lines.push_back(std::move(line));
   }
 }
 
@@ -236,8 +234,19 @@ bool search_sink_matched(ContentSink& sink, std::optional<std::uint64_t> line_nu
 
 void keep_line_snippet(ContentSink& sink, std::optional<std::uint64_t> line_number, std::string_view line) {
   if (sink.kept_lines.size() >= sink.max_snippets) return;
-  if (!sink.seen_lines.insert(line_number.value_or(0)).second) return;
-  const std::string text = lossy_utf8(line);
+  // Lines mostly arrive in rising order, so a number above the last kept one is new.
+  const std::uint64_t number = line_number.value_or(0);
+  if (!sink.kept_lines.empty() && number <= sink.kept_lines.back().line_number.value_or(0) &&
+      std::any_of(sink.kept_lines.begin(), sink.kept_lines.end(),
+                  [&](const LineSnippet& kept) { return kept.line_number.value_or(0) == number; })) {
+    return;
+  }
+  std::string repaired;
+  std::string_view text = line;
+  if (!tw::text::is_valid_utf8(line)) {
+    repaired = lossy_utf8(line);
+    text = repaired;
+  }
   std::string_view kept = trim_end(text);
   std::string snippet;
   if (kept.size() > MAX_SNIPPET_BYTES) {
@@ -249,8 +258,13 @@ void keep_line_snippet(ContentSink& sink, std::optional<std::uint64_t> line_numb
   sink.kept_lines.push_back({line_number, std::move(snippet)});
 }
 
-Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
-                                        const std::atomic<bool>& cancel) {
+namespace {
+
+// `first_time[i]`: whether files[i] is searched (a file named twice is searched once).
+Result<ContentHits> search_content(const std::vector<std::filesystem::path>& files, const std::vector<std::string>& keys,
+                                   const std::vector<bool>& first_time, const SearchQuery& query,
+                                   const std::atomic<bool>& cancel,
+                                   std::vector<std::optional<SearchFileMetadata>>* metadata) {
   // A repeated term is searched once and counted once per file in the document frequency, so that
   // repeating a word never makes it look common.
   std::vector<TermMatcher> matchers;
@@ -279,15 +293,9 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
     if (!query.case_sensitive) spoilers[t] = ascii_case_spoilers(tw::text::to_lower(term));
   }
 
-  // A file named twice (walked and also tracked) is one document.
-  std::vector<std::string> keys(files.size());
-  std::vector<bool> first_time(files.size(), false);
-  std::unordered_set<std::string> named;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    auto key = tracked_path_key(files[i]);
-    if (!key) return fail(key.error());
-    first_time[i] = named.insert(*key).second;
-    keys[i] = std::move(*key);
+  std::vector<std::string> needles;
+  for (const TermMatcher& m : matchers) {
+    needles.push_back(query.case_sensitive ? std::string(m.term()) : tw::text::to_lower(m.term()));
   }
 
   // Files are searched in parallel, each read once into its thread's buffer; the results are merged
@@ -298,22 +306,24 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
     // Each thread runs its own copy of the engine: a shared one serialises the threads on its cache lock.
     std::vector<TermMatcher> own;
     for (const TermMatcher& m : matchers) own.push_back(std::move(build_search_matcher(m.term(), query)).value());
-    std::string buffer;
+    SearchTextBuffer buffer;
     for (;;) {
       const std::size_t i = next_file.fetch_add(1, std::memory_order_relaxed);
       if (i >= files.size() || cancel.load(std::memory_order_relaxed)) return;
-      if (!first_time[i] || too_large_to_search(files[i])) continue;
-      // A file that cannot be read records nothing for any term.
-      if (!read_search_text_into(files[i], buffer)) continue;
+      // A file that is too large or cannot be read records nothing for any term.
+      if (!first_time[i]) continue;
+      const SearchTextBuffer::Outcome outcome = buffer.read(files[i], MAX_CONTENT_FILE_BYTES);
+      if (metadata) (*metadata)[i] = buffer.metadata();
+      if (outcome != SearchTextBuffer::Outcome::kRead) continue;
       std::optional<std::string> repaired;
-      if (query.use_regex) repaired = repaired_utf8(buffer);
-      const std::string_view text = repaired ? std::string_view(*repaired) : std::string_view(buffer);
+      if (query.use_regex) repaired = repaired_utf8(buffer.text());
+      const std::string_view text = repaired ? std::string_view(*repaired) : buffer.text();
       std::vector<ContentSink>& sinks = found[i];
       sinks.resize(matchers.size());
       for (std::size_t t = 0; t < matchers.size(); ++t) {
         if (cancel.load(std::memory_order_relaxed)) return;
         ContentSink& sink = sinks[t];
-        sink.needle = query.case_sensitive ? std::string(matchers[t].term()) : tw::text::to_lower(matchers[t].term());
+        sink.needle = needles[t];
         sink.case_sensitive = query.case_sensitive;
         sink.use_regex = query.use_regex;
         const bool spoiled = std::any_of(spoilers[t].begin(), spoilers[t].end(), [&](const LiteralFinder& f) {
@@ -339,14 +349,39 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
   ContentHits hits;
   for (std::size_t i = 0; i < files.size(); ++i) {
     for (std::size_t t = 0; t < found[i].size(); ++t) {
-      const ContentSink& sink = found[i][t];
+      ContentSink& sink = found[i][t];
       if (sink.total == 0) continue;
-      merge_sink(hits[keys[i]], sink, matchers[t].term(), repeats[t]);
+      merge_sink(hits[keys[i]], std::move(sink), matchers[t].term(), repeats[t]);
       ++document_frequencies[std::string(matchers[t].term())];
     }
   }
   for (auto& [key, file_hits] : hits) file_hits.document_frequencies = document_frequencies;
   return hits;
+}
+
+}  // namespace
+
+Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
+                                        const std::atomic<bool>& cancel) {
+  // A file named twice (walked and also tracked) is one document.
+  std::vector<std::string> keys(files.size());
+  std::vector<bool> first_time(files.size(), false);
+  std::unordered_set<std::string> named;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto key = tracked_path_key(files[i]);
+    if (!key) return fail(key.error());
+    first_time[i] = named.insert(*key).second;
+    keys[i] = std::move(*key);
+  }
+  return search_content(files, keys, first_time, query, cancel, nullptr);
+}
+
+Result<ContentHits> search_keyed_file_content(const std::vector<std::filesystem::path>& files,
+                                              const std::vector<std::string>& keys, const SearchQuery& query,
+                                              const std::atomic<bool>& cancel,
+                                              std::vector<std::optional<SearchFileMetadata>>& metadata) {
+  metadata.assign(files.size(), std::nullopt);
+  return search_content(files, keys, std::vector<bool>(files.size(), true), query, cancel, &metadata);
 }
 
 }  // namespace tw::search

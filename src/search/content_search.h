@@ -16,6 +16,7 @@
 #include "search/line_snippet.h"
 #include "search/pattern.h"
 #include "search/query.h"
+#include "search/text_reader.h"
 
 namespace tw::search {
 
@@ -67,8 +68,7 @@ Result<TermMatcher> build_search_matcher(std::string_view term, const SearchQuer
 // The collector of one file's search for one term.
 struct ContentSink {
   std::string needle;  // the term, lower-cased unless case-sensitive
-  std::vector<LineSnippet> kept_lines;
-  std::unordered_set<std::uint64_t> seen_lines;
+  std::vector<LineSnippet> kept_lines;  // line numbers distinct
   std::uint64_t total = 0;
   std::size_t max_snippets = MAX_SNIPPETS_PER_FILE;
   bool case_sensitive = false;
@@ -89,5 +89,12 @@ using ContentHits = std::unordered_map<std::string, FileContentHits>;
 // the path key's message for a path that is not absolute.
 Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
                                         const std::atomic<bool>& cancel);
+// The same for files whose path keys are known: `keys[i]` is the key of `files[i]`, all distinct
+// (further keys are not read). `metadata[i]` receives what the open file told of files[i] (nothing
+// when it could not be opened as a regular file or was not reached).
+Result<ContentHits> search_keyed_file_content(const std::vector<std::filesystem::path>& files,
+                                              const std::vector<std::string>& keys, const SearchQuery& query,
+                                              const std::atomic<bool>& cancel,
+                                              std::vector<std::optional<SearchFileMetadata>>& metadata);
 
 }  // namespace tw::search

@@ -46,7 +46,9 @@ bool row_joins_scope(const TrackedFile& row, std::string_view filter_mode) {
 }
 
 // Takes the file's hits out of `hits`.
-Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRows& rows, ContentHits& hits) {
+// `opened`: what the content search's open file told of it, if it opened it.
+Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRows& rows, ContentHits& hits,
+                                        const std::optional<SearchFileMetadata>& opened) {
   SearchCandidate candidate;
   auto row_it = rows.find(key);
   const TrackedFile* row = row_it == rows.end() ? nullptr : &row_it->second;
@@ -58,7 +60,11 @@ Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRow
     candidate.path = std::move(path).value();
   }
   struct stat st {};
-  const bool has_metadata = ::stat(candidate.path.c_str(), &st) == 0;
+  if (opened) {
+    st.st_size = static_cast<off_t>(opened->size_bytes);
+    st.st_mtim = opened->modified;
+  }
+  const bool has_metadata = opened || ::stat(candidate.path.c_str(), &st) == 0;
   candidate.file_name = last_component_text(candidate.path);
   candidate.extension = extension_of(candidate.path);
   if (auto hit = hits.find(key); hit != hits.end()) {
@@ -137,12 +143,12 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
   std::vector<std::string> keys;
   std::vector<fs::path> searched_files;
   std::unordered_set<std::string> seen;
-  for (const fs::path& path : *walked) {
+  for (fs::path& path : *walked) {
     auto key = tracked_path_key(path);
     if (!key) return fail(key.error());
     if (!seen.insert(*key).second) continue;
     keys.push_back(std::move(*key));
-    searched_files.push_back(path);
+    searched_files.push_back(std::move(path));
   }
   for (std::size_t i = 0; i < listed->size(); ++i) {
     if (row_joins_scope((*listed)[i], request.filter_mode) && seen.insert(row_keys[i]).second) {
@@ -152,15 +158,18 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
   if (keys.empty()) return std::vector<SearchResult>{};
 
   ContentHits hits;
+  std::vector<std::optional<SearchFileMetadata>> metadata;
   if (!query.is_glob) {
-    auto searched = search_file_content(searched_files, query, cancel);
+    auto searched = search_keyed_file_content(searched_files, keys, query, cancel, metadata);
     if (!searched) return fail(searched.error());
     hits.swap(*searched);
   }
 
   SearchCandidates candidates;
-  for (const std::string& key : keys) {
-    auto candidate = build_candidate(key, rows, hits);
+  metadata.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const std::string& key = keys[i];
+    auto candidate = build_candidate(key, rows, hits, metadata[i]);
     if (!candidate) return fail(candidate.error());
     candidates.emplace(key, std::move(candidate).value());
   }
@@ -173,8 +182,10 @@ std::vector<SearchResult> grant_search_results(const AppStorage& storage, Docume
                                                const std::string& window, std::vector<SearchResult> results) {
   std::vector<SearchResult> granted;
   granted.reserve(results.size());
+  // The folder's setting is read once, not once a result.
+  const Result<std::filesystem::path> notes_root = ensure_notes_root_dir(storage, false);
   for (SearchResult& result : results) {
-    auto classified = classify_document_path(storage, result.path);
+    auto classified = classify_document_path(notes_root, result.path);
     if (!classified || document_source_name(classified->source) != result.source) continue;
     auto grant = issue_document_grant(registry, window, classified->canonical_path, classified->source,
                                       permissions_for_source(classified->source));

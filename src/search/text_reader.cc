@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "files/read.h"
 #include "text/utf8.h"
@@ -61,33 +64,53 @@ std::optional<std::string> repaired_utf8(std::string_view bytes) {
   return lossy_utf8(bytes);
 }
 
-bool read_search_text_into(const std::filesystem::path& path, std::string& buffer) {
+void SearchTextBuffer::reserve(std::size_t bytes) {
+  if (bytes <= capacity_) return;
+  std::size_t grown = std::max(bytes, capacity_ * 2);
+  auto bigger = std::make_unique_for_overwrite<char[]>(grown);
+  storage_ = std::move(bigger);
+  capacity_ = grown;
+}
+
+SearchTextBuffer::Outcome SearchTextBuffer::read(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  text_ = {};
+  metadata_.reset();
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
+  if (fd < 0) return Outcome::kUnreadable;
   struct Closer {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  buffer.resize(static_cast<std::size_t>(st.st_size) + 1);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Outcome::kUnreadable;
+  metadata_ = SearchFileMetadata{static_cast<std::uint64_t>(st.st_size), st.st_mtim};
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return Outcome::kTooLarge;
+  // One byte past the size tells a file that grew since the fstat; it is then read to its end.
+  reserve(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t filled = 0;
   for (;;) {
-    if (filled == buffer.size()) buffer.resize(buffer.size() * 2);
-    ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+    if (filled == capacity_) {
+      auto bigger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+      std::memcpy(bigger.get(), storage_.get(), filled);
+      storage_ = std::move(bigger);
+      capacity_ *= 2;
+    }
+    ssize_t n = ::read(fd, storage_.get() + filled, capacity_ - filled);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    if (n < 0) return Outcome::kUnreadable;
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
   }
-  buffer.resize(filled);
-  const std::string_view view = buffer;
+  const std::string_view view(storage_.get(), filled);
   if (view.starts_with("\xEF\xBB\xBF")) {
-    buffer.erase(0, 3);
+    text_ = view.substr(3);
   } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
-    buffer = decode_by_byte_order_mark(std::move(buffer));
+    decoded_ = decode_by_byte_order_mark(std::string(view));
+    text_ = decoded_;
+  } else {
+    text_ = view;
   }
-  return true;
+  return Outcome::kRead;
 }
 
 Result<std::string> read_search_text(const std::filesystem::path& path) {

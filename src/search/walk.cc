@@ -108,18 +108,25 @@ class Walker {
     IgnoreMatch from_exclude = IgnoreMatch::kNone;
     const fs::path* repository_top = nullptr;
     for (auto it = levels_.rbegin(); it != levels_.rend(); ++it) {
-      std::string rel = relative_text(path, it->dir);
-      if (from_ignore == IgnoreMatch::kNone) from_ignore = it->ignore.match(rel, is_dir);
-      if (in_repository && repository_top == nullptr) {
-        if (from_gitignore == IgnoreMatch::kNone) from_gitignore = it->gitignore.match(rel, is_dir);
-        if (from_exclude == IgnoreMatch::kNone) from_exclude = it->exclude.match(rel, is_dir);
+      const bool asks_ignore = from_ignore == IgnoreMatch::kNone && !it->ignore.empty();
+      const bool asks_git = in_repository && repository_top == nullptr &&
+                            ((from_gitignore == IgnoreMatch::kNone && !it->gitignore.empty()) ||
+                             (from_exclude == IgnoreMatch::kNone && !it->exclude.empty()));
+      // Most folders have no ignore file: the relative path is made only for rules to ask.
+      if (asks_ignore || asks_git) {
+        const std::string rel = relative_text(path, it->dir);
+        if (from_ignore == IgnoreMatch::kNone) from_ignore = it->ignore.match(rel, is_dir);
+        if (in_repository && repository_top == nullptr) {
+          if (from_gitignore == IgnoreMatch::kNone) from_gitignore = it->gitignore.match(rel, is_dir);
+          if (from_exclude == IgnoreMatch::kNone) from_exclude = it->exclude.match(rel, is_dir);
+        }
       }
       if (it->has_git && repository_top == nullptr) repository_top = &it->dir;
     }
     IgnoreMatch decided = from_ignore;
     if (decided == IgnoreMatch::kNone) decided = from_gitignore;
     if (decided == IgnoreMatch::kNone) decided = from_exclude;
-    if (decided == IgnoreMatch::kNone && repository_top != nullptr) {
+    if (decided == IgnoreMatch::kNone && repository_top != nullptr && !global_.empty()) {
       decided = global_.match(relative_text(path, *repository_top), is_dir);
     }
     return decided == IgnoreMatch::kIgnore;
@@ -147,13 +154,20 @@ class Walker {
       if (name.front() == '.') continue;
       // A path that is not UTF-8 has no Path key, and one such file must not fail every search.
       if (!text::is_valid_utf8(name)) continue;
-      struct stat st {};
-      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      // The listing's own type spares a look-up per entry; only a file system that does not fill it
+      // in needs one.
+      unsigned char type = entry->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+      }
+      if (type != DT_DIR && type != DT_REG) continue;
       fs::path path = dir / name;
-      if (S_ISDIR(st.st_mode)) {
+      if (type == DT_DIR) {
         if (ignored(path, true)) continue;
         if (Status s = walk_folder(path); !s) return s;
-      } else if (S_ISREG(st.st_mode)) {
+      } else {
         if (!ignored(path, false)) files_.push_back(std::move(path));
       }
     }

@@ -72,11 +72,14 @@ Result<fs::path> check_notes_root_dir(const fs::path& folder) {
 }
 
 Result<DocumentClassification> classify_document_path(const AppStorage& storage, const fs::path& path) {
+  return classify_document_path(ensure_notes_root_dir(storage, false), path);
+}
+
+Result<DocumentClassification> classify_document_path(const Result<fs::path>& notes_root, const fs::path& path) {
   auto canonical = validate_existing_document_path(path);
   if (!canonical) return fail(canonical.error());
-  auto root = ensure_notes_root_dir(storage, false);
-  if (!root) return DocumentClassification{std::move(*canonical), DocumentSource::kLocal};
-  auto inside = path_is_within(*canonical, *root);
+  if (!notes_root) return DocumentClassification{std::move(*canonical), DocumentSource::kLocal};
+  auto inside = path_is_within(*canonical, *notes_root);
   if (!inside) return fail(inside.error());
   return DocumentClassification{std::move(*canonical), *inside ? DocumentSource::kVellums : DocumentSource::kLocal};
 }

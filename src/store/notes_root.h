@@ -41,5 +41,9 @@ struct DocumentClassification {
 // Classifies an existing file. A notes folder that fails its rules makes every file local; that failure
 // is not reported.
 Result<DocumentClassification> classify_document_path(const AppStorage& storage, const std::filesystem::path& path);
+// The same against a notes folder already resolved by ensure_notes_root_dir(storage, false), for
+// classifying many files at once.
+Result<DocumentClassification> classify_document_path(const Result<std::filesystem::path>& notes_root,
+                                                      const std::filesystem::path& path);
 
 }  // namespace tw
