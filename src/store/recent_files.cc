@@ -60,6 +60,14 @@ struct CheckedFile : DocumentClassification {
   struct stat metadata;  // of a regular file that is no link: what stat would give
 };
 
+// One lstat of a path: its metadata, or the error it gave.
+struct Inspection {
+  explicit Inspection(const char* path) : found(::lstat(path, &metadata) == 0), error(found ? 0 : errno) {}
+  struct stat metadata {};
+  bool found;
+  int error;
+};
+
 class FileChecks {
  public:
   explicit FileChecks(const std::optional<fs::path>& notes_folder) {
@@ -67,11 +75,14 @@ class FileChecks {
   }
 
   // As classify_document_path against the folder resolved at the start.
-  Result<CheckedFile> classify(const fs::path& path) {
+  Result<CheckedFile> classify(const fs::path& path) { return classify(path, Inspection(path.c_str())); }
+
+  // The same for a path whose lstat the caller took.
+  Result<CheckedFile> classify(const fs::path& path, const Inspection& inspection) {
     if (!path.is_absolute()) return fail("Document path must be absolute.");
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      const int err = errno;
+    const struct stat& st = inspection.metadata;
+    if (!inspection.found) {
+      const int err = inspection.error;
       const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::kNotFound : ErrorKind::kIo;
       return fail(kind, "Cannot inspect document: " + std::error_code(err, std::generic_category()).message());
     }
@@ -274,24 +285,29 @@ Status refresh_tracked_rows(Connection& conn, FileChecks& checks, std::optional<
   return batch.commit();
 }
 
+bool is_gone_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // Only a file that is really gone loses its row; a file that cannot be inspected for another reason
-// (permissions, I/O) may come back.
-bool file_is_gone(const std::string& path) {
+// (permissions, I/O) may come back. A link is gone when what it names is; anything else as lstat saw it.
+bool file_is_gone(const std::string& path, const Inspection& inspection) {
+  if (!inspection.found) return is_gone_error(inspection.error);
+  if (!S_ISLNK(inspection.metadata.st_mode)) return false;
   struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  return ::stat(path.c_str(), &st) != 0 && is_gone_error(errno);
 }
 
+// The classification has just resolved the file to its canonical path: the grant is issued on it
+// without resolving it again.
 Result<RecentFile> grant_checked_file(FileChecks& checks, DocumentRegistry& registry, const std::string& window_label,
-                                      const TrackedFile& row) {
+                                      const TrackedFile& row, const Inspection& inspection) {
   auto source = parse_tracked_source(row.source);
   if (!source) return fail(source.error());
-  auto classified = checks.classify(row.path);
+  auto classified = checks.classify(row.path, inspection);
   if (!classified) return fail(classified.error());
   if (classified->source != *source) return fail("Tracked file no longer matches its authorized source.");
-  auto grant = issue_document_grant(registry, window_label, classified->canonical_path, *source,
-                                    permissions_for_source(*source));
-  if (!grant) return fail(grant.error());
-  return RecentFile{row, grant->document_id, grant->generation};
+  AuthorizedDocument grant = registry.register_document(window_label, classified->canonical_path, *source,
+                                                        permissions_for_source(*source), true);
+  return RecentFile{row, grant.document_id, grant.generation};
 }
 
 // The notes folder as classification sees it: none when it cannot be established.
@@ -312,7 +328,7 @@ Result<RecentFile> grant_recent_file(const AppStorage& storage, DocumentRegistry
                                      const std::string& window_label, const TrackedFile& row) {
   auto root = effective_notes_root(storage);
   FileChecks checks(established_notes_folder(root));
-  return grant_checked_file(checks, registry, window_label, row);
+  return grant_checked_file(checks, registry, window_label, row, Inspection(row.path.c_str()));
 }
 
 Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, DocumentRegistry& registry,
@@ -333,11 +349,12 @@ Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, D
   if (!rows) return fail(rows.error());
   std::vector<RecentFile> files;
   for (const TrackedFile& row : *rows) {
-    if (file_is_gone(row.path)) {
+    const Inspection inspection(row.path.c_str());
+    if (file_is_gone(row.path, inspection)) {
       (void)delete_tracked_file(*conn, row.path);
       continue;
     }
-    auto granted = grant_checked_file(checks, registry, window_label, row);
+    auto granted = grant_checked_file(checks, registry, window_label, row, inspection);
     if (!granted) {
       diagnostic("Skipping unauthorized recent file: " + granted.error().message);
       continue;
