@@ -75,11 +75,11 @@ class FileChecks {
   }
 
   // As classify_document_path against the folder resolved at the start.
-  Result<CheckedFile> classify(const fs::path& path) { return classify(path, Inspection(path.c_str())); }
+  Result<CheckedFile> classify(const std::string& path) { return classify(path, Inspection(path.c_str())); }
 
   // The same for a path whose lstat the caller took.
-  Result<CheckedFile> classify(const fs::path& path, const Inspection& inspection) {
-    if (!path.is_absolute()) return fail("Document path must be absolute.");
+  Result<CheckedFile> classify(const std::string& path, const Inspection& inspection) {
+    if (path.empty() || path.front() != '/') return fail("Document path must be absolute.");
     const struct stat& st = inspection.metadata;
     if (!inspection.found) {
       const int err = inspection.error;
@@ -87,10 +87,15 @@ class FileChecks {
       return fail(kind, "Cannot inspect document: " + std::error_code(err, std::generic_category()).message());
     }
     if (!S_ISREG(st.st_mode)) return fail("Document must be a regular, non-symlink file.");
-    const Result<fs::path>& folder = canonical_folder(path.parent_path());
+    // Split as text: a regular file's path names it in its last component, after the last slash.
+    const std::size_t slash = path.rfind('/');
+    const Result<std::string>& folder = canonical_folder(path.substr(0, slash == 0 ? 1 : slash));
     if (!folder) return fail("Cannot resolve document: " + folder.error().message);
-    fs::path canonical = *folder / path.filename();
-    if (!text::is_valid_utf8(canonical.native())) return fail("Document path must be valid UTF-8.");
+    std::string canonical_text = *folder;
+    if (canonical_text != "/") canonical_text += '/';
+    canonical_text.append(path, slash + 1);
+    if (!text::is_valid_utf8(canonical_text)) return fail("Document path must be valid UTF-8.");
+    fs::path canonical(std::move(canonical_text));
     if (!notes_key_) return CheckedFile{{std::move(canonical), DocumentSource::kLocal}, st};
     if (!*notes_key_) return fail(notes_key_->error());
     // A canonical path is its own key: containment is a comparison of components.
@@ -102,14 +107,19 @@ class FileChecks {
   }
 
  private:
-  const Result<fs::path>& canonical_folder(const fs::path& folder) {
-    auto it = folders_.find(folder.native());
-    if (it == folders_.end()) it = folders_.emplace(folder.native(), canonicalize_owned_path(folder)).first;
+  const Result<std::string>& canonical_folder(std::string folder) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+      auto canonical = canonicalize_owned_path(folder);
+      Result<std::string> text = canonical ? Result<std::string>(canonical->native())
+                                           : Result<std::string>(fail(canonical.error()));
+      it = folders_.emplace(std::move(folder), std::move(text)).first;
+    }
     return it->second;
   }
 
   std::optional<Result<std::string>> notes_key_;  // none when the notes folder is not established
-  std::unordered_map<std::string, Result<fs::path>> folders_;
+  std::unordered_map<std::string, Result<std::string>> folders_;
 };
 
 // Writes of one phase in one transaction, begun at the first write: a synchronisation that changes
