@@ -26,12 +26,14 @@ void diagnostic(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_s
 // The notes folder's direct entries that can be vellums: regular files with a valid, unhidden name.
 // Links, folders and special files are judged without following them. None when the folder cannot
 // be read at all.
-std::optional<std::vector<fs::path>> list_candidate_vellums(const fs::path& folder) {
+// Each is the folder's text, a slash and the entry's name.
+std::optional<std::vector<std::string>> list_candidate_vellums(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
-  std::vector<fs::path> candidates;
+  const std::string prefix = folder.native() == "/" ? "/" : folder.native() + '/';
+  std::vector<std::string> candidates;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.' || !text::is_valid_utf8(name)) continue;
@@ -41,7 +43,7 @@ std::optional<std::vector<fs::path>> list_candidate_vellums(const fs::path& fold
       if (::fstatat(::dirfd(dir), entry->d_name, &entry_st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       regular = S_ISREG(entry_st.st_mode);
     }
-    if (regular) candidates.push_back(folder / name);
+    if (regular) candidates.push_back(prefix + std::string(name));
   }
   ::closedir(dir);
   return candidates;
@@ -219,8 +221,11 @@ std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result
     if (row.source == document_source_name(DocumentSource::kVellums)) vellums.emplace(key, row.path);
 
   WriteBatch batch(conn);
-  for (const fs::path& candidate : *candidates) {
-    auto key = tracked_path_key(candidate);
+  // A resolved folder is normalized and an entry's name is one component other than "." and "..": a
+  // candidate is its own key when all of it is valid UTF-8, which its name already is.
+  const bool folder_is_key = text::is_valid_utf8(folder->native());
+  for (const std::string& candidate : *candidates) {
+    auto key = folder_is_key ? Result<std::string>(candidate) : tracked_path_key(candidate);
     if (!key) {
       diagnostic("sync_notes_tracking: failed to normalize path '" + lossy_path_text(candidate) + "': " + key.error().message);
       continue;
