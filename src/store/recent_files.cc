@@ -26,12 +26,14 @@ void diagnostic(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_s
 // The notes folder's direct entries that can be vellums: regular files with a valid, unhidden name.
 // Links, folders and special files are judged without following them. None when the folder cannot
 // be read at all.
-std::optional<std::vector<fs::path>> list_candidate_vellums(const fs::path& folder) {
+// Each is the folder's text, a slash and the entry's name.
+std::optional<std::vector<std::string>> list_candidate_vellums(const fs::path& folder) {
   struct stat st {};
   if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return std::nullopt;
-  std::vector<fs::path> candidates;
+  const std::string prefix = folder.native() == "/" ? "/" : folder.native() + '/';
+  std::vector<std::string> candidates;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
     if (name.empty() || name.front() == '.' || !text::is_valid_utf8(name)) continue;
@@ -41,7 +43,7 @@ std::optional<std::vector<fs::path>> list_candidate_vellums(const fs::path& fold
       if (::fstatat(::dirfd(dir), entry->d_name, &entry_st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       regular = S_ISREG(entry_st.st_mode);
     }
-    if (regular) candidates.push_back(folder / name);
+    if (regular) candidates.push_back(prefix + std::string(name));
   }
   ::closedir(dir);
   return candidates;
@@ -60,6 +62,14 @@ struct CheckedFile : DocumentClassification {
   struct stat metadata;  // of a regular file that is no link: what stat would give
 };
 
+// One lstat of a path: its metadata, or the error it gave.
+struct Inspection {
+  explicit Inspection(const char* path) : found(::lstat(path, &metadata) == 0), error(found ? 0 : errno) {}
+  struct stat metadata {};
+  bool found;
+  int error;
+};
+
 class FileChecks {
  public:
   explicit FileChecks(const std::optional<fs::path>& notes_folder) {
@@ -67,19 +77,27 @@ class FileChecks {
   }
 
   // As classify_document_path against the folder resolved at the start.
-  Result<CheckedFile> classify(const fs::path& path) {
-    if (!path.is_absolute()) return fail("Document path must be absolute.");
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      const int err = errno;
+  Result<CheckedFile> classify(const std::string& path) { return classify(path, Inspection(path.c_str())); }
+
+  // The same for a path whose lstat the caller took.
+  Result<CheckedFile> classify(const std::string& path, const Inspection& inspection) {
+    if (path.empty() || path.front() != '/') return fail("Document path must be absolute.");
+    const struct stat& st = inspection.metadata;
+    if (!inspection.found) {
+      const int err = inspection.error;
       const ErrorKind kind = err == ENOENT || err == ENOTDIR ? ErrorKind::kNotFound : ErrorKind::kIo;
       return fail(kind, "Cannot inspect document: " + std::error_code(err, std::generic_category()).message());
     }
     if (!S_ISREG(st.st_mode)) return fail("Document must be a regular, non-symlink file.");
-    const Result<fs::path>& folder = canonical_folder(path.parent_path());
+    // Split as text: a regular file's path names it in its last component, after the last slash.
+    const std::size_t slash = path.rfind('/');
+    const Result<std::string>& folder = canonical_folder(path.substr(0, slash == 0 ? 1 : slash));
     if (!folder) return fail("Cannot resolve document: " + folder.error().message);
-    fs::path canonical = *folder / path.filename();
-    if (!text::is_valid_utf8(canonical.native())) return fail("Document path must be valid UTF-8.");
+    std::string canonical_text = *folder;
+    if (canonical_text != "/") canonical_text += '/';
+    canonical_text.append(path, slash + 1);
+    if (!text::is_valid_utf8(canonical_text)) return fail("Document path must be valid UTF-8.");
+    fs::path canonical(std::move(canonical_text));
     if (!notes_key_) return CheckedFile{{std::move(canonical), DocumentSource::kLocal}, st};
     if (!*notes_key_) return fail(notes_key_->error());
     // A canonical path is its own key: containment is a comparison of components.
@@ -91,14 +109,19 @@ class FileChecks {
   }
 
  private:
-  const Result<fs::path>& canonical_folder(const fs::path& folder) {
-    auto it = folders_.find(folder.native());
-    if (it == folders_.end()) it = folders_.emplace(folder.native(), canonicalize_owned_path(folder)).first;
+  const Result<std::string>& canonical_folder(std::string folder) {
+    auto it = folders_.find(folder);
+    if (it == folders_.end()) {
+      auto canonical = canonicalize_owned_path(folder);
+      Result<std::string> text = canonical ? Result<std::string>(canonical->native())
+                                           : Result<std::string>(fail(canonical.error()));
+      it = folders_.emplace(std::move(folder), std::move(text)).first;
+    }
     return it->second;
   }
 
   std::optional<Result<std::string>> notes_key_;  // none when the notes folder is not established
-  std::unordered_map<std::string, Result<fs::path>> folders_;
+  std::unordered_map<std::string, Result<std::string>> folders_;
 };
 
 // Writes of one phase in one transaction, begun at the first write: a synchronisation that changes
@@ -198,8 +221,11 @@ std::optional<TrackedRows> reconcile_notes_folder(Connection& conn, const Result
     if (row.source == document_source_name(DocumentSource::kVellums)) vellums.emplace(key, row.path);
 
   WriteBatch batch(conn);
-  for (const fs::path& candidate : *candidates) {
-    auto key = tracked_path_key(candidate);
+  // A resolved folder is normalized and an entry's name is one component other than "." and "..": a
+  // candidate is its own key when all of it is valid UTF-8, which its name already is.
+  const bool folder_is_key = text::is_valid_utf8(folder->native());
+  for (const std::string& candidate : *candidates) {
+    auto key = folder_is_key ? Result<std::string>(candidate) : tracked_path_key(candidate);
     if (!key) {
       diagnostic("sync_notes_tracking: failed to normalize path '" + lossy_path_text(candidate) + "': " + key.error().message);
       continue;
@@ -274,24 +300,29 @@ Status refresh_tracked_rows(Connection& conn, FileChecks& checks, std::optional<
   return batch.commit();
 }
 
+bool is_gone_error(int error) { return error == ENOENT || error == ENOTDIR; }
+
 // Only a file that is really gone loses its row; a file that cannot be inspected for another reason
-// (permissions, I/O) may come back.
-bool file_is_gone(const std::string& path) {
+// (permissions, I/O) may come back. A link is gone when what it names is; anything else as lstat saw it.
+bool file_is_gone(const std::string& path, const Inspection& inspection) {
+  if (!inspection.found) return is_gone_error(inspection.error);
+  if (!S_ISLNK(inspection.metadata.st_mode)) return false;
   struct stat st {};
-  return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+  return ::stat(path.c_str(), &st) != 0 && is_gone_error(errno);
 }
 
+// The classification has just resolved the file to its canonical path: the grant is issued on it
+// without resolving it again.
 Result<RecentFile> grant_checked_file(FileChecks& checks, DocumentRegistry& registry, const std::string& window_label,
-                                      const TrackedFile& row) {
+                                      const TrackedFile& row, const Inspection& inspection) {
   auto source = parse_tracked_source(row.source);
   if (!source) return fail(source.error());
-  auto classified = checks.classify(row.path);
+  auto classified = checks.classify(row.path, inspection);
   if (!classified) return fail(classified.error());
   if (classified->source != *source) return fail("Tracked file no longer matches its authorized source.");
-  auto grant = issue_document_grant(registry, window_label, classified->canonical_path, *source,
-                                    permissions_for_source(*source));
-  if (!grant) return fail(grant.error());
-  return RecentFile{row, grant->document_id, grant->generation};
+  AuthorizedDocument grant = registry.register_document(window_label, classified->canonical_path, *source,
+                                                        permissions_for_source(*source), true);
+  return RecentFile{row, grant.document_id, grant.generation};
 }
 
 // The notes folder as classification sees it: none when it cannot be established.
@@ -312,7 +343,7 @@ Result<RecentFile> grant_recent_file(const AppStorage& storage, DocumentRegistry
                                      const std::string& window_label, const TrackedFile& row) {
   auto root = effective_notes_root(storage);
   FileChecks checks(established_notes_folder(root));
-  return grant_checked_file(checks, registry, window_label, row);
+  return grant_checked_file(checks, registry, window_label, row, Inspection(row.path.c_str()));
 }
 
 Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, DocumentRegistry& registry,
@@ -333,11 +364,12 @@ Result<std::vector<RecentFile>> sync_notes_tracking(const AppStorage& storage, D
   if (!rows) return fail(rows.error());
   std::vector<RecentFile> files;
   for (const TrackedFile& row : *rows) {
-    if (file_is_gone(row.path)) {
+    const Inspection inspection(row.path.c_str());
+    if (file_is_gone(row.path, inspection)) {
       (void)delete_tracked_file(*conn, row.path);
       continue;
     }
-    auto granted = grant_checked_file(checks, registry, window_label, row);
+    auto granted = grant_checked_file(checks, registry, window_label, row, inspection);
     if (!granted) {
       diagnostic("Skipping unauthorized recent file: " + granted.error().message);
       continue;

@@ -5,6 +5,10 @@
 namespace tw {
 namespace {
 
+constexpr int kBusyTimeoutMs = 5000;
+// Reading a log back costs about 2 ms per megabyte at every open; 64 pages are 256 KiB.
+constexpr int kLongLogPages = 64;
+
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS app_settings (
   key TEXT PRIMARY KEY,
@@ -47,6 +51,19 @@ Status run_setting_statement(Connection& conn, const char* sql, const std::strin
   return {};
 }
 
+// Without a checkpoint on close, the library's own checkpoint at 1,000 pages never empties the log: a
+// connection that opens while no other is open rebuilds the log's index by reading the whole log and
+// takes all of it as not yet copied, so the log only grew, every open read all of it and every commit
+// past 1,000 pages copied all of it again. After a commit that leaves the log this long, it is copied
+// and emptied, unless a reader still uses it or another connection writes: then a later commit does it.
+int empty_long_log(void*, sqlite3* db, const char* name, int pages) {
+  if (pages < kLongLogPages) return SQLITE_OK;
+  sqlite3_busy_timeout(db, 0);  // never waits for the other connections
+  (void)sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  return SQLITE_OK;
+}
+
 }  // namespace
 
 Result<Connection> open_connection(const std::filesystem::path& database_path) {
@@ -59,13 +76,14 @@ Result<Connection> open_connection(const std::filesystem::path& database_path) {
     return fail("Failed to open SQLite database: " + cause);
   }
   sqlite3_extended_result_codes(raw, 1);
-  if (sqlite3_busy_timeout(raw, 5000) != SQLITE_OK)
+  if (sqlite3_busy_timeout(raw, kBusyTimeoutMs) != SQLITE_OK)
     return fail("Failed to open SQLite database: " + conn.last_error());
   // Every operation opens its own connection, so closing one is often closing the last: SQLite would
-  // then checkpoint and delete the write-ahead log (four syncs per autosave). The log's own size limit
-  // still checkpoints it as it grows.
+  // then checkpoint and delete the write-ahead log (four syncs per autosave). empty_long_log keeps the
+  // log short instead.
   if (sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr) != SQLITE_OK)
     return fail("Failed to open SQLite database: " + conn.last_error());
+  sqlite3_wal_hook(raw, empty_long_log, nullptr);
   if (auto s = conn.exec("PRAGMA journal_mode = WAL"); !s) return fail("Failed to enable WAL mode: " + s.error().message);
   if (auto s = conn.exec("PRAGMA foreign_keys = ON"); !s)
     return fail("Failed to enable foreign keys: " + s.error().message);

@@ -165,6 +165,16 @@ TEST_F(RecentFilesTest, OnlyAFileThatIsReallyGoneLosesItsRow) {
   EXPECT_TRUE(row(looping).has_value());
 }
 
+// A file replaced by a link is judged by what the link names: nothing, so the row goes.
+TEST_F(RecentFilesTest, AFileReplacedByADanglingLinkLosesItsRow) {
+  auto linked = write_file(local_dir() / "linked.txt", "x");
+  ASSERT_TRUE(track_file_if_absent(storage(), linked, true).ok());
+  fs::remove(linked);
+  fs::create_symlink("missing.txt", linked);
+  EXPECT_TRUE(recent().empty());
+  EXPECT_FALSE(row(linked).has_value());
+}
+
 TEST_F(RecentFilesTest, SourcesFollowTheNotesFolderSetting) {
   auto opened = write_file(local_dir() / "opened.txt", "x");
   ASSERT_TRUE(track_file_if_absent(storage(), opened, true).ok());

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "support/temp_dir.h"
 
@@ -50,6 +52,21 @@ TEST_F(StorageTest, ClosingTheLastConnectionKeepsTheLog) {
   ASSERT_TRUE(persist_app_setting(storage, "theme", "dark").ok());
   EXPECT_TRUE(std::filesystem::exists(storage.database_path.string() + "-wal"));
   EXPECT_EQ(**get_app_setting_value(storage, "theme"), "dark");
+}
+
+// Each operation has its own connection and none checkpoints on close, yet the log stays short: it
+// would otherwise grow by every write for good, and every open would read all of it back.
+TEST_F(StorageTest, TheLogStaysShortAcrossManyWrites) {
+  const auto log = storage.database_path.string() + "-wal";
+  const std::string value(1000, 'v');
+  std::uintmax_t longest = 0;
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_TRUE(persist_app_setting(storage, "key-" + std::to_string(i), value).ok());
+    longest = std::max(longest, std::filesystem::file_size(log));
+  }
+  EXPECT_LT(longest, 128u * 4120) << "bytes: a log of 128 pages or more";
+  EXPECT_EQ(load_all_app_settings(storage)->size(), 400u);
+  EXPECT_EQ(**get_app_setting_value(storage, "key-0"), value);
 }
 
 TEST_F(StorageTest, FailuresCarryTheirPrefix) {
