@@ -425,6 +425,20 @@ test('the maximise button follows the window state, also after a double click on
   await waitFor('maximised by the double click', async () => (await labels()).includes('Restore'));
   await driver.actions().doubleClick(region).perform();
   await waitFor('restored by the double click', async () => (await labels()).includes('Maximize'));
+
+  // The same with the real pointer, whose first press reaches the window manager too: it must not take
+  // the pointer for a move before the second click lands.
+  const windows = await visibleWindows();
+  const xid = windows[windows.length - 1];
+  for (const want of ['Restore', 'Maximize']) {
+    const at = await windowGeometry(xid);
+    const [innerW, innerH, spotX] = await driver.executeScript(`const r = document.querySelector('[data-drag-region]').getBoundingClientRect();
+      return [innerWidth, innerHeight, Math.round(r.x + r.width * 0.78)];`);
+    await run('xdotool', ['mousemove', String(at.x + Math.round((at.width - innerW) / 2) + spotX),
+      String(at.y + Math.round((at.height - innerH) / 2) + 20)]);
+    await run('xdotool', ['click', '--repeat', '2', '--delay', '80', '1']);
+    await waitFor(`${want === 'Restore' ? 'maximised' : 'restored'} by a real double click`, async () => (await labels()).includes(want));
+  }
   await stop(app);
 });
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,8 @@ Answer framework_command(const std::string& name, Request& req) {
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
+    // The page asks once the pointer has moved: from the press point the window keeps up with it.
+    if (w->press_root) std::tie(x, y) = *w->press_root;
     gtk_window_begin_move_drag(w->window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
     return Answer::ok();
   }

@@ -26,6 +26,9 @@ struct ShellWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   WindowState state;  // last known; written to disk when the window closes
+  // Where the primary button went down on the page (root coordinates), while it is held: a move the
+  // page asks for once the pointer has left that point starts from there.
+  std::optional<std::pair<int, int>> press_root;
 };
 
 struct Shell {

@@ -138,6 +138,18 @@ std::string bootstrap_script() {
          "), writable: false, configurable: false});" + kInputMarkScript;
 }
 
+gboolean on_view_button(GtkWidget* view, GdkEventButton* event, gpointer) {
+  if (event->button != GDK_BUTTON_PRIMARY) return FALSE;
+  if (ShellWindow* w = shell().find_by_view(WEBKIT_WEB_VIEW(view))) {
+    if (event->type == GDK_BUTTON_RELEASE) {
+      w->press_root.reset();
+    } else {
+      w->press_root = std::pair{static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
+    }
+  }
+  return FALSE;
+}
+
 WebKitWebView* make_view(const WindowRecord& record) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitUserScript* script = webkit_user_script_new(bootstrap_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -160,6 +172,8 @@ WebKitWebView* make_view(const WindowRecord& record) {
   g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_view_button), nullptr);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), nullptr);
   connect_view_close(view);
   connect_file_drops(view);
   return view;

@@ -91,3 +91,31 @@ describe('close flow', () => {
     }
   });
 });
+
+describe('the drag region', () => {
+  const mouse = (type: string, init: MouseEventInit & { detail?: number }) => new MouseEvent(type, init);
+  const commands = (core: ReturnType<typeof fakeCore>) =>
+    core.calls.map((c) => c.command).filter((c) => c.startsWith('plugin:window|'));
+
+  it.each([
+    ['a click moves nothing', [['down', 1, 0, 0], ['move', 0, 1, 1, 1], ['up', 1, 1, 1]], []],
+    ['a double click toggles maximise and never starts a move', [['down', 1, 0, 0], ['up', 1, 0, 0], ['down', 2, 0, 0], ['up', 2, 0, 0]],
+      ['plugin:window|drag_toggle_maximize']],
+    ['a press that moves past the threshold drags once', [['down', 1, 0, 0], ['move', 0, 2, 0, 1], ['move', 0, 3, 0, 1], ['move', 0, 9, 9, 1]],
+      ['plugin:window|start_dragging']],
+    ['a move after the button went up outside the page drags nothing', [['down', 1, 0, 0], ['move', 0, 20, 0, 0], ['move', 0, 30, 0, 1]], []],
+    ['another button does nothing', [['down-right', 1, 0, 0], ['move', 0, 20, 0, 2]], []],
+  ])('%s', async (_name, steps, expected) => {
+    const core = fakeCore({ 'plugin:window|start_dragging': () => null, 'plugin:window|drag_toggle_maximize': () => null });
+    const { dragRegionPress } = await load();
+    for (const [kind, detail, x, y, buttons] of steps as [string, number, number, number, number?][]) {
+      if (kind === 'down' || kind === 'down-right') {
+        dragRegionPress(mouse('mousedown', { button: kind === 'down' ? 0 : 2, detail, screenX: x, screenY: y }));
+      } else {
+        window.dispatchEvent(mouse(kind === 'up' ? 'mouseup' : 'mousemove', { detail, screenX: x, screenY: y, buttons }));
+      }
+    }
+    await settle();
+    expect(commands(core)).toEqual(expected);
+  });
+});

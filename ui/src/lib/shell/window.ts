@@ -9,6 +9,37 @@ export function windowCommand<T = void>(operation: WindowOperation): Promise<T> 
   return invokeCommand<T>(`plugin:window|${operation}`);
 }
 
+// The window manager takes the pointer only once a press starts to move, as native title bars do:
+// handed over at the press, it would swallow the second click of a double click.
+export const DRAG_THRESHOLD_PX = 3;
+
+/** A press on the title bar's drag region: a double click toggles maximise, a press that moves drags
+ *  the window. Answers how to stop watching a press that has not moved yet. */
+export function dragRegionPress(event: MouseEvent, target: Window = window): (() => void) | undefined {
+  if (event.button !== 0) return undefined;
+  if (event.detail === 2) {
+    void windowCommand('drag_toggle_maximize');
+    return undefined;
+  }
+  if (event.detail !== 1) return undefined;
+  const { screenX, screenY } = event;
+  const move = (e: MouseEvent) => {
+    if ((e.buttons & 1) === 0) return stop();
+    if (Math.abs(e.screenX - screenX) < DRAG_THRESHOLD_PX && Math.abs(e.screenY - screenY) < DRAG_THRESHOLD_PX) return;
+    stop();
+    void windowCommand('start_dragging');
+  };
+  const stop = () => {
+    target.removeEventListener('mousemove', move);
+    target.removeEventListener('mouseup', stop);
+    target.removeEventListener('blur', stop);
+  };
+  target.addEventListener('mousemove', move);
+  target.addEventListener('mouseup', stop);
+  target.addEventListener('blur', stop);
+  return stop;
+}
+
 export const CLOSE_REQUESTED_EVENT = 'window://close-requested';
 export const RESIZED_EVENT = 'window://resized';
 
