@@ -142,17 +142,25 @@ int main() {
     return 1;
   }
   const std::size_t files = env_size("TW_BENCH_FILES", 2'000);
+  // TW_BENCH_DIR keeps the folder and reuses it, so two builds rank the same files with the same times.
+  const char* kept_dir = std::getenv("TW_BENCH_DIR");
+  const bool keep = kept_dir && *kept_dir;
   std::string pattern = (fs::temp_directory_path() / "tarnwick-speed-XXXXXX").string();
-  const fs::path dir = fs::canonical(mkdtemp(pattern.data()));
+  if (keep) fs::create_directories(kept_dir);
+  const fs::path dir = fs::canonical(keep ? kept_dir : mkdtemp(pattern.data()));
   const fs::path notes = dir / "notes";
+  const bool reuse = keep && fs::exists(notes);
   std::mt19937 random(7);
   std::size_t total = 0;
-  for (std::size_t i = 0; i < files; ++i) {
+  for (std::size_t i = 0; i < files && !reuse; ++i) {
     fs::path folder = notes / ("area-" + std::to_string(i % 40));
     fs::create_directories(folder);
     std::string text = generated_text(50'000, random, 0.0005);
     total += text.size();
     std::ofstream(folder / ("note-" + std::to_string(i) + ".md"), std::ios::binary) << text;
+  }
+  if (reuse) {
+    for (const auto& entry : fs::recursive_directory_iterator(notes)) total += entry.is_regular_file() ? entry.file_size() : 0;
   }
   std::printf("notes folder: %zu files, %.0f MB\n", files, static_cast<double>(total) / 1e6);
   if (const char* dump = std::getenv("TW_BENCH_DUMP"); dump && *dump) dump_content_hits(notes, dump);
@@ -205,6 +213,6 @@ int main() {
            {{"rg -c", shell_seconds(rg)}, {"rg -c -j1", shell_seconds("rg -j1 " + rg.substr(3))}}});
   }
   app.reset();
-  fs::remove_all(dir);
+  if (!keep) fs::remove_all(dir);
   return 0;
 }

@@ -264,7 +264,7 @@ namespace {
 Result<ContentHits> search_content(const std::vector<std::filesystem::path>& files, const std::vector<std::string>& keys,
                                    const std::vector<bool>& first_time, const SearchQuery& query,
                                    const std::atomic<bool>& cancel,
-                                   std::vector<std::optional<SearchFileMetadata>>* metadata) {
+                                   std::vector<std::optional<SearchFileMetadata>>* metadata, std::size_t max_snippets) {
   // A repeated term is searched once and counted once per file in the document frequency, so that
   // repeating a word never makes it look common.
   std::vector<TermMatcher> matchers;
@@ -326,6 +326,7 @@ Result<ContentHits> search_content(const std::vector<std::filesystem::path>& fil
         sink.needle = needles[t];
         sink.case_sensitive = query.case_sensitive;
         sink.use_regex = query.use_regex;
+        sink.max_snippets = max_snippets;
         const bool spoiled = std::any_of(spoilers[t].begin(), spoilers[t].end(), [&](const LiteralFinder& f) {
           return f.find(text, 0) != std::string_view::npos;
         });
@@ -373,15 +374,17 @@ Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>
     first_time[i] = named.insert(*key).second;
     keys[i] = std::move(*key);
   }
-  return search_content(files, keys, first_time, query, cancel, nullptr);
+  return search_content(files, keys, first_time, query, cancel, nullptr, MAX_SNIPPETS_PER_FILE);
 }
 
 Result<ContentHits> search_keyed_file_content(const std::vector<std::filesystem::path>& files,
                                               const std::vector<std::string>& keys, const SearchQuery& query,
                                               const std::atomic<bool>& cancel,
-                                              std::vector<std::optional<SearchFileMetadata>>& metadata) {
+                                              std::vector<std::optional<SearchFileMetadata>>& metadata,
+                                              LineKeeping lines) {
   metadata.assign(files.size(), std::nullopt);
-  return search_content(files, keys, std::vector<bool>(files.size(), true), query, cancel, &metadata);
+  return search_content(files, keys, std::vector<bool>(files.size(), true), query, cancel, &metadata,
+                        lines == LineKeeping::kKeepLines ? MAX_SNIPPETS_PER_FILE : 0);
 }
 
 }  // namespace tw::search

@@ -89,12 +89,16 @@ using ContentHits = std::unordered_map<std::string, FileContentHits>;
 // the path key's message for a path that is not absolute.
 Result<ContentHits> search_file_content(const std::vector<std::filesystem::path>& files, const SearchQuery& query,
                                         const std::atomic<bool>& cancel);
+enum class LineKeeping { kKeepLines, kCountOnly };
+
 // The same for files whose path keys are known: `keys[i]` is the key of `files[i]`, all distinct
 // (further keys are not read). `metadata[i]` receives what the open file told of files[i] (nothing
-// when it could not be opened as a regular file or was not reached).
+// when it could not be opened as a regular file or was not reached). With kCountOnly no file keeps
+// a line: the counts and statistics are those of a search that keeps them.
 Result<ContentHits> search_keyed_file_content(const std::vector<std::filesystem::path>& files,
                                               const std::vector<std::string>& keys, const SearchQuery& query,
                                               const std::atomic<bool>& cancel,
-                                              std::vector<std::optional<SearchFileMetadata>>& metadata);
+                                              std::vector<std::optional<SearchFileMetadata>>& metadata,
+                                              LineKeeping lines = LineKeeping::kKeepLines);
 
 }  // namespace tw::search

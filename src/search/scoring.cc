@@ -51,7 +51,13 @@ float pattern_score(const SearchCandidate& candidate, const std::function<bool(s
 
 float literal_score(const SearchCandidate& candidate, const SearchQuery& query) {
   const std::string name = query.case_sensitive ? candidate.file_name : text::to_lower(candidate.file_name);
-  const std::string path = query.case_sensitive ? candidate.path : text::to_lower(candidate.path);
+  // The path is asked only for a term the name lacks, so it is lowered only then.
+  std::optional<std::string> lowered_path;
+  auto path = [&]() -> std::string_view {
+    if (query.case_sensitive) return candidate.path;
+    if (!lowered_path) lowered_path = text::to_lower(candidate.path);
+    return *lowered_path;
+  };
   const std::string& q = query.normalized;
   const bool whole = query.whole_word;
   float f = 0.0f;
@@ -68,7 +74,7 @@ float literal_score(const SearchCandidate& candidate, const SearchQuery& query) 
       f += position_bonus(2.4f, 0.5f, *at);
     } else {
       all_in_name = false;
-      if (auto in_path = find_in(path, term, whole)) f += position_bonus(1.4f, 0.25f, *in_path);
+      if (auto in_path = find_in(path(), term, whole)) f += position_bonus(1.4f, 0.25f, *in_path);
     }
   }
   if (all_in_name) f += kAllTermsInName;
@@ -161,12 +167,29 @@ float usage_score(std::optional<std::int64_t> modified_app_at, std::int64_t now)
 
 namespace {
 
-// The scores and the candidate's fields, without the highlighted lines and name, which ranking never reads.
-std::optional<SearchResult> score_without_highlights(const SearchCandidate& candidate, const RankingContext& context,
-                                                     const NamePattern& pattern) {
-  const float f = name_score(candidate, context.query, pattern);
-  const float c = content_score(candidate, context);
-  if (!(f > 0.0f) && !(c > 0.0f)) return std::nullopt;
+struct Scores {
+  float filename = 0.0f;
+  float content = 0.0f;
+  float freshness = 0.0f;
+  float usage = 0.0f;
+  float final = 0.0f;
+};
+
+// A candidate's scores, when it scores at all.
+std::optional<Scores> score_candidate(const SearchCandidate& candidate, const RankingContext& context,
+                                      const NamePattern& pattern) {
+  Scores s;
+  s.filename = name_score(candidate, context.query, pattern);
+  s.content = content_score(candidate, context);
+  if (!(s.filename > 0.0f) && !(s.content > 0.0f)) return std::nullopt;
+  s.freshness = freshness_score(candidate.file_modified_disk_at, context.now());
+  s.usage = usage_score(candidate.file_modified_app_at, context.now());
+  s.final = ((kNameWeight * s.filename + s.content) + kFreshnessWeight * s.freshness) + kUsageWeight * s.usage;
+  return s;
+}
+
+// The scores and the candidate's fields, without the highlighted lines and name.
+SearchResult result_of(const SearchCandidate& candidate, const Scores& s) {
   SearchResult result;
   result.path = candidate.path;
   result.file_name = candidate.file_name;
@@ -176,13 +199,19 @@ std::optional<SearchResult> score_without_highlights(const SearchCandidate& cand
   result.file_modified_app_at = candidate.file_modified_app_at;
   result.file_modified_disk_at = candidate.file_modified_disk_at;
   result.match_count = candidate.match_count;
-  result.filename_score = f;
-  result.content_score = c;
-  result.freshness_score = freshness_score(candidate.file_modified_disk_at, context.now());
-  result.usage_score = usage_score(candidate.file_modified_app_at, context.now());
-  result.final_score = ((kNameWeight * f + c) + kFreshnessWeight * result.freshness_score) +
-                       kUsageWeight * result.usage_score;
+  result.filename_score = s.filename;
+  result.content_score = s.content;
+  result.freshness_score = s.freshness;
+  result.usage_score = s.usage;
+  result.final_score = s.final;
   return result;
+}
+
+std::optional<SearchResult> score_without_highlights(const SearchCandidate& candidate, const RankingContext& context,
+                                                     const NamePattern& pattern) {
+  auto scores = score_candidate(candidate, context, pattern);
+  if (!scores) return std::nullopt;
+  return result_of(candidate, *scores);
 }
 
 void add_highlights(SearchResult& result, const SearchCandidate& candidate, const SearchQuery& query) {
@@ -262,21 +291,46 @@ void sort_search_results(std::vector<SearchResult>& results) {
 std::vector<SearchResult> rank_search_candidates(const SearchCandidates& candidates, const RankingContext& context,
                                                  std::size_t limit) {
   const NamePattern pattern = compile_name_pattern(context.query);
-  std::vector<SearchResult> scored;
-  std::vector<const SearchCandidate*> sources;
+  struct Scored {
+    Scores scores;
+    const SearchCandidate* candidate;
+  };
+  std::vector<Scored> scored;
+  bool all_finite = true;
   for (const auto& [key, candidate] : candidates) {
-    if (auto result = score_without_highlights(candidate, context, pattern)) {
-      scored.push_back(std::move(*result));
-      sources.push_back(&candidate);
+    if (auto scores = score_candidate(candidate, context, pattern)) {
+      all_finite = all_finite && std::isfinite(scores->final);
+      scored.push_back({*scores, &candidate});
     }
   }
-  const std::vector<std::size_t> order = sorted_order(scored);
+  // Only a score at or above the limit-th best can be in the answer: the others need no sort key.
+  std::vector<std::size_t> contenders(scored.size());
+  std::iota(contenders.begin(), contenders.end(), 0);
+  if (all_finite && limit > 0 && scored.size() > limit) {
+    std::vector<float> finals;
+    finals.reserve(scored.size());
+    for (const Scored& s : scored) finals.push_back(s.scores.final);
+    std::nth_element(finals.begin(), finals.begin() + static_cast<std::ptrdiff_t>(limit - 1), finals.end(),
+                     std::greater<>());
+    const float cut = finals[limit - 1];
+    std::erase_if(contenders, [&](std::size_t i) { return scored[i].scores.final < cut; });
+  }
+  std::vector<SortKey> keys;
+  keys.reserve(contenders.size());
+  for (std::size_t i : contenders) {
+    const SearchCandidate& c = *scored[i].candidate;
+    keys.push_back({scored[i].scores.final, text::to_lower(c.file_name), text::to_lower(c.path)});
+  }
+  std::vector<std::size_t> order(contenders.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key_before(keys[a], keys[b]); });
   std::vector<SearchResult> results;
   results.reserve(std::min(limit, order.size()));
-  for (std::size_t i : order) {
+  for (std::size_t k : order) {
     if (results.size() >= limit) break;
-    results.push_back(std::move(scored[i]));
-    add_highlights(results.back(), *sources[i], context.query);
+    const Scored& s = scored[contenders[k]];
+    results.push_back(result_of(*s.candidate, s.scores));
+    add_highlights(results.back(), *s.candidate, context.query);
   }
   return results;
 }

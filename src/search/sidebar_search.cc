@@ -9,6 +9,7 @@
 
 #include "common/time.h"
 #include "search/content_search.h"
+#include "search/fragments.h"
 #include "search/text_reader.h"
 #include "search/walk.h"
 #include "store/document_registry.h"
@@ -26,15 +27,26 @@ using TrackedRows = std::unordered_map<std::string, TrackedFile>;
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-std::string last_component_text(const std::string& path) {
-  std::string name = lossy_utf8(fs::path(path).filename().string());
-  return name.empty() ? lossy_utf8(path) : name;
+// The file name as the path's last component, read as text: every candidate needs it, and a
+// filesystem path object parses the whole path into components first.
+std::string_view file_name_part(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+std::string last_component_text(const std::string& path) {
+  const std::string_view name = file_name_part(path);
+  return lossy_utf8(name.empty() ? std::string_view(path) : name);
+}
+
+// After the name's last dot, as a filesystem path's extension has it: none for "." and "..", a name
+// that starts with its only dot, or a dot at the end.
 std::optional<std::string> extension_of(const std::string& path) {
-  std::string ext = fs::path(path).extension().string();
-  if (ext.size() <= 1) return std::nullopt;
-  return lossy_utf8(std::string_view(ext).substr(1));
+  const std::string_view name = file_name_part(path);
+  if (name == "." || name == "..") return std::nullopt;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return std::nullopt;
+  return lossy_utf8(name.substr(dot + 1));
 }
 
 // Which tracked rows become candidates besides the walked files: every row under "unified", the rows
@@ -88,6 +100,37 @@ Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRow
   return candidate;
 }
 
+// Ranking needs only the counts, so the content search kept no lines; the files that made the answer
+// are searched again for theirs (a file changed since shows its lines and count of now).
+Status keep_result_lines(std::vector<SearchResult>& results, const std::vector<std::string>& keys,
+                         const std::vector<fs::path>& searched_files, const SearchQuery& query,
+                         const std::atomic<bool>& cancel) {
+  if (query.is_glob) return {};
+  std::vector<std::string> result_keys(results.size());
+  std::unordered_set<std::string_view> wanted;
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    if (results[r].match_count == 0) continue;
+    if (auto key = tracked_path_key(results[r].path)) wanted.insert(result_keys[r] = std::move(*key));
+  }
+  std::vector<fs::path> files;
+  for (std::size_t i = 0; i < searched_files.size() && files.size() < wanted.size(); ++i) {
+    if (wanted.contains(keys[i])) files.push_back(searched_files[i]);
+  }
+  if (files.empty()) return {};
+  auto again = search_file_content(files, query, cancel);
+  if (!again) return fail(again.error());
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    if (result_keys[r].empty()) continue;
+    auto hit = again->find(result_keys[r]);
+    if (hit == again->end()) continue;
+    results[r].match_count = hit->second.match_count;
+    for (const LineSnippet& line : hit->second.kept_lines) {
+      if (auto matched = build_matched_line(line, query)) results[r].matched_lines.push_back(std::move(*matched));
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 std::uint64_t effective_search_limit(std::optional<std::uint64_t> limit) {
@@ -97,7 +140,7 @@ std::uint64_t effective_search_limit(std::optional<std::uint64_t> limit) {
 }
 
 Result<std::string> candidate_path_from_key(const std::string& key) {
-  if (fs::path(key).is_absolute()) return key;
+  if (key.starts_with('/')) return key;
   if (key.size() >= 3 && key[1] == ':' && key[2] == '/') {
     std::string path = key;
     if (is_ascii_letter(path[0]) && path[0] >= 'a') path[0] = static_cast<char>(path[0] - 'a' + 'A');
@@ -142,17 +185,20 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
   // A local file inside the notes folder is walked twice; its content is searched once.
   std::vector<std::string> keys;
   std::vector<fs::path> searched_files;
-  std::unordered_set<std::string> seen;
+  keys.reserve(walked->size() + listed->size());  // `seen` views the keys in place
+  searched_files.reserve(walked->size());
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(keys.capacity());
   for (fs::path& path : *walked) {
     auto key = tracked_path_key(path);
     if (!key) return fail(key.error());
-    if (!seen.insert(*key).second) continue;
-    keys.push_back(std::move(*key));
+    if (seen.contains(*key)) continue;
+    seen.insert(keys.emplace_back(std::move(*key)));
     searched_files.push_back(std::move(path));
   }
   for (std::size_t i = 0; i < listed->size(); ++i) {
-    if (row_joins_scope((*listed)[i], request.filter_mode) && seen.insert(row_keys[i]).second) {
-      keys.push_back(row_keys[i]);
+    if (row_joins_scope((*listed)[i], request.filter_mode) && !seen.contains(row_keys[i])) {
+      seen.insert(keys.emplace_back(row_keys[i]));
     }
   }
   if (keys.empty()) return std::vector<SearchResult>{};
@@ -160,12 +206,13 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
   ContentHits hits;
   std::vector<std::optional<SearchFileMetadata>> metadata;
   if (!query.is_glob) {
-    auto searched = search_keyed_file_content(searched_files, keys, query, cancel, metadata);
+    auto searched = search_keyed_file_content(searched_files, keys, query, cancel, metadata, LineKeeping::kCountOnly);
     if (!searched) return fail(searched.error());
     hits.swap(*searched);
   }
 
   SearchCandidates candidates;
+  candidates.reserve(keys.size());
   metadata.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string& key = keys[i];
@@ -175,7 +222,9 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
   }
 
   RankingContext context{query, candidates.size(), average_document_length(candidates)};
-  return rank_search_candidates(candidates, context, request.limit);
+  std::vector<SearchResult> results = rank_search_candidates(candidates, context, request.limit);
+  if (Status s = keep_result_lines(results, keys, searched_files, query, cancel); !s) return fail(s.error());
+  return results;
 }
 
 std::vector<SearchResult> grant_search_results(const AppStorage& storage, DocumentRegistry& registry,

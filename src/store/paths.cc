@@ -59,7 +59,33 @@ Result<fs::path> normalize_absolute_path(const fs::path& path) {
   return fs::path(out);
 }
 
+namespace {
+
+// Whether normalising would give the text back unchanged: absolute, no empty, "." or ".." component
+// and no trailing separator. Walked and stored paths mostly are, and the search keys every file.
+bool is_normal_absolute(std::string_view text) {
+  if (text.empty() || text.front() != '/') return false;
+  if (text.size() == 1) return true;
+  if (text.back() == '/') return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '/') continue;
+    const std::string_view rest = text.substr(i + 1);
+    if (rest.starts_with('/')) return false;
+    if (rest.starts_with('.')) {
+      const std::size_t dots = rest.starts_with("..") ? 2 : 1;
+      if (rest.size() == dots || rest[dots] == '/') return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Result<std::string> tracked_path_key(const fs::path& path) {
+  if (is_normal_absolute(path.native())) {
+    if (!is_utf8(path)) return fail("Tracked file path must be valid UTF-8.");
+    return path.native();
+  }
   auto normalized = normalize_absolute_path(path);
   if (!normalized) return fail(normalized.error());
   if (!is_utf8(*normalized)) return fail("Tracked file path must be valid UTF-8.");

@@ -122,6 +122,32 @@ TEST(SortSearchResults, OrdersByTotalThenLowerCasedNameThenPath) {
   EXPECT_FALSE(compare_search_results(results[0], unscored));
 }
 
+// The answer keeps only the best `limit`; scores tied at the cut are still decided by name and path.
+TEST(RankSearchCandidates, TakesTheFirstOfTheWholeOrderingAtEveryLimit) {
+  SearchQuery query = query_of("plan");
+  SearchCandidates candidates;
+  int n = 0;
+  for (const char* name : {"plan.md", "Plan.md", "plan-b.md", "a-plan.md", "z-plan.md", "PLAN.md", "b-plan.md"}) {
+    for (const char* folder : {"/x/", "/y/", "/X/"}) {
+      SearchCandidate c = named(name, std::string(folder) + name);
+      c.file_modified_disk_at = kNow - (n++ % 3) * kDay;  // some totals tie, some do not
+      candidates.emplace(c.path, c);
+    }
+  }
+  RankingContext context{query, candidates.size(), average_document_length(candidates), fixed_now};
+  std::vector<SearchResult> all = score_all_candidates(candidates, context);
+  sort_search_results(all);
+  for (std::size_t limit : {1u, 2u, 3u, 5u, 8u, 20u, 21u, 50u}) {
+    std::vector<SearchResult> ranked = rank_search_candidates(candidates, context, limit);
+    ASSERT_EQ(ranked.size(), std::min(limit, all.size())) << limit;
+    for (std::size_t i = 0; i < ranked.size(); ++i) {
+      EXPECT_EQ(ranked[i].path, all[i].path) << "limit " << limit << ", place " << i;
+      EXPECT_EQ(ranked[i].final_score, all[i].final_score);
+      EXPECT_EQ(ranked[i].filename_fragments, all[i].filename_fragments);
+    }
+  }
+}
+
 TEST(Glob, MatchesWholeNamesWithClassesAndAlternatives) {
   struct Case {
     std::string glob;

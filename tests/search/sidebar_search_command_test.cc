@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,6 +41,21 @@ class SidebarSearchCommandTest : public tw::testing::CommandAppTest {
   }
   SidebarSearchState& state() { return *app->state<SidebarSearchState>(); }
 };
+
+// A result's extension is what follows the name's last dot, never a dot that starts the name.
+TEST_F(SidebarSearchCommandTest, ExtensionIsTheNamesLastDotOnward) {
+  const std::pair<std::string, Json> cases[] = {
+      {"archive.tar.gz", "gz"}, {"plain", nullptr}, {"ends-with.", nullptr}, {".bashrc", nullptr},
+      {"..hidden", "hidden"},   {"...", nullptr},  {"a..b", "b"},
+  };
+  for (const auto& [name, extension] : cases) track_local(local_dir() / name, "needle\n");
+  Answer answer = search("needle");
+  ASSERT_FALSE(answer.is_error()) << answer.json.dump();
+  std::map<std::string, Json> found;
+  for (const Json& r : answer.json) found[r["file_name"].get<std::string>()] = r["extension"];
+  ASSERT_EQ(found.size(), std::size(cases));
+  for (const auto& [name, extension] : cases) EXPECT_EQ(found[name], extension) << name;
+}
 
 TEST_F(SidebarSearchCommandTest, NameMatchOutranksContentAndEveryHitIsGrantedForReading) {
   write_file(notes_dir() / "report.md", "nothing to see\n");

@@ -31,6 +31,14 @@ TEST(PathKey, NormalisesLexicallyAndKeepsCaseAndBackslashes) {
       {"/../..", "/"},
       {"/dir\\sub\\a.txt", "/dir\\sub\\a.txt"},
       {"/\xC3\x84.txt", "/\xC3\x84.txt"},
+      // Names that only look like "." or "..", and the shapes that do need normalising at either end.
+      {"/a/.../b", "/a/.../b"},
+      {"/a/..b/.c", "/a/..b/.c"},
+      {"/a/b/..", "/a"},
+      {"/a/b/.", "/a/b"},
+      {"/.", "/"},
+      {"/", "/"},
+      {"/a//", "/a"},
   };
   for (const auto& c : cases) {
     auto key = tracked_path_key(c.path);
@@ -46,6 +54,7 @@ TEST(PathKey, RefusesRelativeAndNonUtf8Paths) {
     EXPECT_EQ(tracked_path_key(relative).error().message, "Tracked file path must be absolute.") << relative;
   // Two such names would share one lossy key.
   EXPECT_EQ(tracked_path_key("/tmp/bad\xFF.txt").error().message, "Tracked file path must be valid UTF-8.");
+  EXPECT_EQ(tracked_path_key("/tmp/./bad\xFF.txt").error().message, "Tracked file path must be valid UTF-8.");
   EXPECT_EQ(build_tracked_file("/tmp/bad\xFE.txt").error().message, "Tracked file path must be valid UTF-8.");
 }
 
