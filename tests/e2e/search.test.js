@@ -97,7 +97,13 @@ test('find and replace counts with the core, steps through matches and replaces 
   const replaceAll = await byTestId(driver, 'find-replace-all');
   await waitFor('replace all enabled', async () => (await replaceAll.getAttribute('aria-disabled')) !== 'true');
   await replaceAll.click();
-  await waitFor('every match replaced', async () => (await editorText(driver)) === 'omega beta omega gamma omega');
+  // Says what the editor and both fields held, should the replacement not come.
+  await waitFor('every match replaced', async () => {
+    const now = await editorText(driver);
+    if (now === 'omega beta omega gamma omega') return true;
+    const fields = await driver.executeScript(`return ['find-input', 'replace-input'].map((id) => document.querySelector('[data-testid="' + id + '"]')?.value ?? null)`);
+    throw new Error(`text ${JSON.stringify(now)}, find and replace fields ${JSON.stringify(fields)}, count ${JSON.stringify(await text(driver, 'find-match-count'))}`);
+  });
   await waitFor('no matches left', async () => (await text(driver, 'find-match-count')) === 'No results');
 
   await driver.actions().sendKeys(Key.ESCAPE).perform();
