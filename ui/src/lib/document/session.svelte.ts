@@ -126,7 +126,8 @@ export class DocumentSession {
     this.doc = doc;
     if (!focused) return;
     await tick();
-    this.focusEditor();
+    // The rebuilt view has mostly taken the focus as it mounted; focusing again forces a layout.
+    if (!this.handle.view?.hasFocus) this.focusEditor();
   }
 
   isCurrentDocument(descriptor: { documentId: string; displayPath: string }): boolean {

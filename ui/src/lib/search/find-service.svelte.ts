@@ -66,6 +66,10 @@ function clearPendingScan(): void {
   pendingScan = undefined;
 }
 
+// Whether the core may be counting or holding a count for this window: from the first scan sent until
+// the cancel. At start it may still hold one from before a reload of the page.
+let coreMayHoldScan = true;
+
 export function stopFindStats(): void {
   clearPendingScan();
   scanKey = undefined;
@@ -73,6 +77,9 @@ export function stopFindStats(): void {
   inFlightId = 0;
   uiState.findReplace.searching = false;
   uiState.findReplace.searchError = '';
+  // Every keystroke with the panel closed comes here: only a count the core may have needs the request.
+  if (!coreMayHoldScan) return;
+  coreMayHoldScan = false;
   invokeCommand('cancel_editor_find').catch(() => {});
 }
 
@@ -171,6 +178,7 @@ function startScan(
   requestId: number,
 ): void {
   const find = uiState.findReplace;
+  coreMayHoldScan = true;
   invokeCommand<FindScanResult>('editor_find_scan', {
     text: view.state.doc.toString(),
     search,

@@ -163,12 +163,13 @@ describe('counting through the core', () => {
 });
 
 describe('errors', () => {
-  it('shows a regular expression the page rejects without asking the core', async () => {
+  it('shows a regular expression the page rejects without asking the core, and cancels the count before it', async () => {
     const { core } = heldCore();
     editor('abc');
+    show('a', regex);
     show('(', regex);
     await settle();
-    expect(core.named('editor_find_scan')).toEqual([]);
+    expect(core.named('editor_find_scan').map((a) => a.search)).toEqual(['a']);
     expect(core.named('cancel_editor_find').length).toBeGreaterThan(0);
     expect(matchCountText(uiState.findReplace)).toBe('Regex error');
   });
@@ -207,6 +208,16 @@ describe('stopping', () => {
     expect([find.visible, find.findText, find.replaceText, find.wholeWord, find.searching]).toEqual([false, '', 'x', true, false]);
     expect(getSearchQuery(view.state).search).toBe('');
     expect(core.named('cancel_editor_find')).toHaveLength(1);
+  });
+
+  it('typing with the panel closed asks nothing of the core once its count is cancelled', async () => {
+    const { core } = heldCore();
+    editor('abc');
+    show('abc');
+    hideFindReplace();
+    for (let i = 0; i < 5; i++) view.dispatch({ changes: { from: 0, insert: 'x' } });
+    await settle();
+    expect(core.calls.map((c) => c.command)).toEqual(['editor_find_scan', 'cancel_editor_find']);
   });
 
   it('a document switch cancels the count and ignores its late answer', async () => {
