@@ -477,6 +477,47 @@ bool editor_reads_across_lines(std::string_view pattern) {
   return false;
 }
 
+// Whether no match of the user's regex-mode `pattern` can hold a line feed, read from its spelling:
+// literal characters, ".", groups, repeats, alternatives, the anchors, \d \w \S \b and bracket
+// expressions of printable characters. Anything else (a raw or escaped line feed, \s \W \D, a
+// negated bracket, \p, \x, \Q, the s flag, ...) answers false.
+bool matches_stay_on_one_line(std::string_view pattern) {
+  bool in_class = false;
+  std::size_t class_start = 0;  // just after "["
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const auto c = static_cast<unsigned char>(pattern[i]);
+    if (c == '\\') {
+      if (++i == pattern.size()) return false;
+      const auto e = static_cast<unsigned char>(pattern[i]);
+      if (e >= 0x80 || e < 0x20 || e == 0x7F) return false;
+      const bool alnum = (e >= '0' && e <= '9') || (e >= 'a' && e <= 'z') || (e >= 'A' && e <= 'Z');
+      // Inside brackets only escapes that stand for printable characters, so that no range reaches
+      // down to the line feed.
+      const std::string_view allowed = in_class ? "dwS" : "dwSbBAztrfv";
+      if (alnum && allowed.find(static_cast<char>(e)) == std::string_view::npos) return false;
+      continue;
+    }
+    if (in_class) {
+      if (c < 0x20 || c == 0x7F || c == '[') return false;
+      if (c == ']' && i != class_start) in_class = false;
+      continue;
+    }
+    if (c == '\n') return false;
+    if (c == '[') {
+      if (i + 1 < pattern.size() && pattern[i + 1] == '^') return false;
+      in_class = true;
+      class_start = i + 1;
+    } else if (c == '(' && i + 1 < pattern.size() && pattern[i + 1] == '?') {
+      std::size_t j = i + 2;
+      if (j < pattern.size() && (pattern[j] == 'P' || pattern[j] == '<')) continue;  // a named group
+      for (; j < pattern.size() && pattern[j] != ')' && pattern[j] != ':'; ++j) {
+        if (pattern[j] == 's') return false;
+      }
+    }
+  }
+  return !in_class;
+}
+
 // One match the matcher reports: text positions, and for a literal the byte of the first character's
 // folded form where it starts (two matches can start in one character).
 struct FindEvent {
@@ -520,6 +561,7 @@ class FindMatcher {
     matcher.re_ = std::move(re);
     matcher.options_ = options;
     matcher.stop_at_rejected_ = editor_reads_across_lines(pattern);
+    matcher.one_line_ = matches_stay_on_one_line(query.search);
     return matcher;
   }
 
@@ -532,6 +574,7 @@ class FindMatcher {
     m.re_ = re_;
     m.options_ = options_;
     m.stop_at_rejected_ = stop_at_rejected_;
+    m.one_line_ = one_line_;
     m.query_ = query_;
     m.finder_ = finder_;
     m.resume_ = from;
@@ -555,9 +598,21 @@ class FindMatcher {
   bool next(FindEvent& event) {
     if (!re_) return next_literal(event);
     const re2::StringPiece subject(text_.data(), text_.size());
-    while (pos_ <= text_.size()) {
+    // A match that holds no line feed and starts before the limit ends by the line feed that ends the
+    // limit's line: searching no further finds the same matches (the engine still reads the text
+    // around as context) without running on to a match far past the limit.
+    std::size_t search_end = text_.size();
+    if (one_line_ && limit_ < text_.size()) {
+      if (pos_ >= limit_) return false;
+      if (line_end_ == std::string_view::npos) {
+        const void* feed = std::memchr(text_.data() + limit_ - 1, '\n', text_.size() - (limit_ - 1));
+        line_end_ = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text_.data()) : text_.size();
+      }
+      search_end = line_end_;
+    }
+    while (pos_ <= search_end) {
       re2::StringPiece match;
-      if (!re_->Match(subject, pos_, text_.size(), RE2::UNANCHORED, &match, 1)) break;
+      if (!re_->Match(subject, pos_, search_end, RE2::UNANCHORED, &match, 1)) break;
       const auto start = static_cast<std::size_t>(match.data() - text_.data());
       if (start >= limit_) return false;
       const std::size_t end = start + match.size();
@@ -566,11 +621,19 @@ class FindMatcher {
         event = {start, end, 0};
         return true;
       }
-      if (stop_at_rejected_) break;
+      if (stop_at_rejected_) {
+        pos_ = text_.size() + 1;
+        return false;
+      }
     }
+    // Short of the text's end no match starts before the limit; the scan resumes where it was.
+    if (search_end < text_.size()) return false;
     pos_ = text_.size() + 1;
     return false;
   }
+
+  // Whether no match can hold a line feed.
+  bool stays_on_one_line() const { return re_ && one_line_; }
 
   std::string_view text() const { return text_; }
   bool is_regex() const { return re_ != nullptr; }
@@ -645,6 +708,8 @@ class FindMatcher {
   std::shared_ptr<const RE2> re_;
   RE2::Options options_;
   bool stop_at_rejected_ = false;
+  bool one_line_ = false;
+  std::size_t line_end_ = std::string_view::npos;  // the line feed ending the limit's line, once found
   std::size_t pos_ = 0;
   std::size_t limit_ = std::numeric_limits<std::size_t>::max();
   std::string query_;
@@ -719,17 +784,30 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
                                       const FindLimits& limits) {
   const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
   const std::size_t threads = limits.threads != 0 ? limits.threads : hardware;
-  std::size_t piece_bytes = std::max<std::size_t>(1, limits.piece_bytes);
+  const std::size_t piece_bytes = std::max<std::size_t>(1, limits.piece_bytes);
+  auto split = [&](std::size_t bytes) {
+    std::vector<Piece> out;
+    for (std::size_t begin = 0; begin < text.size();) {
+      std::size_t end = text.size() - begin <= bytes ? text.size() : begin + bytes;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+      out.push_back({.begin = begin, .end = end, .last = end == text.size()});
+      begin = end;
+    }
+    return out;
+  };
+  std::vector<Piece> pieces = split(piece_bytes);
   // A regex piece's last search runs on to the next match however far it lies (a match may be long),
   // so a regex with few matches scans on into the following pieces: one piece per thread bounds that
-  // to the time of one whole scan.
-  if (matcher.is_regex()) piece_bytes = std::max(piece_bytes, (text.size() + threads - 1) / threads);
-  std::vector<Piece> pieces;
-  for (std::size_t begin = 0; begin < text.size();) {
-    std::size_t end = text.size() - begin <= piece_bytes ? text.size() : begin + piece_bytes;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    pieces.push_back({.begin = begin, .end = end, .last = end == text.size()});
-    begin = end;
+  // to the time of one whole scan. A match that holds no line feed stops at the line's end, which
+  // lies near every seam when the lines are short.
+  if (matcher.is_regex()) {
+    constexpr std::size_t kNearLineFeed = 64 * 1024;
+    auto feed_near = [&](const Piece& p) {
+      const std::size_t from = p.end - 1;
+      return p.last || std::memchr(text.data() + from, '\n', std::min(kNearLineFeed, text.size() - from)) != nullptr;
+    };
+    const bool short_lines = matcher.stays_on_one_line() && std::all_of(pieces.begin(), pieces.end(), feed_near);
+    if (!short_lines) pieces = split(std::max(piece_bytes, (text.size() + threads - 1) / threads));
   }
   const std::size_t workers = std::min(threads, pieces.size());
 

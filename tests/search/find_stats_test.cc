@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,36 @@ struct CountCase {
   std::uint64_t count;
 };
 
+// Counts `q` in `text` in one scan and then in pieces of each of `piece_sizes` on three threads,
+// which must find the same matches; `whole_count` receives the one scan's count.
+void expect_pieces_find_what_one_scan_finds(std::string_view text, const FindQuery& q,
+                                            std::initializer_list<std::size_t> piece_sizes,
+                                            std::uint64_t& whole_count) {
+  FindLimits one = frozen_clock();
+  one.parallel_from_bytes = std::numeric_limits<std::size_t>::max();
+  auto whole = scan(text, q, 100, 100, one);
+  ASSERT_TRUE(whole.ok()) << q.search;
+  whole_count = whole->scan.match_count;
+  for (std::size_t piece : piece_sizes) {
+    FindLimits split = frozen_clock();
+    split.parallel_from_bytes = 0;
+    split.piece_bytes = piece;
+    split.threads = 3;
+    auto pieces = scan(text, q, 100, 100, split);
+    ASSERT_TRUE(pieces.ok()) << q.search;
+    const std::string what = std::string(q.search) + (q.case_sensitive ? "" : " (any case)") + " in pieces of " +
+                             std::to_string(piece);
+    EXPECT_EQ(pieces->scan.match_count, whole->scan.match_count) << what;
+    EXPECT_FALSE(pieces->scan.approximate) << what;
+    EXPECT_EQ(pieces->current_match, whole->current_match) << what;
+    ASSERT_EQ(pieces->scan.spans.size(), whole->scan.spans.size()) << what;
+    for (std::size_t i = 0; i < whole->scan.spans.size(); ++i) {
+      ASSERT_EQ(pieces->scan.spans[i].start, whole->scan.spans[i].start) << what << " #" << i;
+      ASSERT_EQ(pieces->scan.spans[i].end, whole->scan.spans[i].end) << what << " #" << i;
+    }
+  }
+}
+
 // The table the page's test runs through the editor's own search: both must give these counts.
 Json find_count_table() {
   std::ifstream in(std::string(TARNWICK_TEST_SOURCE_DIR) + "/find_counts.json");
@@ -62,11 +94,15 @@ TEST(EditorFindScan, CountsWhatTheEditorsSearchFinds) {
     std::string text = c["text"];
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
     const std::string search = c["search"];
-    auto counted = scan(text, {search, c["caseSensitive"], c["wholeWord"], c["useRegex"]});
+    const FindQuery query{search, c["caseSensitive"], c["wholeWord"], c["useRegex"]};
+    auto counted = scan(text, query);
     ASSERT_TRUE(counted.ok()) << c.dump() << ": " << counted.error().message;
     EXPECT_EQ(counted->scan.match_count, c["count"].get<std::uint64_t>()) << c.dump();
     EXPECT_EQ(counted->scan.spans.size(), counted->scan.match_count) << c.dump();
     EXPECT_FALSE(counted->scan.approximate);
+    // A large text is counted in pieces: seams inside every match and character change nothing.
+    std::uint64_t whole = 0;
+    expect_pieces_find_what_one_scan_finds(text, query, {1, 2, 5}, whole);
   }
   for (const Json& t : table["translations"]) {
     EXPECT_EQ(translate_user_pattern(t[0].get<std::string>()), t[1].get<std::string>()) << t.dump();
@@ -182,26 +218,58 @@ TEST(EditorFindScan, PiecesCountedOnThreadsFindWhatOneScanFinds) {
       {"if", false, false, false},
   };
   for (const FindQuery& q : queries) {
-    FindLimits one = frozen_clock();
-    one.parallel_from_bytes = std::numeric_limits<std::size_t>::max();
-    auto whole = scan(text, q, 100, 100, one);
-    ASSERT_TRUE(whole.ok()) << q.search;
-    ASSERT_GT(whole->scan.match_count, 0u) << q.search;
-    for (std::size_t piece : {1u, 3u, 7u, 64u, 1000u}) {
-      FindLimits split = frozen_clock();
-      split.parallel_from_bytes = 0;
-      split.piece_bytes = piece;
-      split.threads = 3;
-      auto pieces = scan(text, q, 100, 100, split);
-      ASSERT_TRUE(pieces.ok()) << q.search;
-      const std::string what = std::string(q.search) + " in pieces of " + std::to_string(piece);
-      EXPECT_EQ(pieces->scan.match_count, whole->scan.match_count) << what;
-      EXPECT_FALSE(pieces->scan.approximate) << what;
-      EXPECT_EQ(pieces->current_match, whole->current_match) << what;
-      ASSERT_EQ(pieces->scan.spans.size(), whole->scan.spans.size()) << what;
-      for (std::size_t i = 0; i < whole->scan.spans.size(); ++i) {
-        ASSERT_EQ(pieces->scan.spans[i].start, whole->scan.spans[i].start) << what << " #" << i;
-        ASSERT_EQ(pieces->scan.spans[i].end, whole->scan.spans[i].end) << what << " #" << i;
+    std::uint64_t whole = 0;
+    expect_pieces_find_what_one_scan_finds(text, q, {1, 3, 7, 64, 1000}, whole);
+    EXPECT_GT(whole, 0u) << q.search;
+  }
+}
+
+TEST(EditorFindScan, RegexPiecesEndTheirSearchAtTheLineEndAndFindWhatOneScanFinds) {
+  // A regex whose matches hold no line feed searches each piece only to the end of the line the seam
+  // falls in. The text has rare matches (so a piece's last search would run far), matches at the ends
+  // of lines and of the text, CR LF, text outside ASCII and a required part inside longer matches.
+  const char* parts[] = {"the plan zanzibar and", "zanzibar7", "Zanzibar٣ notes", "foobar1 crowbar2x",
+                         "мир zanzibar МИР1", "ZANZIBAR9", "", "café zanzibar0 zanzibar", "x zanzibar88 y",
+                         "zanzibar", "draft \u212Aelvin ſ"};
+  std::string lines;
+  for (std::size_t i = 0; i < 120; ++i) {
+    lines += parts[(i * 7 + i / 5) % std::size(parts)];
+    lines += i % 4 == 0 ? "\r\n" : "\n";
+    if (i % 9 == 0) lines += std::string(40, 'w') + " zanzibar\n";
+  }
+  lines += "end zanzibar5";
+  // One line longer than a piece's reach to its line feed: the pieces fall back to one a thread, with
+  // seams inside that line.
+  const std::string long_line = lines.substr(0, 600) + "zanzibar1 " + repeat("word zanzibar ", 6'000) +
+                                "zanzibar2 " + repeat("words ", 2'000) + "zanzibar3\n" + lines;
+  struct Case {
+    const char* search;
+    bool case_sensitive;
+    bool whole_word;
+  };
+  const Case one_line[] = {
+      {"zanzibar\\d", true, false},   {"zanzibar\\d", false, false}, {"\\w+bar\\d", true, false},
+      {"zanzibar\\d$", true, false},  {"\\d\\r?$", true, false},    {"^zanzibar", false, false},
+      {"r\\d\\b", true, false},       {".+", true, false},            {"^$", true, false},
+      {"[a-zé ]+\\d", false, false},  {"мир\\S*", false, false},     {"k\\w*", false, false},
+      {"zanzibar\\d+", true, true},   {"\\bz\\w*", true, false},     {"(?i:zan)zibar(?:\\d|$)", true, false},
+      {"zanzibar\\d\\d\\d", true, false},
+  };
+  // Matches that may hold a line feed: counted as before.
+  const Case across_lines[] = {
+      {"\\d\\s+z", true, false}, {"\\d\\W+\\w", true, false}, {"[^z]+z", true, false}, {"(?s)\\d.z", true, false},
+      {"\\d\\n", true, false},   {"\\d\\D{3}", true, false},   {"\\pC+z", true, false}, {"[[:space:]]+z", true, false},
+      {"\\d\\x0Az", true, false}, {"(?is:\\d.)z", true, false}, {"\\d\\Q\n\\Ez", true, false},
+      {"\\d\nz", true, false},     {"\\d[\t-\r]z", true, false}, {"\\d[\\W]+z", true, false},
+  };
+  for (const std::string& text : {lines, long_line}) {
+    for (std::span<const Case> cases : {std::span<const Case>(one_line), std::span<const Case>(across_lines)}) {
+      for (const Case& c : cases) {
+        std::uint64_t whole = 0;
+        expect_pieces_find_what_one_scan_finds(text, {c.search, c.case_sensitive, c.whole_word, true}, {1, 7, 64, 1000},
+                                               whole);
+        // Only the last pattern has no match.
+        EXPECT_EQ(whole == 0, std::string_view(c.search) == "zanzibar\\d\\d\\d") << c.search;
       }
     }
   }
