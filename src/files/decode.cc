@@ -37,6 +37,28 @@ std::uint32_t load_unit(const unsigned char* p) {
   return kLittleEndian ? (p[0] | (std::uint32_t{p[1]} << 8)) : ((std::uint32_t{p[0]} << 8) | p[1]);
 }
 
+#ifdef __SSE2__
+// Whether the 16 units at p are all ASCII; if so, writes their 16 bytes at `out` unless it is null.
+template <bool kLittleEndian>
+bool ascii_units(const unsigned char* p, char* out) {
+  const __m128i non_ascii = kLittleEndian ? _mm_set1_epi16(static_cast<short>(0xFF80))
+                                          : _mm_set1_epi16(static_cast<short>(0x80FF));
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(a, b), non_ascii), _mm_setzero_si128())) != 0xFFFF) {
+    return false;
+  }
+  if (out) {
+    if (!kLittleEndian) {
+      a = _mm_srli_epi16(a, 8);
+      b = _mm_srli_epi16(b, 8);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
+  }
+  return true;
+}
+#endif
+
 // Decoded text grows block by block inside capacity reserved up front: one pass over the input, the
 // zero fill of each block is still in cache when the decoder overwrites it, and only the pages the text
 // reaches are ever touched.
@@ -124,21 +146,10 @@ class Utf16Decoder {
       }
       while (k < block_end) {
 #ifdef __SSE2__
-        if (k + 16 <= block_end) {
-          const __m128i non_ascii = kLittleEndian ? _mm_set1_epi16(static_cast<short>(0xFF80))
-                                                  : _mm_set1_epi16(static_cast<short>(0x80FF));
-          __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k));
-          __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * k + 16));
-          if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(_mm_or_si128(a, b), non_ascii), _mm_setzero_si128())) == 0xFFFF) {
-            if (!kLittleEndian) {
-              a = _mm_srli_epi16(a, 8);
-              b = _mm_srli_epi16(b, 8);
-            }
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
-            out += 16;
-            k += 16;
-            continue;
-          }
+        if (k + 16 <= block_end && ascii_units<kLittleEndian>(p + 2 * k, out)) {
+          out += 16;
+          k += 16;
+          continue;
         }
 #endif
         // Unit by unit up to the next block of 16 (or the end), then the fast path again.
@@ -271,6 +282,27 @@ class Windows1252Decoder {
 
 bool starts_with(std::string_view bytes, std::string_view prefix) { return bytes.substr(0, prefix.size()) == prefix; }
 
+// What the input's first bytes (four, or all of a shorter input) say before any decoding: a mark that
+// contradicts the encoding, or how many bytes of a mark the decoding skips.
+struct MarkVerdict {
+  const char* fault = nullptr;
+  std::size_t skip = 0;
+};
+
+MarkVerdict read_mark(TextEncoding encoding, std::string_view head) {
+  if (has_utf32_bom(head)) return {kUtf32};
+  if (encoding == TextEncoding::kUtf16Le || encoding == TextEncoding::kUtf16Be) {
+    const bool little_endian = encoding == TextEncoding::kUtf16Le;
+    if (starts_with(head, little_endian ? kUtf16BeBom : kUtf16LeBom)) {
+      return {little_endian ? "The file has a UTF-16 BE BOM, not UTF-16 LE." : "The file has a UTF-16 LE BOM, not UTF-16 BE."};
+    }
+    if (starts_with(head, little_endian ? kUtf16LeBom : kUtf16BeBom)) return {nullptr, 2};
+  }
+  return {};
+}
+
+const char* too_large_or(std::size_t text_bytes, const char* fault) { return text_bytes > kMaxTextBytes ? kTooLarge : fault; }
+
 Result<std::string> decode_utf8(std::string bytes, KnownUtf8Validity valid_utf8) {
   if (!(valid_utf8 ? *valid_utf8 : text::is_valid_utf8(bytes))) return fail(kInvalidUtf8);
   return bytes;
@@ -334,24 +366,15 @@ struct StreamingDecoder::State {
   // Decides on the head as decode_text_as does on the whole input.
   void start() {
     started = true;
-    std::string_view rest = head;
-    if (has_utf32_bom(rest)) {
-      mark_fault = kUtf32;
+    const MarkVerdict mark = read_mark(encoding, head);
+    if (mark.fault) {
+      mark_fault = mark.fault;
       return;
     }
-    if (encoding == TextEncoding::kUtf16Le || encoding == TextEncoding::kUtf16Be) {
-      const bool little_endian = encoding == TextEncoding::kUtf16Le;
-      if (starts_with(rest, little_endian ? kUtf16BeBom : kUtf16LeBom)) {
-        mark_fault = little_endian ? "The file has a UTF-16 BE BOM, not UTF-16 LE." : "The file has a UTF-16 LE BOM, not UTF-16 BE.";
-        return;
-      }
-      if (starts_with(rest, little_endian ? kUtf16LeBom : kUtf16BeBom)) rest.remove_prefix(2);
-      if (little_endian) decoder.emplace<Utf16Decoder<true>>(expected_bytes);
-      else decoder.emplace<Utf16Decoder<false>>(expected_bytes);
-    } else {
-      decoder.emplace<Windows1252Decoder>(expected_bytes);
-    }
-    feed(rest);
+    if (encoding == TextEncoding::kUtf16Le) decoder.emplace<Utf16Decoder<true>>(expected_bytes);
+    else if (encoding == TextEncoding::kUtf16Be) decoder.emplace<Utf16Decoder<false>>(expected_bytes);
+    else decoder.emplace<Windows1252Decoder>(expected_bytes);
+    feed(std::string_view(head).substr(mark.skip));
   }
 
   void feed(std::string_view bytes) {
@@ -400,6 +423,295 @@ Result<std::string> StreamingDecoder::finish() && {
         }
       },
       s.decoder);
+}
+
+PartedDecoding::PartedDecoding(TextEncoding encoding, std::string_view head) : encoding_(encoding) {
+  const MarkVerdict mark = read_mark(encoding, head.substr(0, 4));
+  mark_fault_ = mark.fault;
+  text_start_ = mark.skip;
+}
+
+// The measure of a UTF-16 part walks its units as Utf16Decoder does, counting instead of writing. Only
+// its first unit is read differently: a low surrogate there may end a pair the previous part began,
+// which lay_out decides (in the first part it is unpaired).
+template <bool kLittleEndian>
+void PartedDecoding::Measure::add_units(const unsigned char* p, std::size_t units) {
+  std::size_t k = 0;
+  if (!started_ && units > 0) {
+    started_ = true;
+    if (is_low_surrogate(load_unit<kLittleEndian>(p))) {
+      leading_low_ = true;
+      std::memcpy(low_, p, 2);
+      k = 1;
+    }
+  }
+  if (high_ && k < units) {
+    if (!is_low_surrogate(load_unit<kLittleEndian>(p + 2 * k))) {
+      fault_ = true;
+      return;
+    }
+    text_bytes_ += 4;
+    high_ = 0;
+    ++k;
+  }
+  std::size_t text = 0;
+  while (k < units) {
+#ifdef __SSE2__
+    if (k + 16 <= units && ascii_units<kLittleEndian>(p + 2 * k, nullptr)) {
+      text += 16;
+      k += 16;
+      continue;
+    }
+#endif
+    const std::size_t stop_at = std::min(units, k + 16);
+    while (k < stop_at) {
+      const std::uint32_t u = load_unit<kLittleEndian>(p + 2 * k);
+      if (u < 0x80) {
+        ++text;
+        ++k;
+      } else if (is_high_surrogate(u)) {
+        if (k + 1 >= units) {
+          high_ = u;
+          k = units;
+        } else if (is_low_surrogate(load_unit<kLittleEndian>(p + 2 * k + 2))) {
+          text += 4;
+          k += 2;
+        } else {
+          fault_ = true;
+          text_bytes_ += text;
+          return;
+        }
+      } else if (is_low_surrogate(u)) {
+        fault_ = true;
+        text_bytes_ += text;
+        return;
+      } else {
+        text += u < 0x800 ? 2 : 3;
+        ++k;
+      }
+    }
+  }
+  text_bytes_ += text;
+}
+
+void PartedDecoding::Measure::add(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  bytes_ += n;
+  if (fault_ || n == 0) return;
+  if (encoding_ == TextEncoding::kWindows1252) {
+    const auto& table = windows1252_utf8();
+    std::size_t text = 0;
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t run = text::ascii_prefix_length(p + i, n - i);
+      text += run;
+      i += run;
+      for (; i < n && p[i] >= 0x80; ++i) {
+        if (table.length[p[i]] == 0) {
+          fault_ = true;
+          return;
+        }
+        text += table.length[p[i]];
+      }
+    }
+    text_bytes_ += text;
+    return;
+  }
+  const bool little_endian = encoding_ == TextEncoding::kUtf16Le;
+  auto units = [&](const unsigned char* q, std::size_t count) {
+    if (little_endian) add_units<true>(q, count);
+    else add_units<false>(q, count);
+  };
+  if (split_byte_ >= 0) {
+    const unsigned char unit[2] = {static_cast<unsigned char>(split_byte_), p[0]};
+    split_byte_ = -1;
+    ++p;
+    --n;
+    units(unit, 1);
+    if (fault_) return;
+  }
+  units(p, n / 2);
+  if (n % 2 != 0) split_byte_ = p[n - 1];
+}
+
+// The first fault in input order decides, as in one pass: an odd byte count over everything, then the
+// size limit when the text before the fault already exceeds it.
+Result<PartedDecoding::Layout> PartedDecoding::lay_out(std::span<const Measure> parts) const {
+  if (mark_fault_) return fail(mark_fault_);
+  Layout layout;
+  layout.places.resize(parts.size());
+  std::size_t text = 0;
+  if (encoding_ == TextEncoding::kWindows1252) {
+    for (const Measure& part : parts) {
+      if (part.fault_) return fail(kUndefinedWindows1252);
+    }
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      layout.places[k].offset = text;
+      layout.places[k].size = parts[k].text_bytes_;
+      text += parts[k].text_bytes_;
+    }
+    if (text > kMaxTextBytes) return fail(kTooLarge);
+    layout.text_bytes = text;
+    return layout;
+  }
+  std::size_t input_bytes = 0;
+  for (const Measure& part : parts) input_bytes += part.bytes_;
+  if (input_bytes % 2 != 0) return fail("UTF-16 input has an incomplete trailing code unit.");
+  bool pair_open = false;  // the previous part ends with a high surrogate
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Measure& part = parts[k];
+    if (part.leading_low_) {
+      if (!pair_open) return fail(too_large_or(text, kUnpairedSurrogate));
+      Place& previous = layout.places[k - 1];
+      previous.ends_pair = true;
+      std::memcpy(previous.low, part.low_, 2);
+      previous.size += 4;
+      text += 4;
+      layout.places[k].skips_low = true;
+    } else if (pair_open) {
+      return fail(too_large_or(text, kUnpairedSurrogate));
+    }
+    if (part.fault_) return fail(too_large_or(text + part.text_bytes_, kUnpairedSurrogate));
+    layout.places[k].offset = text;
+    layout.places[k].size = part.text_bytes_;
+    text += part.text_bytes_;
+    pair_open = part.high_ != 0;
+  }
+  if (pair_open) return fail(too_large_or(text, kUnpairedSurrogate));
+  if (text > kMaxTextBytes) return fail(kTooLarge);
+  layout.text_bytes = text;
+  return layout;
+}
+
+bool PartedDecoding::Writer::put(char32_t code_point) {
+  if (static_cast<std::size_t>(end_ - out_) < text::utf8_length(code_point)) return ok_ = false;
+  out_ += text::put_utf8(out_, code_point);
+  return true;
+}
+
+// As the measure walks, writing: every write is checked against the end of the place, which bytes that
+// changed since the measure could otherwise overrun.
+template <bool kLittleEndian>
+void PartedDecoding::Writer::add_units(const unsigned char* p, std::size_t units) {
+  std::size_t k = 0;
+  if (!started_ && units > 0) {
+    started_ = true;
+    if (place_.skips_low) {
+      if (!is_low_surrogate(load_unit<kLittleEndian>(p))) {
+        ok_ = false;
+        return;
+      }
+      k = 1;
+    }
+  }
+  if (high_ && k < units) {
+    const std::uint32_t low = load_unit<kLittleEndian>(p + 2 * k);
+    if (!is_low_surrogate(low)) {
+      ok_ = false;
+      return;
+    }
+    if (!put(0x10000 + ((high_ - 0xD800) << 10) + (low - 0xDC00))) return;
+    high_ = 0;
+    ++k;
+  }
+  while (k < units) {
+#ifdef __SSE2__
+    if (k + 16 <= units && end_ - out_ >= 16 && ascii_units<kLittleEndian>(p + 2 * k, out_)) {
+      out_ += 16;
+      k += 16;
+      continue;
+    }
+#endif
+    const std::size_t stop_at = std::min(units, k + 16);
+    while (k < stop_at) {
+      const std::uint32_t u = load_unit<kLittleEndian>(p + 2 * k);
+      if (u < 0x80) {
+        if (out_ == end_) {
+          ok_ = false;
+          return;
+        }
+        *out_++ = static_cast<char>(u);
+        ++k;
+        continue;
+      }
+      char32_t cp = u;
+      if (is_high_surrogate(u)) {
+        if (k + 1 >= units) {
+          high_ = u;
+          return;
+        }
+        const std::uint32_t low = load_unit<kLittleEndian>(p + 2 * k + 2);
+        if (!is_low_surrogate(low)) {
+          ok_ = false;
+          return;
+        }
+        cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        ++k;
+      } else if (is_low_surrogate(u)) {
+        ok_ = false;
+        return;
+      }
+      ++k;
+      if (!put(cp)) return;
+    }
+  }
+}
+
+void PartedDecoding::Writer::add(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t n = bytes.size();
+  if (!ok_ || n == 0) return;
+  if (encoding_ == TextEncoding::kWindows1252) {
+    const auto& table = windows1252_utf8();
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t run = text::ascii_prefix_length(p + i, n - i);
+      if (static_cast<std::size_t>(end_ - out_) < run) {
+        ok_ = false;
+        return;
+      }
+      std::memcpy(out_, p + i, run);
+      out_ += run;
+      i += run;
+      for (; i < n && p[i] >= 0x80; ++i) {
+        const unsigned char length = table.length[p[i]];
+        const auto room = static_cast<std::size_t>(end_ - out_);
+        if (length == 0 || room < length) {
+          ok_ = false;
+          return;
+        }
+        // The fixed three-byte copy only where it stays inside the place: the next part's text follows.
+        std::memcpy(out_, table.bytes[p[i]].data(), room >= 3 ? 3 : length);
+        out_ += length;
+      }
+    }
+    return;
+  }
+  const bool little_endian = encoding_ == TextEncoding::kUtf16Le;
+  auto units = [&](const unsigned char* q, std::size_t count) {
+    if (little_endian) add_units<true>(q, count);
+    else add_units<false>(q, count);
+  };
+  if (split_byte_ >= 0) {
+    const unsigned char unit[2] = {static_cast<unsigned char>(split_byte_), p[0]};
+    split_byte_ = -1;
+    ++p;
+    --n;
+    units(unit, 1);
+    if (!ok_) return;
+  }
+  units(p, n / 2);
+  if (n % 2 != 0) split_byte_ = p[n - 1];
+}
+
+bool PartedDecoding::Writer::finish() {
+  if (!ok_ || split_byte_ >= 0) return false;
+  if (place_.ends_pair) {
+    const bool little_endian = encoding_ == TextEncoding::kUtf16Le;
+    const std::uint32_t low = little_endian ? load_unit<true>(place_.low) : load_unit<false>(place_.low);
+    if (!high_ || !put(0x10000 + ((high_ - 0xD800) << 10) + (low - 0xDC00))) return false;
+    high_ = 0;
+  }
+  return high_ == 0 && out_ == end_;
 }
 
 Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding, KnownUtf8Validity valid_utf8) {

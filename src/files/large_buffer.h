@@ -22,6 +22,15 @@ inline void reserve_large(std::string& buffer, std::size_t capacity) {
   if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Maps the pages of [begin, end), fresh memory of a buffer's reserved capacity, by writing a zero into
+// each; a page that straddles `begin` is left to whoever maps the range before it. Threads that map
+// ranges of one buffer side by side share its page faults.
+inline void map_pages(char* begin, char* end) {
+  constexpr std::uintptr_t kPage = 4096;
+  auto at = (reinterpret_cast<std::uintptr_t>(begin) + kPage - 1) & ~(kPage - 1);
+  for (; at < reinterpret_cast<std::uintptr_t>(end); at += kPage) *reinterpret_cast<char*>(at) = 0;
+}
+
 // A buffer of `size` zero bytes, for a decoder to fill.
 inline std::string make_large_buffer(std::size_t size) {
   std::string buffer;

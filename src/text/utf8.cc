@@ -1,5 +1,6 @@
 #include "text/utf8.h"
 
+#include <algorithm>
 #include <bit>
 
 #ifdef __SSE2__
@@ -112,6 +113,47 @@ bool Utf8Validator::finish(std::string_view bytes) {
   valid_ = check_sequences(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), checked_,
                            bytes.size()) != kInvalid;
   return valid_;
+}
+
+void Utf8PartValidator::add(std::string_view part) {
+  const auto* p = reinterpret_cast<const unsigned char*>(part.data());
+  if (!started_) {
+    if (part.size() < 4) return;
+    // A continuation byte cannot begin a sequence. Three of them at most continue one begun before the
+    // part (in the first part, none: the join's check from the start finds them); a fourth is malformed
+    // wherever the sequence began, and checking from it says so.
+    while (start_ < 3 && (p[start_] & 0xC0) == 0x80) ++start_;
+    checked_ = start_;
+    started_ = true;
+  }
+  // Like Utf8Validator::add, on the part's own bytes: the last three may begin a sequence that the
+  // part's end cuts.
+  if (!valid_ || part.size() - 3 <= checked_) return;
+  checked_ = check_sequences(p, part.size(), checked_, part.size() - 3);
+  valid_ = checked_ != kInvalid;
+}
+
+// A part's own check began at its first byte that is not a continuation byte (or its fourth). Once the
+// check from the buffer's start has reached or passed that byte, the byte begins a sequence of the
+// whole buffer: a continuation byte can neither begin one nor, behind three more, end one. So from
+// there the part's check is the whole buffer's, and the two agree on every sequence both saw.
+bool join_utf8_parts(std::string_view bytes, std::span<const std::size_t> part_starts,
+                     std::span<const Utf8PartValidator> parts) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  std::size_t checked = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const Utf8PartValidator& part = parts[k];
+    // A last part shorter than four bytes was never checked: the final check covers it.
+    if (!part.started_) continue;
+    const std::size_t start = part_starts[k] + part.start_;
+    if (checked < start) {
+      checked = check_sequences(p, bytes.size(), checked, start);
+      if (checked == kInvalid) return false;
+    }
+    if (!part.valid_) return false;
+    checked = std::max(checked, part_starts[k] + part.checked_);
+  }
+  return checked >= bytes.size() || check_sequences(p, bytes.size(), checked, bytes.size()) != kInvalid;
 }
 
 char32_t next_code_point_slow(std::string_view bytes, std::size_t& i) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,29 @@ class Utf8Validator {
   bool finish(std::string_view bytes);
 
  private:
+  std::size_t checked_ = 0;
+  bool valid_ = true;
+};
+
+class Utf8PartValidator;
+
+// The verdict of is_valid_utf8 on `bytes` from the validators of its parts, which begin at
+// `part_starts` (ascending, the first at 0): the sequences that the ends of parts cut are checked
+// here. REQUIRES: every part but the last at least four bytes long, each validator given all of its part.
+bool join_utf8_parts(std::string_view bytes, std::span<const std::size_t> part_starts,
+                     std::span<const Utf8PartValidator> parts);
+
+// Validation of one buffer cut into parts that arrive side by side (a file read on several threads),
+// each part checked by a validator of its own while its bytes are still in cache.
+class Utf8PartValidator {
+ public:
+  // `part` is the part's bytes arrived so far: its own only, the next part's may still be arriving.
+  void add(std::string_view part);
+
+ private:
+  friend bool join_utf8_parts(std::string_view, std::span<const std::size_t>, std::span<const Utf8PartValidator>);
+  bool started_ = false;
+  std::size_t start_ = 0;  // the part's first byte that is not a continuation byte (or its fourth)
   std::size_t checked_ = 0;
   bool valid_ = true;
 };

@@ -8,6 +8,7 @@
 
 #include "files/bytes.h"
 #include "files/encode.h"
+#include "files/read.h"
 
 namespace tw::files {
 namespace {
@@ -192,6 +193,172 @@ TEST(StreamingDecoder, AnyCutOfTheInputGivesTheWholeInputsAnswer) {
     std::vector<std::string_view> single;
     for (std::size_t i = 0; i < all.size(); ++i) single.push_back(all.substr(i, 1));
     check(c, single, " byte by byte");
+  }
+}
+
+// The input decoded as a read in parts does it on its threads: parts of `part_bytes` past any mark the
+// decoding skips, each measured and then written in pieces of `piece` bytes. The parts are written
+// last first, so that one writing past its place spoils a neighbour already written.
+Result<std::string> decode_in_parts(std::string_view input, TextEncoding encoding, std::size_t part_bytes,
+                                    std::size_t piece) {
+  const PartedDecoding decoding(encoding, input.substr(0, 4));
+  std::vector<std::string_view> parts;
+  for (std::size_t at = std::min(decoding.text_start(), input.size()); at < input.size(); at += part_bytes) {
+    parts.push_back(input.substr(at, part_bytes));
+  }
+  auto in_pieces = [piece](std::string_view part, const auto& add) {
+    for (std::size_t at = 0; at < part.size(); at += piece) add(part.substr(at, piece));
+  };
+  std::vector<PartedDecoding::Measure> measures;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    measures.push_back(decoding.measure());
+    in_pieces(parts[k], [&](std::string_view bytes) { measures.back().add(bytes); });
+  }
+  Result<PartedDecoding::Layout> layout = decoding.lay_out(measures);
+  if (!layout) return fail(layout.error());
+  std::string text = make_large_buffer(layout->text_bytes);
+  for (std::size_t k = parts.size(); k-- > 0;) {
+    PartedDecoding::Writer writer = decoding.writer(layout->places[k], text.data());
+    in_pieces(parts[k], [&](std::string_view bytes) { writer.add(bytes); });
+    if (!writer.finish()) return fail("part " + std::to_string(k) + " wrote other than it measured");
+  }
+  return text;
+}
+
+// Cuts every two to eight bytes put a seam inside every pair, between the halves of every CRLF and
+// right before an odd last byte; the answer is the whole input's, errors included.
+TEST(PartedDecoding, AnyPartsGiveTheWholeInputsAnswer) {
+  const std::string pair_le = bytes({0x3D, 0xD8, 0x00, 0xDE});
+  const std::string pair_be = bytes({0xD8, 0x3D, 0xDE, 0x00});
+  const std::vector<std::pair<const char*, std::string>> texts_le = {
+      {"pairs", pair_le + pair_le + bytes({'a', 0}) + pair_le},
+      {"CRLF", bytes({'a', 0, '\r', 0, '\n', 0, 'b', 0})},
+      {"two and three bytes", bytes({0xE9, 0, 0xAC, 0x20, 0x2D, 0x4E})},
+      {"unpaired high", bytes({'a', 0, 0x3D, 0xD8, 'b', 0})},
+      {"two highs", bytes({0x3D, 0xD8, 0x3D, 0xD8}) + pair_le},
+      {"unpaired low", bytes({'a', 0, 0x00, 0xDE})},
+      {"high at the end", bytes({'a', 0, 0x3D, 0xD8})},
+      {"odd last byte", pair_le + bytes({'a'})},
+      {"odd count after a fault", bytes({0x00, 0xDE, 'a', 0, 'b'})},
+  };
+  std::vector<Case> cases;
+  for (const auto& [name, text] : texts_le) {
+    std::string be = text;
+    for (std::size_t i = 0; i + 1 < be.size(); i += 2) std::swap(be[i], be[i + 1]);
+    for (std::size_t shift = 0; shift < 5; ++shift) {
+      const std::string filler_le = repeat(bytes({'x', 0}), shift);
+      const std::string filler_be = repeat(bytes({0, 'x'}), shift);
+      for (const auto& [encoding, input] : {std::pair{TextEncoding::kUtf16Le, bytes({0xFF, 0xFE}) + filler_le + text + text},
+                                            std::pair{TextEncoding::kUtf16Le, filler_le + text + bytes({'y', 0}) + text},
+                                            std::pair{TextEncoding::kUtf16Be, bytes({0xFE, 0xFF}) + filler_be + be + be}}) {
+        cases.push_back({name, input, encoding, decode_text_as(input, encoding)});
+      }
+    }
+  }
+  for (std::size_t shift = 0; shift < 5; ++shift) {
+    const std::string filler(shift, 'x');
+    for (const std::string& text : {bytes({'a', '\r', '\n', 0x80, 0xE9, 'b', 0x9F}), bytes({'a', 0xE9, 0x81, 'b', 0xE9})}) {
+      cases.push_back({"windows-1252", filler + text + text, TextEncoding::kWindows1252, decode_text_as(filler + text + text, TextEncoding::kWindows1252)});
+    }
+  }
+  for (std::size_t shift = 0; shift < 5; ++shift) {
+    // The only fault, or the only odd byte, at the very end.
+    for (const std::string& end : {bytes({0x3D, 0xD8}), bytes({'z'})}) {
+      const std::string input = bytes({0xFF, 0xFE}) + repeat(bytes({'x', 0}), shift) + pair_le + bytes({'\r', 0, '\n', 0}) + end;
+      cases.push_back({"at the very end", input, TextEncoding::kUtf16Le, decode_text_as(input, TextEncoding::kUtf16Le)});
+    }
+  }
+  cases.push_back({"wrong mark", bytes({0xFE, 0xFF, 0, 'a', 0, 'b'}), TextEncoding::kUtf16Le, fail("The file has a UTF-16 BE BOM, not UTF-16 LE.")});
+  cases.push_back({"UTF-32 mark", bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), TextEncoding::kWindows1252, fail("UTF-32 files are not supported.")});
+  cases.push_back({"mark alone", bytes({0xFF, 0xFE}), TextEncoding::kUtf16Le, std::string()});
+  for (const Case& c : cases) {
+    for (std::size_t part_bytes : {2, 4, 6, 8}) {
+      for (std::size_t piece : {1, 3, 64}) {
+        expect_result(c, decode_in_parts(c.input, c.encoding, part_bytes, piece),
+                      " (" + std::string(encoding_name(c.encoding)) + ", " + testing::PrintToString(c.input) + ", parts of " +
+                          std::to_string(part_bytes) + ", pieces of " + std::to_string(piece) + ")");
+      }
+    }
+  }
+}
+
+// Bytes that changed between a part's measure and its writing (a file rewritten during the read) must not
+// spill into the next part's text: the writer stops at the end of its place and says so.
+TEST(PartedDecoding, AWriterNeverPassesTheEndOfItsPlace) {
+  struct Case {
+    const char* name;
+    TextEncoding encoding;
+    std::string measured;
+    std::string written;
+  };
+  const std::string cjk = repeat(bytes({0x2D, 0x4E}), 12);
+  const std::vector<Case> cases = {
+      {"longer characters", TextEncoding::kUtf16Le, repeat(bytes({'a', 0}), 40), repeat(bytes({0x2D, 0x4E}), 40)},
+      {"an ASCII run where the place is full", TextEncoding::kUtf16Le, repeat(bytes({'a', 0}), 40), cjk + repeat(bytes({'a', 0}), 28)},
+      {"a pair where the place is full", TextEncoding::kUtf16Be, repeat(bytes({0, 'a'}), 3), bytes({0, 'a', 0xD8, 0x3D, 0xDE, 0x00})},
+      {"shorter characters", TextEncoding::kUtf16Le, repeat(bytes({0x2D, 0x4E}), 40), repeat(bytes({'a', 0}), 40)},
+      {"a fault", TextEncoding::kUtf16Le, repeat(bytes({'a', 0}), 4), bytes({'a', 0, 0x00, 0xDE, 'a', 0, 'a', 0})},
+      {"windows-1252 two-byte characters", TextEncoding::kWindows1252, std::string(40, 'a'), std::string(40, '\xE9')},
+      {"windows-1252 ASCII after them", TextEncoding::kWindows1252, std::string(40, 'a'), std::string(20, '\xE9') + std::string(20, 'a')},
+      {"windows-1252 undefined byte", TextEncoding::kWindows1252, std::string(4, 'a'), "a\x81" "aa"},
+  };
+  for (const Case& c : cases) {
+    const PartedDecoding decoding(c.encoding, "");
+    PartedDecoding::Measure measure = decoding.measure();
+    measure.add(c.measured);
+    const std::vector<PartedDecoding::Measure> measures = {measure};
+    Result<PartedDecoding::Layout> layout = decoding.lay_out(measures);
+    ASSERT_TRUE(layout.ok()) << c.name;
+    const std::string guard(32, '#');
+    std::string text = std::string(layout->text_bytes, '.') + guard;
+    PartedDecoding::Writer writer = decoding.writer(layout->places[0], text.data());
+    writer.add(c.written);
+    EXPECT_FALSE(writer.finish()) << c.name;
+    EXPECT_EQ(text.substr(layout->text_bytes), guard) << c.name;
+  }
+}
+
+// The limit counts the text before the first fault, wherever the parts end.
+TEST(PartedDecoding, DecodedSizeLimitIsExact) {
+  const std::string too_large = "Decoded text exceeds the maximum supported size of 200 MB.";
+  const std::string unpaired = "UTF-16 input contains an unpaired surrogate.";
+  // 69,905,066 three-byte characters and two ASCII ones make exactly the limit; so do as many
+  // Windows-1252 bytes of two.
+  const std::string utf16_at_limit = repeat(bytes({0x4E, 0x00}), 69'905'066) + bytes({0, 'a', 0, 'b'});
+  const std::string latin_at_limit(kMaxTextBytes / 2, '\xE9');
+  struct LimitCase {
+    const char* name;
+    const std::string& middle;
+    std::string before;
+    std::string after;
+    TextEncoding encoding;
+    std::string error;  // none: the limit's worth of text
+  };
+  const std::vector<LimitCase> cases = {
+      {"at the limit", utf16_at_limit, "", "", TextEncoding::kUtf16Be, ""},
+      {"one past it", utf16_at_limit, "", bytes({0, 'c'}), TextEncoding::kUtf16Be, too_large},
+      {"a fault past it", utf16_at_limit, "", bytes({0, 'c', 0xDC, 0x00}), TextEncoding::kUtf16Be, too_large},
+      {"a fault at it", utf16_at_limit, "", bytes({0xDC, 0x00, 0, 'c'}), TextEncoding::kUtf16Be, unpaired},
+      {"a high surrogate at the end, past it", utf16_at_limit, "", bytes({0, 'c', 0xD8, 0x3D}), TextEncoding::kUtf16Be, too_large},
+      {"a fault before the limit", utf16_at_limit, bytes({0xDC, 0x00}), bytes({0, 'c'}), TextEncoding::kUtf16Be, unpaired},
+      {"windows-1252 at the limit", latin_at_limit, "", "", TextEncoding::kWindows1252, ""},
+      {"windows-1252 past it", latin_at_limit, "", "a", TextEncoding::kWindows1252, too_large},
+      {"windows-1252 undefined byte past it", latin_at_limit, "", "a\x81", TextEncoding::kWindows1252,
+       "The file contains bytes that are undefined in Windows-1252."},
+  };
+  for (const LimitCase& c : cases) {
+    std::string input;
+    reserve_large(input, c.before.size() + c.middle.size() + c.after.size());
+    input.append(c.before).append(c.middle).append(c.after);
+    Result<std::string> parted = decode_in_parts(input, c.encoding, std::size_t{16} << 20, kReadChunkBytes);
+    if (c.error.empty()) {
+      ASSERT_TRUE(parted.ok()) << c.name << ": " << parted.error().message;
+      EXPECT_EQ(parted->size(), kMaxTextBytes) << c.name;
+      EXPECT_TRUE(*parted == *decode_text_as(c.middle, c.encoding)) << c.name;
+    } else {
+      ASSERT_FALSE(parted.ok()) << c.name;
+      EXPECT_EQ(parted.error().message, c.error) << c.name;
+    }
   }
 }
 

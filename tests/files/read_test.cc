@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <limits>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "files/bytes.h"
 #include "files/temp_dir.h"
@@ -22,10 +26,26 @@ using test::write_file;
 
 const std::function<bool()> kDefaultLf = [] { return false; };
 
+// Reads in parts of a few bytes on three threads, so that small fixtures put a cut anywhere.
+PartedReadOptions small_parts(std::size_t part_bytes, std::size_t chunk_bytes) {
+  PartedReadOptions options;
+  options.from_bytes = 0;
+  options.part_bytes = part_bytes;
+  options.chunk_bytes = chunk_bytes;
+  options.threads = 3;
+  return options;
+}
+
+PartedReadOptions one_pass() {
+  PartedReadOptions options;
+  options.from_bytes = std::numeric_limits<std::size_t>::max();
+  return options;
+}
+
 Result<DecodedFile, ReadFileError> read(const std::string& path, std::optional<TextEncoding> encoding = std::nullopt,
                                         const std::function<bool()>& default_crlf = kDefaultLf) {
   std::atomic<bool> cancelled{false};
-  return read_document_text(path, cancelled, encoding, default_crlf);
+  return read_document_text(path, cancelled, encoding, default_crlf, one_pass());
 }
 
 std::string message_of(const Result<DecodedFile, ReadFileError>& r) {
@@ -194,6 +214,167 @@ TEST(ReadAllBytes, AFileThatGrowsPastTheLimitIsRefused) {
   writer.join();
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().message, "File exceeds the maximum supported size of 200 MB");
+}
+
+// Everything a read answers, for comparing two reads.
+std::string outcome(const Result<DecodedFile, ReadFileError>& r) {
+  if (!r.ok()) {
+    return read_file_error_to_json(r.error()).dump() + " kind " + std::string(error_kind_name(r.error().error_kind));
+  }
+  return std::string(encoding_name(r->encoding)) + " " + std::string(line_ending_name(r->line_ending)) + " " +
+         testing::PrintToString(r->text);
+}
+
+TEST(ReadInParts, AgreesWithOnePassWhereverTheCutsFall) {
+  const std::string pair_le = bytes({0x3D, 0xD8, 0x00, 0xDE});
+  struct Case {
+    const char* name;
+    std::string body;  // behind a filler that shifts it across the cuts
+    std::optional<TextEncoding> encoding;
+    bool utf16le = false;
+  };
+  const std::vector<Case> cases = {
+      {"two-byte UTF-8", "caf\xC3\xA9\n", std::nullopt},
+      {"three-byte UTF-8", "\xE2\x82\xAC 5\r\n", std::nullopt},
+      {"four-byte UTF-8", "\xF0\x9F\x98\x80!", std::nullopt},
+      {"four-byte UTF-8 asked", "\xF4\x8F\xBF\xBF", TextEncoding::kUtf8},
+      {"invalid bytes", bytes({'a', 0xE2, 0x82, 'b', 0x80, 0x80, 0x80, 0x80}), std::nullopt},
+      {"invalid bytes, UTF-8 asked", bytes({0xF0, 0x9F, 0x98, 'z'}), TextEncoding::kUtf8},
+      {"undefined Windows-1252 bytes found by detection", bytes({'a', 0xE9, 0x81}), std::nullopt},
+      {"CRLF", "a\r\nb\r\nc\n", std::nullopt},
+      {"Windows-1252", bytes({'a', '\r', '\n', 0x80, 0xE9, 0x9F}), TextEncoding::kWindows1252},
+      {"Windows-1252 undefined byte", bytes({'a', 0xE9, 0x8D}), TextEncoding::kWindows1252},
+      {"UTF-16 LE pairs and CRLF", pair_le + bytes({'\r', 0, '\n', 0}) + pair_le, std::nullopt, true},
+      {"UTF-16 LE unpaired high", bytes({'a', 0, 0x3D, 0xD8, 'b', 0}), std::nullopt, true},
+      {"UTF-16 LE unpaired low", bytes({'a', 0, 0x00, 0xDE}), std::nullopt, true},
+      {"UTF-16 LE high at the end", pair_le + bytes({0x3D, 0xD8}), std::nullopt, true},
+      {"UTF-16 LE odd last byte", pair_le + bytes({'\r', 0, '\n', 0, 'z'}), std::nullopt, true},
+      {"UTF-16 BE pair, asked", bytes({0xFE, 0xFF, 0, 'a', 0xD8, 0x3D, 0xDE, 0x00, 0, '\r', 0, '\n'}), TextEncoding::kUtf16Be},
+      {"UTF-16 BE asked, LE mark", bytes({0xFF, 0xFE, 'a', 0}), TextEncoding::kUtf16Be},
+  };
+  TempDir dir;
+  const std::string path = dir.file("cut.txt");
+  for (const Case& c : cases) {
+    for (std::size_t shift = 0; shift < 8; ++shift) {
+      // UTF-16 LE files carry their mark and shift by whole units; the others shift by bytes. A BE
+      // body brings its own mark, so its filler follows the body.
+      std::string content;
+      if (c.utf16le) content = bytes({0xFF, 0xFE}) + repeat(bytes({'x', 0}), shift) + c.body + c.body;
+      else if (c.encoding == TextEncoding::kUtf16Be) content = c.body + repeat(bytes({0, 'x'}), shift) + c.body.substr(2);
+      else content = std::string(shift, 'x') + c.body + c.body;
+      write_file(path, content);
+      const std::string expected = outcome(read(path, c.encoding, kDefaultLf));
+      std::atomic<bool> cancelled{false};
+      for (std::size_t part_bytes : {4, 6, 10}) {
+        for (std::size_t chunk_bytes : {1, 3, 64}) {
+          ASSERT_EQ(outcome(read_document_text(path, cancelled, c.encoding, kDefaultLf, small_parts(part_bytes, chunk_bytes))), expected)
+              << c.name << ", shift " << shift << ", parts of " << part_bytes << ", chunks of " << chunk_bytes;
+        }
+      }
+    }
+  }
+}
+
+// Stops the read at the `at`th chunk (any thread's), as a cancel from the page would.
+struct CancelAt {
+  std::atomic<bool> cancelled{false};
+  std::atomic<int> chunks{0};
+  int at;
+  std::function<void()> hook() {
+    return [this] {
+      if (chunks.fetch_add(1) + 1 == at) cancelled = true;
+    };
+  }
+};
+
+TEST(ReadInParts, ACancelStopsEveryThreadAtItsNextChunk) {
+  TempDir dir;
+  const std::string text = repeat("a line of text\n", 4096);  // 60 KiB in parts of 4 KiB
+  write_file(dir.file("utf8.txt"), text);
+  write_file(dir.file("latin.txt"), text);
+  write_file(dir.file("utf16.txt"), bytes({0xFF, 0xFE}) + repeat(bytes({'a', 0, '\n', 0}), 15'360));
+  struct Case {
+    const char* file;
+    std::optional<TextEncoding> encoding;
+    int chunks_per_round;  // decoding reads every part twice
+  };
+  for (const Case& c : {Case{"utf8.txt", std::nullopt, 120}, Case{"latin.txt", TextEncoding::kWindows1252, 120},
+                        Case{"utf16.txt", std::nullopt, 120}}) {
+    const bool decodes = std::string(c.file) != "utf8.txt";
+    for (int at : {1, 60, c.chunks_per_round + 5}) {
+      if (!decodes && at > c.chunks_per_round) continue;
+      CancelAt cancel;
+      cancel.at = at;
+      PartedReadOptions options = small_parts(4096, 512);
+      options.threads = 4;
+      options.after_chunk = cancel.hook();
+      Result<DecodedFile, ReadFileError> r = read_document_text(dir.file(c.file), cancel.cancelled, c.encoding, kDefaultLf, options);
+      ASSERT_FALSE(r.ok()) << c.file << " cancelled at chunk " << at;
+      EXPECT_EQ(r.error().message, "File read cancelled.") << c.file << " cancelled at chunk " << at;
+      // Each of the other threads finishes the chunk it was reading, no more.
+      EXPECT_LE(cancel.chunks.load(), at + 3) << c.file << " cancelled at chunk " << at;
+    }
+  }
+}
+
+// The file changes once, after the `at`th chunk (any thread's): the hook holds every thread that
+// finishes a chunk meanwhile, so each has read at most one chunk of the round before the change.
+struct ChangeAt {
+  std::mutex mu;
+  int chunks = 0;
+  int at;
+  std::function<void()> change;
+  std::function<void()> hook() {
+    return [this] {
+      std::lock_guard lock(mu);
+      if (++chunks == at) change();
+    };
+  }
+};
+
+TEST(ReadInParts, AFileThatChangesMeanwhileIsReadAgainInOnePass) {
+  TempDir dir;
+  const std::string path = dir.file("changing.txt");
+  const std::string text = repeat("caf\xC3\xA9 au lait\n", 2048);  // 32 KiB in 64 parts of 512
+  struct Case {
+    const char* name;
+    std::optional<TextEncoding> encoding;
+    int at;  // a later chunk than every thread's first of the round
+    std::function<void()> change;
+    std::string after;  // the file's bytes once changed
+  };
+  const std::string latin = repeat("caf\xE9 au lait\r\n", 2048);
+  std::string latin_rewritten = latin;
+  latin_rewritten.replace(latin.size() - 64, 4, "\xE9\xE9\xE9\xE9");
+  const int chunks = 64;
+  const std::vector<Case> cases = {
+      {"UTF-8 grows", std::nullopt, 5, [&] { std::ofstream(path, std::ios::app) << "more\n"; }, text + "more\n"},
+      {"UTF-8 shrinks", std::nullopt, 5, [&] { ASSERT_EQ(::truncate(path.c_str(), 1000), 0); }, text.substr(0, 1000)},
+      {"Windows-1252 grows", TextEncoding::kWindows1252, 5, [&] { std::ofstream(path, std::ios::app) << "\xE9"; }, latin + "\xE9"},
+      {"Windows-1252 shrinks while written", TextEncoding::kWindows1252, chunks + 5, [&] { ASSERT_EQ(::truncate(path.c_str(), 1000), 0); },
+       latin.substr(0, 1000)},
+      // Same size, longer text: the parts written after the change no longer fit their places.
+      {"Windows-1252 rewritten between measure and writing", TextEncoding::kWindows1252, chunks + 5,
+       [&] {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, "\xE9\xE9\xE9\xE9", 4, static_cast<off_t>(latin.size() - 64)), 4);
+         ::close(fd);
+       },
+       latin_rewritten},
+  };
+  for (const Case& c : cases) {
+    write_file(path, c.encoding ? latin : text);
+    ChangeAt change;
+    change.at = c.at;
+    change.change = c.change;
+    PartedReadOptions options = small_parts(512, 512);
+    options.after_chunk = change.hook();
+    std::atomic<bool> cancelled{false};
+    const std::string parted = outcome(read_document_text(path, cancelled, c.encoding, kDefaultLf, options));
+    ASSERT_EQ(change.chunks >= c.at, true) << c.name << ": the file never changed";
+    write_file(dir.file("expected.txt"), c.after);
+    EXPECT_EQ(parted, outcome(read(dir.file("expected.txt"), c.encoding))) << c.name;
+  }
 }
 
 }  // namespace

@@ -200,5 +200,93 @@ TEST(Utf8Validator, AgreesWithTheStandardWhateverTheCuts) {
   }
 }
 
+// A buffer read in parts side by side: each part is checked on its own and the cuts between parts are
+// settled at the join. Parts of four or five bytes put a cut inside every kind of sequence, and each
+// part is given its bytes in pieces as a read would.
+TEST(Utf8PartValidator, AgreesWithTheWholeWhereverThePartsAreCut) {
+  struct Case {
+    const char* name;
+    std::string sequence;
+  };
+  const std::vector<Case> cases = {
+      {"two-byte", bytes({0xC3, 0xA9})},
+      {"three-byte", bytes({0xE2, 0x82, 0xAC})},
+      {"four-byte", bytes({0xF0, 0x9F, 0x98, 0x80})},
+      {"highest four-byte", bytes({0xF4, 0x8F, 0xBF, 0xBF})},
+      {"three continuation bytes", bytes({0x80, 0xBF, 0x80})},
+      {"four continuation bytes", bytes({0x80, 0x80, 0x80, 0x80})},
+      {"truncated four-byte", bytes({0xF0, 0x9F, 0x98})},
+      {"overlong", bytes({0xE0, 0x9F, 0xBF})},
+      {"encoded surrogate", bytes({0xED, 0xA0, 0x80})},
+      {"above U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80})},
+      {"lead before ASCII", bytes({0xE2, 0x82, 'a'})},
+      {"FF byte", bytes({0xFF})},
+  };
+  auto parted = [](std::string_view input, std::size_t part_bytes, std::size_t piece) {
+    std::vector<std::size_t> starts;
+    std::vector<Utf8PartValidator> parts;
+    for (std::size_t at = 0; at < input.size(); at += part_bytes) {
+      starts.push_back(at);
+      parts.emplace_back();
+      const std::string_view part = input.substr(at, part_bytes);
+      for (std::size_t end = std::min(piece, part.size());; end = std::min(end + piece, part.size())) {
+        parts.back().add(part.substr(0, end));
+        if (end == part.size()) break;
+      }
+    }
+    return join_utf8_parts(input, starts, parts);
+  };
+  for (const Case& c : cases) {
+    // The sequence twice, so that a cut falls inside it at every offset; once alone and once amid
+    // ASCII long enough for the 16-byte path.
+    for (const std::string& filler : {std::string(), std::string(40, 'a')}) {
+      for (std::size_t shift = 0; shift < 6; ++shift) {
+        const std::string input = std::string(shift, 'x') + c.sequence + filler + c.sequence + "yz" + filler;
+        for (std::size_t part_bytes : {4, 5, 7, 16}) {
+          for (std::size_t piece : {1, 3, 64}) {
+            ASSERT_EQ(parted(input, part_bytes, piece), is_valid_utf8(input))
+                << c.name << ", shift " << shift << ", parts of " << part_bytes << ", pieces of " << piece
+                << (filler.empty() ? "" : ", amid ASCII");
+          }
+        }
+      }
+    }
+  }
+  // Inputs shorter than a part, or with a short last part.
+  for (const std::string& input : {std::string(), bytes({0xC3}), bytes({0x80}), bytes({'a', 0xE2, 0x82, 0xAC, 0xC3})}) {
+    EXPECT_EQ(parted(input, 4, 1), is_valid_utf8(input)) << testing::PrintToString(input);
+  }
+}
+
+// Mostly well-formed text with a stray byte now and then, cut into random parts.
+TEST(Utf8PartValidator, AgreesWithTheWholeOnRandomText) {
+  std::mt19937 random(20261220);
+  const int pool[] = {0x41, 0x80, 0xBF, 0xC2, 0xDF, 0xE0, 0xA0, 0xE1, 0xED, 0x9F, 0xEF, 0xF0, 0x90, 0xF4, 0x8F, 0xC3, 0xA9};
+  const std::string whole[] = {bytes({0xC3, 0xA9}), bytes({0xE2, 0x82, 0xAC}), bytes({0xE0, 0xA0, 0x80}),
+                               bytes({0xED, 0x9F, 0xBF}), bytes({0xF0, 0x9F, 0x98, 0x80}), bytes({0xF4, 0x8F, 0xBF, 0xBF})};
+  for (int round = 0; round < 20'000; ++round) {
+    std::string input;
+    const std::size_t pieces = random() % 8;
+    for (std::size_t k = 0; k < pieces; ++k) {
+      input.append(random() % 20, 'a');
+      if (random() % 10 != 0) {
+        input += whole[random() % std::size(whole)];
+        continue;
+      }
+      input.push_back(static_cast<char>(pool[random() % std::size(pool)]));
+    }
+    std::vector<std::size_t> starts;
+    std::vector<Utf8PartValidator> parts;
+    for (std::size_t at = 0; at < input.size();) {
+      const std::size_t size = std::min<std::size_t>(4 + random() % 6, input.size() - at);
+      starts.push_back(at);
+      parts.emplace_back();
+      parts.back().add(std::string_view(input).substr(at, size));
+      at += size;
+    }
+    ASSERT_EQ(join_utf8_parts(input, starts, parts), is_valid_utf8(input)) << testing::PrintToString(input);
+  }
+}
+
 }  // namespace
 }  // namespace tw::text
