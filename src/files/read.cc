@@ -333,6 +333,8 @@ using PartedAnswer = std::optional<Result<T, ReadFileError>>;
 // Gives each part's pages of `buffer` (its capacity, past its size) to the thread that maps them, then
 // sizes the buffer: the zero fill of resize() then runs over memory already mapped. Fresh pages cost
 // more than anything a read does with them, and one thread alone takes their faults one by one.
+// REQUIRES: `size` <= buffer.capacity(). The writes land in the string's own reserved storage before
+// resize() overwrites them, which C++23's resize_and_overwrite makes standard; C++20 has no such call.
 void map_in_parts(std::string& buffer, std::size_t size, const std::vector<std::size_t>& offsets, unsigned workers) {
   char* base = buffer.data();
   run_side_by_side(workers, offsets.size(), [&](unsigned, std::size_t k) {
