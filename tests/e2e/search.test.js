@@ -80,12 +80,11 @@ test('find and replace counts with the core, steps through matches and replaces 
   await driver.findElement({ css: '.cm-content' }).click();
   await driver.actions().sendKeys('alpha beta alpha gamma alpha').perform();
 
+  // Typed at once after Ctrl+F: every key belongs to the find field, also when the next frame is late.
   await press(driver, Key.CONTROL, 'f');
-  await waitFor('the find panel', async () => (await driver.findElements({ css: '[data-testid=find-replace-panel]' })).length === 1);
-  const input = await byTestId(driver, 'find-input');
-  await input.click();
-  await press(driver, Key.CONTROL, 'a');
   await driver.actions().sendKeys('alpha').perform();
+  await waitFor('the find panel', async () => (await driver.findElements({ css: '[data-testid=find-replace-panel]' })).length === 1);
+  assert.equal(await byTestId(driver, 'find-input').getAttribute('value'), 'alpha');
   await waitFor('the count of three', async () => /^(\d\/3|3\+)$/.test(await text(driver, 'find-match-count')));
   await driver.actions().sendKeys(Key.ENTER).perform();
   await waitFor('a current match', async () => /^[123]\/3$/.test(await text(driver, 'find-match-count')));
