@@ -7,6 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { clickWhereItLands, paneSettled } from './lib/window.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
 
@@ -55,7 +56,9 @@ test('the sidebar search ranks a name hit first, counts hits and opens a matched
     ['2', '4'],
   );
 
-  await driver.findElement({ css: `${card} [data-testid="file-card-line"][data-line="4"]` }).click();
+  // Ctrl+P opened the pane: its lines take a click once it has finished opening.
+  await paneSettled(driver);
+  await clickWhereItLands(driver, `${card} [data-testid="file-card-line"][data-line="4"]`);
   await waitFor('the file open at its line', async () => (await text(driver, 'status-position'))?.startsWith('Ln 4,'));
   assert.equal(await driver.executeScript('return document.querySelector("main").dataset.documentPath'), path.join(notes, 'report.md'));
 
