@@ -58,6 +58,8 @@ export async function clickClosingTheWindow(element) {
   try {
     await element.click();
   } catch (e) {
-    if (e?.name !== 'NoSuchWindowError' && e?.name !== 'NoSuchSessionError') throw e;
+    // WebKitWebDriver also answers a plain WebDriverError when the window went mid-answer; a click that
+    // did not happen leaves the program running, which the caller's exit check then shows.
+    if (e?.name !== 'NoSuchWindowError' && e?.name !== 'NoSuchSessionError' && e?.name !== 'WebDriverError') throw e;
   }
 }
