@@ -494,6 +494,26 @@ void PartedDecoding::Measure::add_units(const unsigned char* p, std::size_t unit
   text_bytes_ += text;
 }
 
+namespace {
+
+// Hands `units` the whole two-byte units of a chunk: a byte the chunk before left over joins the first one,
+// and an odd last byte waits for the next chunk. `stopped` says whether the units handed so far failed.
+template <class Units, class Stopped>
+void add_unit_bytes(int& split_byte, const unsigned char* p, std::size_t n, const Units& units, const Stopped& stopped) {
+  if (split_byte >= 0) {
+    const unsigned char unit[2] = {static_cast<unsigned char>(split_byte), p[0]};
+    split_byte = -1;
+    ++p;
+    --n;
+    units(unit, 1);
+    if (stopped()) return;
+  }
+  units(p, n / 2);
+  if (n % 2 != 0) split_byte = p[n - 1];
+}
+
+}  // namespace
+
 void PartedDecoding::Measure::add(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
@@ -518,20 +538,10 @@ void PartedDecoding::Measure::add(std::string_view bytes) {
     return;
   }
   const bool little_endian = encoding_ == TextEncoding::kUtf16Le;
-  auto units = [&](const unsigned char* q, std::size_t count) {
+  add_unit_bytes(split_byte_, p, n, [&](const unsigned char* q, std::size_t count) {
     if (little_endian) add_units<true>(q, count);
     else add_units<false>(q, count);
-  };
-  if (split_byte_ >= 0) {
-    const unsigned char unit[2] = {static_cast<unsigned char>(split_byte_), p[0]};
-    split_byte_ = -1;
-    ++p;
-    --n;
-    units(unit, 1);
-    if (fault_) return;
-  }
-  units(p, n / 2);
-  if (n % 2 != 0) split_byte_ = p[n - 1];
+  }, [&] { return fault_; });
 }
 
 // The first fault in input order decides, as in one pass: an odd byte count over everything, then the
@@ -687,20 +697,10 @@ void PartedDecoding::Writer::add(std::string_view bytes) {
     return;
   }
   const bool little_endian = encoding_ == TextEncoding::kUtf16Le;
-  auto units = [&](const unsigned char* q, std::size_t count) {
+  add_unit_bytes(split_byte_, p, n, [&](const unsigned char* q, std::size_t count) {
     if (little_endian) add_units<true>(q, count);
     else add_units<false>(q, count);
-  };
-  if (split_byte_ >= 0) {
-    const unsigned char unit[2] = {static_cast<unsigned char>(split_byte_), p[0]};
-    split_byte_ = -1;
-    ++p;
-    --n;
-    units(unit, 1);
-    if (!ok_) return;
-  }
-  units(p, n / 2);
-  if (n % 2 != 0) split_byte_ = p[n - 1];
+  }, [&] { return !ok_; });
 }
 
 bool PartedDecoding::Writer::finish() {
