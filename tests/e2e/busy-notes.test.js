@@ -72,6 +72,11 @@ test(`typing with ${NOTES} notes in the folder: the probe's figures, and every k
     };
   });
 
+  // Every new style rule restyles the whole page, the list's cards included: the view rebuilt when the text
+  // becomes a vellum must find the rules it needs already there.
+  const styleRules = () => driver.executeScript('return [...document.styleSheets].reduce((n, s) => n + s.cssRules.length, 0)');
+  const rulesBefore = await styleRules();
+
   // Bursts with pauses between them, so that several autosaves (and list reloads) fall inside the typing.
   const bursts = ['first line of the busy note', ' and a second burst', ' then a third', ' and the last words.'];
   for (const burst of bursts) {
@@ -85,6 +90,7 @@ test(`typing with ${NOTES} notes in the folder: the probe's figures, and every k
   await waitFor('the list reloads answered', () => driver.executeScript('return window.__probe.inFlight === 0'), { timeout: 30000 });
 
   const probe = await driver.executeScript('window.__probe.running = false; return window.__probe');
+  assert.equal(await styleRules(), rulesBefore, 'style rules added while typing and saving');
   console.log(`busy notes (${NOTES}): longest frame gap ${probe.maxFrameGap.toFixed(1)} ms over ${probe.frames} frames; ` +
     `longest get_app_info round trip ${probe.maxCall.toFixed(1)} ms over ${probe.calls} calls; ` +
     `${probe.recentCalls} list reloads, longest ${probe.maxRecent.toFixed(1)} ms`);

@@ -63,6 +63,8 @@ describe('editor handle without a view', () => {
     const again = createEditorState(handle, 'ignored', 'text');
     expect(again.doc.toString()).toBe('!one\ntwo');
     expect(undoDepth(again)).toBe(1);
+    // A view rebuilt over the kept state gets it as it is: a reconfiguration would rebuild its whole configuration.
+    expect(createEditorState(handle, 'ignored', 'text')).toBe(again);
   });
 
   it('replaces text by the smallest change: one undo step, cursor figures follow', () => {

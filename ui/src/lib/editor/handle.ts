@@ -62,6 +62,8 @@ export interface EditorHandle {
   themeCompartment?: Compartment;
   fontSizeCompartment?: Compartment;
   langCompartment?: Compartment;
+  /** The language whose parser the state's language compartment holds. */
+  language?: string;
   wordWrapCompartment?: Compartment;
   decorationCompartment?: Compartment;
   indentCompartment?: Compartment;
@@ -71,12 +73,21 @@ export function createEditorHandle(): EditorHandle {
   return {};
 }
 
+// One theme per size: every new theme adds style rules to the page, and a changed style sheet restyles the
+// whole page (the sidebar's cards included) when the view is rebuilt.
+const fontSizeThemes = new Map<number, Extension>();
+
 export function fontSizeExtension(size: number): Extension {
-  const lineHeight = `${Math.round(size * 1.5)}px`;
-  return EditorView.theme({
-    '&': { fontSize: `${size}px`, lineHeight },
-    '.cm-content': { lineHeight },
-  });
+  let theme = fontSizeThemes.get(size);
+  if (!theme) {
+    const lineHeight = `${Math.round(size * 1.5)}px`;
+    theme = EditorView.theme({
+      '&': { fontSize: `${size}px`, lineHeight },
+      '.cm-content': { lineHeight },
+    });
+    fontSizeThemes.set(size, theme);
+  }
+  return theme;
 }
 
 export function indentExtension(config: IndentConfig): Extension {
@@ -142,16 +153,19 @@ export function editorText(handle: EditorHandle): string {
 
 export function createEditorState(handle: EditorHandle, text: string, language: string): EditorState {
   if (handle.state) {
-    if (handle.view && handle.themeCompartment) {
-      handle.view.dispatch({ effects: handle.themeCompartment.reconfigure(currentEditorTheme()) });
-    } else if (handle.themeCompartment) {
-      handle.state = handle.state.update({ effects: handle.themeCompartment.reconfigure(currentEditorTheme()) }).state;
+    const theme = currentEditorTheme();
+    const compartment = handle.themeCompartment;
+    // The page may have changed between dark and light while no view showed the state.
+    if (compartment && compartment.get(handle.view?.state ?? handle.state) !== theme) {
+      if (handle.view) handle.view.dispatch({ effects: compartment.reconfigure(theme) });
+      else handle.state = handle.state.update({ effects: compartment.reconfigure(theme) }).state;
     }
     return handle.state;
   }
   handle.themeCompartment = new Compartment();
   handle.fontSizeCompartment = new Compartment();
   handle.langCompartment = new Compartment();
+  handle.language = language;
   handle.wordWrapCompartment = new Compartment();
   handle.decorationCompartment = new Compartment();
   handle.indentCompartment = new Compartment();
@@ -248,5 +262,6 @@ export function disposeEditorHandle(handle: EditorHandle): void {
   handle.onEdit = undefined;
   handle.state = undefined;
   handle.themeCompartment = handle.fontSizeCompartment = handle.langCompartment = undefined;
+  handle.language = undefined;
   handle.wordWrapCompartment = handle.decorationCompartment = handle.indentCompartment = undefined;
 }

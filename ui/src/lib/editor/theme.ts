@@ -141,12 +141,14 @@ function highlightStyle(p: EditorPalette): HighlightStyle {
 /** The page's selection and match colours follow the editor's palette. */
 function setPageColours(palette: EditorPalette): void {
   if (typeof document !== 'undefined') {
+    // A property set on the root restyles the whole page, even to the value it had: set only what changed.
     const root = document.documentElement.style;
-    root.setProperty('--search-match-bg', palette.searchMatch);
-    root.setProperty('--selection-match-bg', palette.selectionMatch);
-    root.setProperty('--selection-match-border', palette.selectionMatchBorder);
-    root.setProperty('--ui-selection-bg', palette.selection);
-    root.setProperty('--ui-selection-fg', palette.foreground);
+    const set = (name: string, value: string) => root.getPropertyValue(name) !== value && root.setProperty(name, value);
+    set('--search-match-bg', palette.searchMatch);
+    set('--selection-match-bg', palette.selectionMatch);
+    set('--selection-match-border', palette.selectionMatchBorder);
+    set('--ui-selection-bg', palette.selection);
+    set('--ui-selection-fg', palette.foreground);
   }
 }
 

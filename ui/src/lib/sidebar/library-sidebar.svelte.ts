@@ -27,7 +27,7 @@ import { lastPathComponent } from '$lib/shell/logic';
 import { toast } from '$lib/toast';
 import { SidebarKeyboardNavigator } from './keyboard-navigator.svelte';
 import { SidebarRefreshScheduler } from './refresh-scheduler';
-import { filterRecords, groupSections, restoreAt, sortRecords, withoutPath, type Section, type SortMode } from './library';
+import { filterRecords, groupSections, keepUnchanged, restoreAt, sortRecords, withoutPath, type Section, type SortMode } from './library';
 import { SEARCH_DELAY_MS, searchFailureText, sortSearchResults } from './search';
 
 export const RECENT_LIMIT = 120;
@@ -39,14 +39,14 @@ function failureText(error: unknown, fallback: string): string {
 }
 
 export class LibrarySidebarState {
-  recentFiles = $state<RecentFile[]>([]);
+  recentFiles = $state.raw<RecentFile[]>([]);
   filterMode = $state<FilterMode>('unified');
   sortMode = $state<SortMode>('recently-opened');
   loading = $state(false);
   loadError = $state('');
   query = $state('');
   searchOptions = $state<SearchOptions>({ ...defaultSearchOptions });
-  searchResults = $state<SearchResult[]>([]);
+  searchResults = $state.raw<SearchResult[]>([]);
   isSearchLoading = $state(false);
   /** A search waits for a pause in typing: the list shows it as loading rather than as empty. */
   searchPending = $state(false);
@@ -127,7 +127,7 @@ export class LibrarySidebarState {
       this.loadError = '';
     }
     try {
-      this.recentFiles = await getRecentFiles(RECENT_LIMIT);
+      this.recentFiles = keepUnchanged(this.recentFiles, await getRecentFiles(RECENT_LIMIT));
       this.#revealAfterChange();
     } catch (e) {
       // A quiet reload that fails is the scheduler's to log.

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { RecentFile } from '$lib/files/files-service';
-import { fileMenuEntries, groupSections, restoreAt, sortRecords, withoutPath, type SortMode } from './library';
+import { fileMenuEntries, groupSections, keepUnchanged, restoreAt, sortRecords, withoutPath, type SortMode } from './library';
 
 const now = new Date(2024, 5, 15, 12, 0).getTime();
 const hour = 3_600_000;
@@ -80,6 +80,18 @@ describe('restoring an unlinked record', () => {
     expect(names(restoreAt(rest, list[1], index))).toEqual(['a', 'b', 'c']);
     expect(names(restoreAt([file('a')], list[2], 2))).toEqual(['a', 'c']);
     expect(names(restoreAt(list, list[1], 0))).toEqual(['a', 'b', 'c']);
+  });
+});
+
+describe('a reloaded list', () => {
+  it('keeps the shown record of every file that did not change, and takes the new one of each that did', () => {
+    const shown = [file('a'), file('b', { size_bytes: 3 }), file('c')];
+    const reloaded = [file('new'), file('c'), file('b', { size_bytes: 4 }), file('a', { document_generation: 2 })];
+    const kept = keepUnchanged(shown, reloaded);
+    expect(names(kept)).toEqual(['new', 'c', 'b', 'a']);
+    expect(kept.map((r, i) => r === shown.find((s) => s.path === r.path) && r !== reloaded[i])).toEqual([false, true, false, false]);
+    expect(kept[2].size_bytes).toBe(4);
+    expect(kept[3].document_generation).toBe(2);
   });
 });
 

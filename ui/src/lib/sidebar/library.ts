@@ -98,6 +98,25 @@ export function groupSections<T extends FileRecord>(sorted: readonly T[], mode: 
   return order.filter((g) => groups.get(g)!.length).map((g) => ({ key: g, label: GROUP_LABELS[g], records: groups.get(g)! }));
 }
 
+/**
+ * The new list with each record that did not change replaced by the one already shown: a reload after every
+ * autosave then redraws only the cards whose file changed (the list's cards compare their record by identity).
+ */
+export function keepUnchanged<T extends { path: string }>(previous: readonly T[], next: T[]): T[] {
+  if (previous.length === 0) return next;
+  const byPath = new Map(previous.map((r) => [r.path, r]));
+  return next.map((record) => {
+    const old = byPath.get(record.path);
+    return old && sameFields(old, record) ? old : record;
+  });
+}
+
+function sameFields(a: object, b: object): boolean {
+  const [x, y] = [a as Record<string, unknown>, b as Record<string, unknown>];
+  const keys = Object.keys(x);
+  return keys.length === Object.keys(y).length && keys.every((k) => Object.is(x[k], y[k]));
+}
+
 /** The list without the record of a path, and where it was (-1 when absent). */
 export function withoutPath<T extends { path: string }>(list: readonly T[], path: string): { list: T[]; index: number } {
   const index = list.findIndex((r) => r.path === path);
