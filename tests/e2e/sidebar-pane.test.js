@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { Profile, launchReady, stopLaunch, call, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { Profile, launchReady, stopLaunch, call, run, waitFor, windowOf, cleanedUpAfterAll } from './lib/harness.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
 
@@ -123,5 +123,29 @@ test('an open sidebar opens again after a restart, at the stored width', { timeo
   await app.driver.manage().window().setRect({ width: 1000, height: 700 });
   await waitForWidth(app.driver, 'the pane open at the stored width after the restart', 25);
   assert.equal(await app.driver.findElement({ css: 'button[aria-label="Toggle Sidebar"]' }).isDisplayed(), true);
+  await stop(app);
+});
+
+test('a tooltip shows where the real pointer rests, inside the window, and goes when it leaves', { timeout: 60000 }, async () => {
+  const app = await launch(newProfile());
+  const { driver } = app;
+  const xid = await windowOf(app);
+  const moveTo = async (css) => {
+    const [x, y] = await driver.executeScript(`const r = document.querySelector(arguments[0]).getBoundingClientRect();
+      return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];`, css);
+    await run('xdotool', ['mousemove', '--window', xid, '--sync', String(x), String(y)]);
+  };
+  const shown = () => driver.executeScript(`const t = document.querySelector('[data-testid=tooltip]');
+    const b = document.querySelector('button[aria-label="Toggle Sidebar"]').getBoundingClientRect();
+    if (!t) return null;
+    const r = t.getBoundingClientRect();
+    return { text: t.textContent.trim(), inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+      below: r.top >= b.bottom, near: r.top - b.bottom < 20 };`);
+
+  await moveTo('button[aria-label="Toggle Sidebar"]');
+  // No room above the header's button: the tooltip asked for on top opens below it.
+  assert.deepEqual(await waitFor('the tooltip', shown), { text: 'Expand sidebar (Ctrl+B)', inside: true, below: true, near: true });
+  await moveTo('.cm-content');
+  await waitFor('the tooltip gone', async () => (await shown()) === null);
   await stop(app);
 });
