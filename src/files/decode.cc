@@ -31,6 +31,7 @@ constexpr char kInvalidUtf8[] = "The file is not valid UTF-8.";
 
 bool is_high_surrogate(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+char32_t pair_code_point(std::uint32_t high, std::uint32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
 
 template <bool kLittleEndian>
 std::uint32_t load_unit(const unsigned char* p) {
@@ -58,6 +59,22 @@ bool ascii_units(const unsigned char* p, char* out) {
   return true;
 }
 #endif
+
+// Hands `units` the whole two-byte units of a chunk: a byte the chunk before left over joins the first one,
+// and an odd last byte waits for the next chunk. `stopped` says whether the units handed so far failed.
+template <class Units, class Stopped>
+void add_unit_bytes(int& split_byte, const unsigned char* p, std::size_t n, const Units& units, const Stopped& stopped) {
+  if (split_byte >= 0) {
+    const unsigned char unit[2] = {static_cast<unsigned char>(split_byte), p[0]};
+    split_byte = -1;
+    ++p;
+    --n;
+    units(unit, 1);
+    if (stopped()) return;
+  }
+  units(p, n / 2);
+  if (n % 2 != 0) split_byte = p[n - 1];
+}
 
 // Decoded text grows block by block inside capacity reserved up front: one pass over the input, the
 // zero fill of each block is still in cache when the decoder overwrites it, and only the pages the text
@@ -109,16 +126,8 @@ class Utf16Decoder {
     std::size_t n = bytes.size();
     total_bytes_ += n;
     if (fault_ || n == 0) return;
-    if (split_byte_) {
-      const unsigned char unit[2] = {*split_byte_, p[0]};
-      split_byte_.reset();
-      ++p;
-      --n;
-      decode_units(unit, 1);
-      if (fault_) return;
-    }
-    decode_units(p, n / 2);
-    if (n % 2 != 0) split_byte_ = p[n - 1];
+    add_unit_bytes(split_byte_, p, n, [this](const unsigned char* q, std::size_t count) { decode_units(q, count); },
+                   [this] { return fault_ != nullptr; });
   }
 
   Result<std::string> finish() && {
@@ -140,7 +149,7 @@ class Utf16Decoder {
         // The pair began at the end of the previous piece.
         const std::uint32_t low = load_unit<kLittleEndian>(p);
         if (!is_low_surrogate(low)) return stop(kUnpairedSurrogate);
-        out += text::put_utf8(out, 0x10000 + ((high_ - 0xD800) << 10) + (low - 0xDC00));
+        out += text::put_utf8(out, pair_code_point(high_, low));
         high_ = 0;
         k = 1;
       }
@@ -174,7 +183,7 @@ class Utf16Decoder {
               output_.end_block(out);
               return stop(kUnpairedSurrogate);
             }
-            cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+            cp = pair_code_point(u, low);
             ++k;
           } else if (is_low_surrogate(u)) {
             output_.end_block(out);
@@ -191,7 +200,7 @@ class Utf16Decoder {
 
   BlockOutput output_;
   std::size_t total_bytes_ = 0;
-  std::optional<unsigned char> split_byte_;
+  int split_byte_ = -1;
   std::uint32_t high_ = 0;  // a high surrogate waiting for the next piece
   const char* fault_ = nullptr;
 };
@@ -494,26 +503,6 @@ void PartedDecoding::Measure::add_units(const unsigned char* p, std::size_t unit
   text_bytes_ += text;
 }
 
-namespace {
-
-// Hands `units` the whole two-byte units of a chunk: a byte the chunk before left over joins the first one,
-// and an odd last byte waits for the next chunk. `stopped` says whether the units handed so far failed.
-template <class Units, class Stopped>
-void add_unit_bytes(int& split_byte, const unsigned char* p, std::size_t n, const Units& units, const Stopped& stopped) {
-  if (split_byte >= 0) {
-    const unsigned char unit[2] = {static_cast<unsigned char>(split_byte), p[0]};
-    split_byte = -1;
-    ++p;
-    --n;
-    units(unit, 1);
-    if (stopped()) return;
-  }
-  units(p, n / 2);
-  if (n % 2 != 0) split_byte = p[n - 1];
-}
-
-}  // namespace
-
 void PartedDecoding::Measure::add(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   std::size_t n = bytes.size();
@@ -620,7 +609,7 @@ void PartedDecoding::Writer::add_units(const unsigned char* p, std::size_t units
       ok_ = false;
       return;
     }
-    if (!put(0x10000 + ((high_ - 0xD800) << 10) + (low - 0xDC00))) return;
+    if (!put(pair_code_point(high_, low))) return;
     high_ = 0;
     ++k;
   }
@@ -655,7 +644,7 @@ void PartedDecoding::Writer::add_units(const unsigned char* p, std::size_t units
           ok_ = false;
           return;
         }
-        cp = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        cp = pair_code_point(u, low);
         ++k;
       } else if (is_low_surrogate(u)) {
         ok_ = false;
@@ -708,7 +697,7 @@ bool PartedDecoding::Writer::finish() {
   if (place_.ends_pair) {
     const bool little_endian = encoding_ == TextEncoding::kUtf16Le;
     const std::uint32_t low = little_endian ? load_unit<true>(place_.low) : load_unit<false>(place_.low);
-    if (!high_ || !put(0x10000 + ((high_ - 0xD800) << 10) + (low - 0xDC00))) return false;
+    if (!high_ || !put(pair_code_point(high_, low))) return false;
     high_ = 0;
   }
   return high_ == 0 && out_ == end_;

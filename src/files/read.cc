@@ -67,11 +67,13 @@ Result<std::uint64_t> inspect_document_file(const std::string& path) {
 
 namespace {
 
-// One read(2) of up to `want` bytes after a cancel check, retried when interrupted: 0 at the end.
-Result<std::size_t> read_some(int fd, const std::atomic<bool>& cancelled, char* into, std::size_t want) {
+// One read(2) of up to `want` bytes after a cancel check, retried when interrupted: 0 at the end. With
+// `at`, a positioned read that leaves the descriptor's offset alone.
+Result<std::size_t> read_some(int fd, const std::atomic<bool>& cancelled, char* into, std::size_t want,
+                              std::optional<std::size_t> at = std::nullopt) {
   for (;;) {
     if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
-    ssize_t got = ::read(fd, into, want);
+    ssize_t got = at ? ::pread(fd, into, want, static_cast<off_t>(*at)) : ::read(fd, into, want);
     if (got >= 0) return static_cast<std::size_t>(got);
     int err = errno;
     if (err != EINTR) return fail("Failed to read file: " + system_error_text(err));
@@ -107,11 +109,13 @@ std::string document_buffer(std::size_t expected_size) {
 }
 
 // The first bytes of a file: at least the four that tell every byte-order mark apart, unless the file
-// is shorter. Read into `chunk`, whose size is the most asked for.
-Result<std::size_t> read_head(int fd, const std::atomic<bool>& cancelled, std::string& chunk) {
+// is shorter. Read into `chunk`, whose size is the most asked for; `positioned`: from the file's start
+// whatever the descriptor's offset, which stays.
+Result<std::size_t> read_head(int fd, const std::atomic<bool>& cancelled, std::string& chunk, bool positioned = false) {
   std::size_t head = 0;
   while (head < 4) {
-    Result<std::size_t> got = read_some(fd, cancelled, chunk.data() + head, chunk.size() - head);
+    Result<std::size_t> got = read_some(fd, cancelled, chunk.data() + head, chunk.size() - head,
+                                        positioned ? std::optional<std::size_t>(head) : std::nullopt);
     if (!got) return fail(std::move(got).error());
     if (*got == 0) break;
     head += *got;
@@ -277,15 +281,10 @@ struct PartReader {
       char* chunk = into(done);
       for (std::size_t got = 0; got < want;) {
         if (abandon.load(std::memory_order_relaxed)) return {PartRead::End::kAbandoned, std::nullopt};
-        if (Status s = check_read_cancelled(cancelled); !s) return give_up(PartRead::End::kFailed, s.error());
-        const ssize_t n = ::pread(fd, chunk + got, want - got, static_cast<off_t>(begin + done + got));
-        if (n > 0) {
-          got += static_cast<std::size_t>(n);
-        } else if (n == 0) {
-          return give_up(PartRead::End::kShort, std::nullopt);
-        } else if (errno != EINTR) {
-          return give_up(PartRead::End::kFailed, Error("Failed to read file: " + system_error_text(errno)));
-        }
+        Result<std::size_t> n = read_some(fd, cancelled, chunk + got, want - got, begin + done + got);
+        if (!n) return give_up(PartRead::End::kFailed, std::move(n).error());
+        if (*n == 0) return give_up(PartRead::End::kShort, std::nullopt);
+        got += *n;
       }
       done += want;
       arrived(std::string_view(chunk, want), done);
@@ -303,27 +302,19 @@ struct PartReader {
   // more bytes reads them all, and the parts did not).
   Result<bool> ends_at(std::size_t size) {
     char byte;
-    for (;;) {
-      if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
-      const ssize_t n = ::pread(fd, &byte, 1, static_cast<off_t>(size));
-      if (n >= 0) return n == 0;
-      if (errno != EINTR) return fail("Failed to read file: " + system_error_text(errno));
-    }
+    Result<std::size_t> n = read_some(fd, cancelled, &byte, 1, size);
+    if (!n) return fail(std::move(n).error());
+    return *n == 0;
   }
 };
 
-// The first bytes of the file, which decide the encoding a read decodes while reading (as read_head).
+// The first bytes of the file, which decide the encoding a read decodes while reading.
 Result<std::string> read_mark_bytes(int fd, const std::atomic<bool>& cancelled) {
-  char head[4];
-  std::size_t got = 0;
-  while (got < sizeof head) {
-    if (Status s = check_read_cancelled(cancelled); !s) return fail(s.error());
-    const ssize_t n = ::pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
-    if (n == 0) break;
-    if (n > 0) got += static_cast<std::size_t>(n);
-    else if (errno != EINTR) return fail("Failed to read file: " + system_error_text(errno));
-  }
-  return std::string(head, got);
+  std::string head(4, '\0');
+  Result<std::size_t> got = read_head(fd, cancelled, head, /*positioned=*/true);
+  if (!got) return fail(std::move(got).error());
+  head.resize(*got);
+  return head;
 }
 
 // Answer of a read in parts: none when the file's size changed under it.
