@@ -11,7 +11,8 @@ struct HtmlEntity {
 };
 
 inline constexpr std::size_t kHtmlEntityCount = 2125;
-// Sorted by name (byte order).
-extern const HtmlEntity kHtmlEntities[kHtmlEntityCount];
+// Sorted by name (byte order). Constant data: the compiler refuses a table that would need an
+// initializer at start-up.
+extern constinit const HtmlEntity kHtmlEntities[kHtmlEntityCount];
 
 }  // namespace tw::transform
