@@ -5,10 +5,11 @@
 
 #include "app/shell_state.h"
 #include "csv/session_registry.h"
+#include "files/commands/file_read_cancellations.h"
 #include "files/stale_temp_files.h"
-#include "files/file_read_cancellations.h"
 #include "markdown/preview_state.h"
 #include "search/search_state.h"
+#include "search/sidebar_search_state.h"
 #include "store/autosave_registry.h"
 #include "store/autosave_worker.h"
 #include "store/document_registry.h"

@@ -1,4 +1,4 @@
-// The shared objects of the search features: each window's running request and its cancel flag.
+// The editor find's shared objects: each window's running count and its kept scan.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,6 @@
 #include "search/find_stats.h"
 
 namespace tw {
-
-// Each window's running sidebar search.
-struct SidebarSearchState : LatestRequests {};
 
 // Each window's last kept find scan; the lock is held only for the map operations.
 class FindScans {

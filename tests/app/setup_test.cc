@@ -9,10 +9,11 @@
 
 #include "app/shell_state.h"
 #include "csv/session_registry.h"
-#include "files/file_read_cancellations.h"
+#include "files/commands/file_read_cancellations.h"
 #include "markdown/preview_state.h"
 #include "platform/headless/headless.h"
 #include "search/search_state.h"
+#include "search/sidebar_search_state.h"
 #include "store/autosave_registry.h"
 #include "store/document_registry.h"
 #include "store/save_coordinator.h"

@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "command/dispatcher.h"
+#include "files/commands/file_read_cancellations.h"
 #include "files/commands/read_file_content.h"
-#include "files/file_read_cancellations.h"
 #include "store/tracked_files.h"
 #include "support/command_app.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "command/arguments.h"
-#include "files/file_read_cancellations.h"
+#include "files/commands/file_read_cancellations.h"
 #include "files/read.h"
 #include "files/read_error.h"
 #include "store/tracked_files.h"

@@ -12,7 +12,7 @@
 
 #include "command/dispatcher.h"
 #include "search/scoring.h"
-#include "search/search_state.h"
+#include "search/sidebar_search_state.h"
 #include "store/document_registry.h"
 #include "store/storage.h"
 
