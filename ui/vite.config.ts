@@ -1,9 +1,35 @@
 import { sveltekit } from '@sveltejs/kit/vite';
 import tailwindcss from '@tailwindcss/vite';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
 
+// The core's table of transformations, one row a line: {"id", body, kWholeDocument|kSelectionOrDocument, "language"}.
+// The page's list is built from it, so the two cannot drift apart.
+function coreTransformations(): Plugin {
+  const table = fileURLToPath(new URL('../src/transform/catalogue.cc', import.meta.url));
+  const id = 'virtual:transformations';
+  return {
+    name: 'tarnwick-core-transformations',
+    resolveId: (source) => (source === id ? '\0' + id : undefined),
+    load(resolved) {
+      if (resolved !== '\0' + id) return undefined;
+      this.addWatchFile(table);
+      const rows = [...readFileSync(table, 'utf8').matchAll(/^\s*\{"([^"]+)", \w+, (kWholeDocument|kSelectionOrDocument), "([^"]*)"\},$/gm)];
+      if (rows.length === 0) throw new Error(`no transformation rows in ${table}`);
+      const entries = rows.map(([, name, input, language]) => ({
+        id: name,
+        wholeDocument: input === 'kWholeDocument',
+        ...(language ? { outputLanguage: language } : {}),
+      }));
+      return `export const coreTransformations = ${JSON.stringify(entries)};`;
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [tailwindcss(), sveltekit()],
+  plugins: [coreTransformations(), tailwindcss(), sveltekit()],
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',

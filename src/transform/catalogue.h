@@ -1,19 +1,28 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <optional>
-#include <string>
+#include <span>
 #include <string_view>
 
 #include "transform/run.h"
 
 namespace tw::transform {
 
-inline constexpr std::size_t kTransformationCount = 82;
+using TransformationBody = TransformationOutcome (*)(TransformationContext&);
 
-// The transformation ids in dispatch order.
-extern const std::array<std::string_view, kTransformationCount> kTransformationIds;
+// What the page sends: a non-empty selection alone, or always the whole document.
+enum class Input : bool { kSelectionOrDocument, kWholeDocument };
+
+struct Transformation {
+  std::string_view id;
+  TransformationBody body;
+  Input input;
+  std::string_view output_language;  // the document's language after a whole-document run; empty keeps it
+};
+
+// Every transformation, in dispatch order (the order the palette lists them).
+std::span<const Transformation> transformations();
 
 // The id's position, matched exactly (letter case included).
 std::optional<std::size_t> transformation_index(std::string_view id);

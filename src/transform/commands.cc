@@ -77,9 +77,9 @@ std::optional<uint64_t> as_u64(const Json& v) {
 
 std::string unknown_variant(const std::string& id) {
   std::string list;
-  for (std::string_view known : kTransformationIds) {
+  for (const Transformation& known : transformations()) {
     list += list.empty() ? "" : ", ";
-    list += "`" + std::string(known) + "`";
+    list += "`" + std::string(known.id) + "`";
   }
   return "unknown variant `" + id + "`, expected one of " + list;
 }

@@ -374,22 +374,6 @@ TEST_F(TransformationCommandTest, ProgressEventsComeBeforeTheResultsChunks) {
                                                  R"({"type":"chunk","index":0,"text":"H4sIAAAAAAAA/0tMSgYAwkEkNQMAAAA="})"}));
 }
 
-TEST_F(TransformationCommandTest, NotYetBuiltIdsFailWithAClearMessage) {
-  // A built body answers a set cancel flag with the cancel; an id without a body says so instead.
-  std::string unbuilt;
-  for (std::size_t i = 0; i < kTransformationCount && unbuilt.empty(); ++i) {
-    std::atomic<bool> cancelled{true};
-    TransformationContext ctx{"", cancelled};
-    const TransformationOutcome outcome = run_transformation_body(i, ctx);
-    if (auto* f = std::get_if<Failure>(&outcome); f && f->message != kCancelledMessage) unbuilt = kTransformationIds[i];
-  }
-  if (unbuilt.empty()) GTEST_SKIP() << "every transformation has its body";
-  Answer a = execute(Json{{"actionId", unbuilt}, {"text", " x "}});
-  ASSERT_TRUE(a.is_error());
-  EXPECT_EQ(a.json.get<std::string>(), "Transformation " + unbuilt + " is not available yet.");
-  EXPECT_EQ(registered(), 0u);
-}
-
 TEST_F(TransformationCommandTest, CancelStopsARunningTransformation) {
   EXPECT_EQ(call("cancel_transformation", Json{{"requestId", 99}}).json, nullptr);  // no such run
   EXPECT_TRUE(call("cancel_transformation", Json::object()).is_error());

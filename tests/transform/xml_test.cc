@@ -157,8 +157,8 @@ TEST(XmlValidate, WellFormedReportsSuccessAndProgressByBytes) {
 
 TEST(Catalogue, DispatchesXmlDigestTimeAndUuidIds) {
   int built = 0;
-  for (std::size_t index = 0; index < kTransformationIds.size(); ++index) {
-    const std::string_view id = kTransformationIds[index];
+  for (std::size_t index = 0; index < transformations().size(); ++index) {
+    const std::string_view id = transformations()[index].id;
     if (!id.starts_with("xml.") && !id.starts_with("hash.") && !id.starts_with("checksum.") &&
         !id.starts_with("time.") && !id.starts_with("generate.")) {
       continue;
@@ -170,6 +170,15 @@ TEST(Catalogue, DispatchesXmlDigestTimeAndUuidIds) {
     EXPECT_EQ(text.find("not available"), std::string::npos) << id << ": " << text;
   }
   EXPECT_EQ(built, 14);
+}
+
+TEST(Catalogue, EveryIdFindsItsOwnRowAndOnlyExactIdsMatch) {
+  const auto table = transformations();
+  ASSERT_EQ(table.size(), 82u);
+  for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(transformation_index(table[i].id), i) << table[i].id;
+  for (std::string_view near : {"", "json", "json.format ", "JSON.format", "stats.count-word", "stats.count-wordss", "~"}) {
+    EXPECT_EQ(transformation_index(near), std::nullopt) << near;
+  }
 }
 
 }  // namespace

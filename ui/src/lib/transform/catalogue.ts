@@ -1,5 +1,7 @@
-// The 82 transformations in the core's dispatch order, and the ids whose bodies the core runs today: the
-// palette offers only those.
+// The palette's entries: the core's table of transformations (ids in dispatch order, whole-document flag,
+// output language; read from src/transform/catalogue.cc when the page is built) with the page's own titles,
+// descriptions and keywords.
+import { coreTransformations } from 'virtual:transformations';
 import { languageIcon, type LanguageIcon } from '$lib/languages/icons';
 
 export interface TransformationEntry {
@@ -19,19 +21,8 @@ export interface TransformationEntry {
   icon?: LanguageIcon;
 }
 
-const WHOLE_DOCUMENT_ONLY = new Set([
-  'text.collapse-blank-lines',
-  'csv.to-json',
-  'json.to-csv',
-  'json.to-yaml',
-  'yaml.to-json',
-  'text.reverse-lines',
-  'text.sort-lines',
-  'text.remove-duplicate-lines',
-  'text.collapse-lines',
-]);
-
-type Extra = Partial<Pick<TransformationEntry, 'fileTypes' | 'outputLanguage' | 'applyMode'>>;
+type Extra = Partial<Pick<TransformationEntry, 'fileTypes' | 'applyMode'>>;
+type Described = Omit<TransformationEntry, 'supportsSelection' | 'outputLanguage'>;
 
 function entry(
   category: string,
@@ -40,7 +31,7 @@ function entry(
   description: string,
   keywords: string[],
   extra: Extra = {},
-): TransformationEntry {
+): Described {
   return {
     id,
     title,
@@ -48,8 +39,6 @@ function entry(
     category,
     keywords,
     fileTypes: extra.fileTypes ?? ['text'],
-    supportsSelection: !WHOLE_DOCUMENT_ONLY.has(id),
-    ...(extra.outputLanguage ? { outputLanguage: extra.outputLanguage } : {}),
     ...(extra.applyMode ? { applyMode: extra.applyMode } : {}),
   };
 }
@@ -58,14 +47,14 @@ const json: Extra = { fileTypes: ['json'] };
 const formatter = (language: string, title: string, description: string, keywords: string[]) =>
   entry(title.replace('Format ', ''), `${language}.format`, title, description, [...keywords, 'format'], { fileTypes: [language] });
 
-export const transformationCatalogue: readonly TransformationEntry[] = [
+const described: readonly Described[] = [
   entry('JSON', 'json.format', 'Format JSON', 'Pretty-print JSON with consistent indentation while preserving comments and trailing commas.', ['json', 'format', 'pretty', 'indent'], json),
   entry('JSON', 'json.minify', 'Minify JSON', 'Remove all insignificant whitespace and comments from JSON.', ['json', 'minify', 'compact', 'compress'], json),
   entry('JSON', 'json.validate', 'Validate JSON', 'Check whether the text is valid JSON and report the first error.', ['json', 'validate', 'check', 'lint'], json),
-  entry('JSON', 'json.lines-to-array', 'JSON Lines to JSON Array', 'Collect one JSON value per line into a single JSON array.', ['jsonl', 'ndjson', 'lines', 'array'], { fileTypes: ['jsonl', 'json', 'text'], outputLanguage: 'json' }),
-  entry('JSON', 'json.array-to-lines', 'JSON Array to JSON Lines', 'Write each element of a JSON array on a line of its own.', ['jsonl', 'ndjson', 'lines', 'array'], { ...json, outputLanguage: 'jsonl' }),
+  entry('JSON', 'json.lines-to-array', 'JSON Lines to JSON Array', 'Collect one JSON value per line into a single JSON array.', ['jsonl', 'ndjson', 'lines', 'array'], { fileTypes: ['jsonl', 'json', 'text'] }),
+  entry('JSON', 'json.array-to-lines', 'JSON Array to JSON Lines', 'Write each element of a JSON array on a line of its own.', ['jsonl', 'ndjson', 'lines', 'array'], json),
   entry('JSON', 'json.sort-keys', 'Sort JSON Keys', 'Recursively sort strict-JSON object keys while preserving array order.', ['json', 'sort', 'keys', 'order'], json),
-  entry('Convert', 'json.to-typescript', 'JSON to TypeScript', 'Generate TypeScript type declarations that describe a JSON value.', ['json', 'typescript', 'types', 'interface'], { ...json, outputLanguage: 'typescript' }),
+  entry('Convert', 'json.to-typescript', 'JSON to TypeScript', 'Generate TypeScript type declarations that describe a JSON value.', ['json', 'typescript', 'types', 'interface'], json),
   formatter('sql', 'Format SQL', 'Lay out SQL statements with consistent keywords, indentation and line breaks.', ['sql', 'query', 'pretty']),
   formatter('javascript', 'Format JavaScript', 'Reformat JavaScript with consistent indentation, quotes and line breaks.', ['javascript', 'js', 'pretty']),
   formatter('typescript', 'Format TypeScript', 'Reformat TypeScript with consistent indentation, quotes and line breaks.', ['typescript', 'ts', 'pretty']),
@@ -85,10 +74,10 @@ export const transformationCatalogue: readonly TransformationEntry[] = [
   entry('Case Conversion', 'json.keys-sponge-case', 'Keys to sPoNgE cAsE', 'Rename every JSON object key to alternating sponge case.', ['json', 'keys', 'sponge', 'case'], json),
   entry('Plain Text', 'text.trim-trailing-whitespace', 'Trim Trailing Whitespace', 'Remove the whitespace at the end of every line.', ['trim', 'trailing', 'whitespace', 'spaces']),
   entry('Plain Text', 'text.collapse-blank-lines', 'Collapse Blank Lines', 'Replace each run of blank lines with a single blank line.', ['blank', 'empty', 'lines', 'collapse']),
-  entry('Convert', 'csv.to-json', 'CSV to JSON', 'Turn CSV rows into a JSON array of objects keyed by the header.', ['csv', 'json', 'convert', 'table'], { fileTypes: ['csv'], outputLanguage: 'json' }),
-  entry('Convert', 'json.to-csv', 'JSON to CSV', 'Turn a JSON array of objects into CSV rows with a header.', ['json', 'csv', 'convert', 'table'], { ...json, outputLanguage: 'csv' }),
-  entry('Convert', 'json.to-yaml', 'JSON to YAML', 'Convert a JSON document into YAML.', ['json', 'yaml', 'convert'], { ...json, outputLanguage: 'yaml' }),
-  entry('Convert', 'yaml.to-json', 'YAML to JSON', 'Convert a YAML document into pretty-printed JSON.', ['yaml', 'json', 'convert'], { fileTypes: ['yaml'], outputLanguage: 'json' }),
+  entry('Convert', 'csv.to-json', 'CSV to JSON', 'Turn CSV rows into a JSON array of objects keyed by the header.', ['csv', 'json', 'convert', 'table'], { fileTypes: ['csv'] }),
+  entry('Convert', 'json.to-csv', 'JSON to CSV', 'Turn a JSON array of objects into CSV rows with a header.', ['json', 'csv', 'convert', 'table'], json),
+  entry('Convert', 'json.to-yaml', 'JSON to YAML', 'Convert a JSON document into YAML.', ['json', 'yaml', 'convert'], json),
+  entry('Convert', 'yaml.to-json', 'YAML to JSON', 'Convert a YAML document into pretty-printed JSON.', ['yaml', 'json', 'convert'], { fileTypes: ['yaml'] }),
   entry('Plain Text', 'text.trim', 'Trim Whitespace', 'Remove the whitespace at the start and the end of the text.', ['trim', 'whitespace', 'strip']),
   entry('Plain Text', 'text.uppercase', 'Uppercase', 'Convert every letter to upper case.', ['upper', 'uppercase', 'capital', 'case']),
   entry('Plain Text', 'text.lowercase', 'Lowercase', 'Convert every letter to lower case.', ['lower', 'lowercase', 'small', 'case']),
@@ -108,8 +97,8 @@ export const transformationCatalogue: readonly TransformationEntry[] = [
   entry('Case Conversion', 'text.sponge-case', 'sPoNgE cAsE', 'Alternate lower and upper case letter by letter.', ['sponge', 'case', 'mocking', 'alternate']),
   entry('URL', 'url.encode', 'URL Encode', 'Percent-encode the text for use in a URL component.', ['url', 'encode', 'percent', 'escape']),
   entry('URL', 'url.decode', 'URL Decode', 'Decode percent-encoded text.', ['url', 'decode', 'percent', 'unescape']),
-  entry('URL', 'url.query-to-json', 'Query String to JSON', 'Turn a URL query string into a JSON object of its parameters.', ['url', 'query', 'json', 'parameters'], { outputLanguage: 'json' }),
-  entry('URL', 'url.json-to-query', 'JSON to Query String', 'Turn a JSON object into a URL query string.', ['url', 'query', 'json', 'parameters'], { ...json, outputLanguage: 'text' }),
+  entry('URL', 'url.query-to-json', 'Query String to JSON', 'Turn a URL query string into a JSON object of its parameters.', ['url', 'query', 'json', 'parameters']),
+  entry('URL', 'url.json-to-query', 'JSON to Query String', 'Turn a JSON object into a URL query string.', ['url', 'query', 'json', 'parameters'], json),
   entry('Security', 'security.url-defang', 'URL Defang', 'Make links unclickable for sharing by rewriting http, :// and dots.', ['url', 'defang', 'ioc', 'security']),
   entry('Security', 'security.url-refang', 'URL Refang', 'Restore defanged links to working URLs.', ['url', 'refang', 'ioc', 'security']),
   entry('Encoding', 'encoding.base64-encode', 'Base64 Encode', 'Encode the UTF-8 bytes of the text as Base64.', ['base64', 'encode', 'b64']),
@@ -120,7 +109,7 @@ export const transformationCatalogue: readonly TransformationEntry[] = [
   entry('Encoding', 'encoding.html-decode', 'HTML Entity Decode', 'Turn HTML entities back into the characters they stand for.', ['html', 'entity', 'decode', 'unescape'], { fileTypes: ['text', 'html', 'xml'] }),
   entry('Encoding', 'encoding.gzip-to-base64', 'GZip Text to Base64', 'Compress the text with gzip and encode the result as Base64.', ['gzip', 'compress', 'base64']),
   entry('Encoding', 'encoding.gzip-from-base64', 'Base64 GZip to Text', 'Decode Base64 and decompress the gzip data inside into text.', ['gzip', 'decompress', 'base64', 'inflate']),
-  entry('Encoding', 'encoding.jwt-decode', 'Decode JWT (Unverified)', 'Show the header and payload of a JSON Web Token without checking its signature.', ['jwt', 'token', 'decode', 'json'], { outputLanguage: 'json' }),
+  entry('Encoding', 'encoding.jwt-decode', 'Decode JWT (Unverified)', 'Show the header and payload of a JSON Web Token without checking its signature.', ['jwt', 'token', 'decode', 'json']),
   entry('Hash', 'hash.sha-256', 'SHA-256 Hash', 'Compute the SHA-256 digest of the text as hexadecimal.', ['sha256', 'hash', 'digest', 'sha']),
   entry('Hash', 'hash.sha-512', 'SHA-512 Hash', 'Compute the SHA-512 digest of the text as hexadecimal.', ['sha512', 'hash', 'digest', 'sha']),
   entry('Hash', 'checksum.crc32', 'CRC32 Checksum', 'Compute the CRC32 checksum of the text as hexadecimal.', ['crc32', 'checksum', 'crc']),
@@ -143,7 +132,22 @@ export const transformationCatalogue: readonly TransformationEntry[] = [
   entry('Stats', 'stats.count-words', 'Count Words', 'Count the number of whitespace-delimited words in the document or selection.', ['count', 'words', 'stats']),
 ];
 
-/** The ids the palette offers: every entry, as the core has a body for each (a test holds the two together). */
+const texts = new Map(described.map((d) => [d.id, d]));
+const coreIds = new Set(coreTransformations.map((t) => t.id));
+const untitled = coreTransformations.filter((t) => !texts.has(t.id)).map((t) => t.id);
+const unknown = described.filter((d) => !coreIds.has(d.id)).map((d) => d.id);
+if (untitled.length || unknown.length) {
+  throw new Error(`transformations without a title: [${untitled}]; titles of no transformation: [${unknown}]`);
+}
+
+/** Every transformation of the core, in its dispatch order. */
+export const transformationCatalogue: readonly TransformationEntry[] = coreTransformations.map((t) => ({
+  ...texts.get(t.id)!,
+  supportsSelection: !t.wholeDocument,
+  ...(t.outputLanguage ? { outputLanguage: t.outputLanguage } : {}),
+}));
+
+/** The ids the palette offers: every entry, as each comes from the core's table with its body. */
 export const OFFERED_TRANSFORMATION_IDS: readonly string[] = transformationCatalogue.map((e) => e.id);
 
 export function findTransformation(id: string): TransformationEntry | undefined {
