@@ -80,7 +80,7 @@ void drain_dropped_paths_blocking(App& app) {
   for (;;) {
     std::pair<std::string, PathBatch> entry;
     {
-      std::lock_guard lock(state->drop_mu);
+      MutexLock lock(state->drop_mu);
       if (state->drops.empty()) {
         state->drain_scheduled = false;
         return;
@@ -157,7 +157,7 @@ void handle_external_open(App& app, const std::string& window, const PathBatch& 
   request.skipped = request.requested > request.accepted ? request.requested - request.accepted : 0;
   auto state = app.state<ExternalOpenState>();
   {
-    std::lock_guard lock(state->request_mu);
+    MutexLock lock(state->request_mu);
     state->requests.push_back(std::move(request));
   }
   emit_event_to_all(app.events(), "files://external-open-pending");
@@ -166,7 +166,7 @@ void handle_external_open(App& app, const std::string& window, const PathBatch& 
 std::optional<ExternalOpenRequest> take_external_open_requests(ExternalOpenState& state) {
   std::deque<ExternalOpenRequest> taken;
   {
-    std::lock_guard lock(state.request_mu);
+    MutexLock lock(state.request_mu);
     taken.swap(state.requests);
   }
   if (taken.empty()) return std::nullopt;
@@ -233,13 +233,13 @@ void queue_dropped_paths(App& app, const std::string& window, PathBatch batch) {
   if (batch.empty()) return;
   auto state = app.state<ExternalOpenState>();
   {
-    std::lock_guard lock(state->drop_mu);
+    MutexLock lock(state->drop_mu);
     state->drops.emplace_back(window, std::move(batch));
     if (state->drain_scheduled) return;
     state->drain_scheduled = true;
   }
   if (!app.runtime().blocking_pool().post([&app] { drain_dropped_paths_blocking(app); })) {
-    std::lock_guard lock(state->drop_mu);
+    MutexLock lock(state->drop_mu);
     state->drain_scheduled = false;
   }
 }

@@ -31,12 +31,12 @@ struct ExternalOpenRequest {
 
 // Two independent queues: dropped files waiting for the drain task, and requests waiting for the page.
 struct ExternalOpenState {
-  std::mutex drop_mu;
-  std::deque<std::pair<std::string, PathBatch>> drops;
-  bool drain_scheduled = false;  // exactly while a drain task is scheduled or running
+  Mutex drop_mu;
+  std::deque<std::pair<std::string, PathBatch>> drops TW_GUARDED_BY(drop_mu);
+  bool drain_scheduled TW_GUARDED_BY(drop_mu) = false;  // exactly while a drain task is scheduled or running
 
-  std::mutex request_mu;
-  std::deque<ExternalOpenRequest> requests;
+  Mutex request_mu;
+  std::deque<ExternalOpenRequest> requests TW_GUARDED_BY(request_mu);
 };
 
 // One window's large copy in progress.

@@ -6,7 +6,7 @@ namespace tw {
 
 LatestRequests::Ticket LatestRequests::begin(const std::string& window, std::uint64_t order) {
   auto flag = std::make_shared<std::atomic<bool>>(false);
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Entry& entry = by_window_[window];
   if (order != 0 && order < entry.order) {
     flag->store(true);
@@ -19,7 +19,7 @@ LatestRequests::Ticket LatestRequests::begin(const std::string& window, std::uin
 
 bool LatestRequests::finish(const std::string& window, std::uint64_t number,
                             const std::function<void()>& while_latest) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = by_window_.find(window);
   if (it == by_window_.end() || it->second.number != number) return false;
   it->second.cancelled.reset();
@@ -28,7 +28,7 @@ bool LatestRequests::finish(const std::string& window, std::uint64_t number,
 }
 
 void LatestRequests::cancel(const std::string& window, std::uint64_t order) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   Entry& entry = by_window_[window];
   if (order != 0 && order < entry.order) return;
   if (entry.cancelled) entry.cancelled->store(true);
@@ -36,13 +36,13 @@ void LatestRequests::cancel(const std::string& window, std::uint64_t order) {
 }
 
 bool LatestRequests::running(const std::string& window) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = by_window_.find(window);
   return it != by_window_.end() && it->second.cancelled != nullptr;
 }
 
 bool LatestRequests::running(const std::string& window, std::uint64_t number) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = by_window_.find(window);
   return it != by_window_.end() && it->second.number == number && it->second.cancelled != nullptr;
 }

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "common/mutex.h"
 
 namespace tw {
 
@@ -47,9 +48,9 @@ class LatestRequests {
     std::uint64_t number = 0;
     std::uint64_t order = 0;  // highest dispatch sequence that began or cancelled
   };
-  mutable std::mutex mu_;
-  std::uint64_t next_ = 0;
-  std::unordered_map<std::string, Entry> by_window_;
+  mutable Mutex mu_;
+  std::uint64_t next_ TW_GUARDED_BY(mu_) = 0;
+  std::unordered_map<std::string, Entry> by_window_ TW_GUARDED_BY(mu_);
 };
 
 }  // namespace tw

@@ -4,9 +4,9 @@
 
 #include <coroutine>
 #include <deque>
-#include <mutex>
 #include <utility>
 
+#include "common/mutex.h"
 #include "platform/runtime.h"
 
 namespace tw {
@@ -45,13 +45,13 @@ class AsyncMutex {
     struct Awaiter {
       AsyncMutex* m;
       bool await_ready() {
-        std::lock_guard l(m->mu_);
+        MutexLock l(m->mu_);
         if (m->locked_) return false;
         m->locked_ = true;
         return true;
       }
       bool await_suspend(std::coroutine_handle<> h) {
-        std::lock_guard l(m->mu_);
+        MutexLock l(m->mu_);
         if (!m->locked_) {  // released between the two checks
           m->locked_ = true;
           return false;
@@ -65,19 +65,19 @@ class AsyncMutex {
   }
 
   bool try_lock() {
-    std::lock_guard l(mu_);
+    MutexLock l(mu_);
     if (locked_) return false;
     locked_ = true;
     return true;
   }
 
   bool locked() const {
-    std::lock_guard l(mu_);
+    MutexLock l(mu_);
     return locked_;
   }
 
   size_t waiting() const {
-    std::lock_guard l(mu_);
+    MutexLock l(mu_);
     return waiters_.size();
   }
 
@@ -85,7 +85,7 @@ class AsyncMutex {
   void unlock() {
     std::coroutine_handle<> next;
     {
-      std::lock_guard l(mu_);
+      MutexLock l(mu_);
       if (waiters_.empty()) {
         locked_ = false;
         return;
@@ -97,9 +97,9 @@ class AsyncMutex {
   }
 
   Runtime* rt_;
-  mutable std::mutex mu_;
-  bool locked_ = false;
-  std::deque<std::coroutine_handle<>> waiters_;
+  mutable Mutex mu_;
+  bool locked_ TW_GUARDED_BY(mu_) = false;
+  std::deque<std::coroutine_handle<>> waiters_ TW_GUARDED_BY(mu_);
 };
 
 }  // namespace tw

@@ -15,14 +15,14 @@ ElasticPool::ElasticPool(std::string name, size_t keep, size_t max_threads,
       idle_timeout_(idle_timeout) {}
 
 ElasticPool::~ElasticPool() {
-  std::unique_lock lock(mu_);
+  UniqueMutexLock lock(mu_);
   stopping_ = true;
   cv_.notify_all();
-  exited_cv_.wait(lock, [&] { return threads_ == 0; });
+  lock.wait(exited_cv_, [&]() TW_REQUIRES(mu_) { return threads_ == 0; });
 }
 
 bool ElasticPool::post(std::function<void()> job) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (stopping_) return false;
   queue_.push_back(std::move(job));
   // Every idle thread may already be claimed by earlier queued jobs: start one more when the queue
@@ -37,12 +37,12 @@ bool ElasticPool::post(std::function<void()> job) {
 }
 
 size_t ElasticPool::thread_count() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return threads_;
 }
 
 void ElasticPool::worker_loop() {
-  std::unique_lock lock(mu_);
+  UniqueMutexLock lock(mu_);
   for (;;) {
     while (queue_.empty()) {
       if (stopping_) {
@@ -50,7 +50,7 @@ void ElasticPool::worker_loop() {
         return;
       }
       ++idle_;
-      bool woke = cv_.wait_for(lock, idle_timeout_, [&] { return !queue_.empty() || stopping_; });
+      bool woke = lock.wait_for(cv_, idle_timeout_, [&]() TW_REQUIRES(mu_) { return !queue_.empty() || stopping_; });
       --idle_;
       if (!woke && threads_ > keep_ && !stopping_) {
         if (--threads_ == 0) exited_cv_.notify_all();
@@ -70,7 +70,7 @@ TimerQueue::TimerQueue() : thread_(&TimerQueue::loop, this) {}
 
 TimerQueue::~TimerQueue() {
   {
-    std::lock_guard lock(mu_);
+    MutexLock lock(mu_);
     stopping_ = true;
   }
   cv_.notify_all();
@@ -78,7 +78,7 @@ TimerQueue::~TimerQueue() {
 }
 
 void TimerQueue::add(std::chrono::steady_clock::time_point deadline, std::function<void()> wake) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (stopping_) {
     wake();
     return;
@@ -89,7 +89,7 @@ void TimerQueue::add(std::chrono::steady_clock::time_point deadline, std::functi
 }
 
 void TimerQueue::loop() {
-  std::unique_lock lock(mu_);
+  UniqueMutexLock lock(mu_);
   for (;;) {
     if (stopping_) {
       for (auto& e : heap_) e.wake();
@@ -97,12 +97,12 @@ void TimerQueue::loop() {
       return;
     }
     if (heap_.empty()) {
-      cv_.wait(lock);
+      lock.wait(cv_);
       continue;
     }
     auto deadline = heap_.front().deadline;
     if (std::chrono::steady_clock::now() < deadline) {
-      cv_.wait_until(lock, deadline);
+      lock.wait_until(cv_, deadline);
       continue;
     }
     std::pop_heap(heap_.begin(), heap_.end(), std::greater<>());

@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/mutex.h"
 #include "common/result.h"
 #include "platform/task.h"
 
@@ -45,13 +46,13 @@ class ElasticPool {
   size_t keep_;
   size_t max_threads_;
   std::chrono::milliseconds idle_timeout_;
-  mutable std::mutex mu_;
+  mutable Mutex mu_;
   std::condition_variable cv_;
   std::condition_variable exited_cv_;
-  std::deque<std::function<void()>> queue_;
-  size_t threads_ = 0;
-  size_t idle_ = 0;
-  bool stopping_ = false;
+  std::deque<std::function<void()>> queue_ TW_GUARDED_BY(mu_);
+  size_t threads_ TW_GUARDED_BY(mu_) = 0;
+  size_t idle_ TW_GUARDED_BY(mu_) = 0;
+  bool stopping_ TW_GUARDED_BY(mu_) = false;
 };
 
 // Wakes suspended tasks at their deadlines.
@@ -69,11 +70,11 @@ class TimerQueue {
     std::function<void()> wake;
     bool operator>(const Entry& o) const { return deadline != o.deadline ? deadline > o.deadline : seq > o.seq; }
   };
-  std::mutex mu_;
+  Mutex mu_;
   std::condition_variable cv_;
-  std::vector<Entry> heap_;
-  uint64_t seq_ = 0;
-  bool stopping_ = false;
+  std::vector<Entry> heap_ TW_GUARDED_BY(mu_);
+  uint64_t seq_ TW_GUARDED_BY(mu_) = 0;
+  bool stopping_ TW_GUARDED_BY(mu_) = false;
   std::thread thread_;
 };
 

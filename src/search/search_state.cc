@@ -6,17 +6,17 @@ namespace tw {
 
 void FindScans::put(const std::string& window, search::StoredFindScan scan) {
   auto stored = std::make_shared<const search::StoredFindScan>(std::move(scan));
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   by_window_[window] = std::move(stored);
 }
 
 void FindScans::forget(const std::string& window) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   by_window_.erase(window);
 }
 
 std::shared_ptr<const search::StoredFindScan> FindScans::get(const std::string& window) const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   auto it = by_window_.find(window);
   return it == by_window_.end() ? nullptr : it->second;
 }

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
 #include "command/latest_request.h"
+#include "common/mutex.h"
 #include "search/find_stats.h"
 
 namespace tw {
@@ -21,8 +21,8 @@ class FindScans {
   std::shared_ptr<const search::StoredFindScan> get(const std::string& window) const;
 
  private:
-  mutable std::mutex mu_;
-  std::unordered_map<std::string, std::shared_ptr<const search::StoredFindScan>> by_window_;
+  mutable Mutex mu_;
+  std::unordered_map<std::string, std::shared_ptr<const search::StoredFindScan>> by_window_ TW_GUARDED_BY(mu_);
 };
 
 // Each window's running find scan and its last statistics. A count keeps its scan only while no later

@@ -12,28 +12,28 @@ Task<void> SteadyAutosaveClock::sleep_task(Runtime& runtime, std::chrono::millis
 }
 
 AutosaveClock::TimePoint ManualAutosaveClock::now() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return now_;
 }
 
 void ManualAutosaveClock::thread_started() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   ++running_threads_;
 }
 
 void ManualAutosaveClock::thread_finished() {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   --running_threads_;
   cv_.notify_all();
 }
 
 void ManualAutosaveClock::sleep_for(std::chrono::milliseconds d) {
-  std::unique_lock lock(mu_);
+  UniqueMutexLock lock(mu_);
   ThreadSleep sleep{now_ + d};
   sleeping_threads_.push_back(&sleep);
   --running_threads_;
   cv_.notify_all();
-  cv_.wait(lock, [&] { return sleep.woken; });  // advance() counted this thread as running again
+  lock.wait(cv_, [&] { return sleep.woken; });  // advance() counted this thread as running again
 }
 
 struct ManualSleepAwaiter {
@@ -46,7 +46,7 @@ struct ManualSleepAwaiter {
 };
 
 void ManualAutosaveClock::add_task(TimePoint deadline, std::coroutine_handle<> h, Runtime* rt) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   tasks_.push_back({deadline, h, rt});
   cv_.notify_all();
 }
@@ -57,15 +57,15 @@ Task<void> ManualAutosaveClock::sleep_task(Runtime& runtime, std::chrono::millis
 
 void ManualAutosaveClock::advance(std::chrono::nanoseconds d) {
   std::vector<Sleeper> due;
-  std::unique_lock lock(mu_);
+  UniqueMutexLock lock(mu_);
   now_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(d);
-  std::erase_if(sleeping_threads_, [&](ThreadSleep* s) {
+  std::erase_if(sleeping_threads_, [&](ThreadSleep* s) TW_REQUIRES(mu_) {
     if (s->deadline > now_) return false;
     s->woken = true;
     ++running_threads_;
     return true;
   });
-  std::erase_if(tasks_, [&](const Sleeper& s) {
+  std::erase_if(tasks_, [&](const Sleeper& s) TW_REQUIRES(mu_) {
     if (s.deadline > now_) return false;
     due.push_back(s);
     return true;
@@ -74,17 +74,17 @@ void ManualAutosaveClock::advance(std::chrono::nanoseconds d) {
   lock.unlock();
   for (auto& s : due) s.runtime->resume_on_workers(s.handle);
   lock.lock();
-  cv_.wait(lock, [&] { return running_threads_ == 0; });
+  lock.wait(cv_, [&]() TW_REQUIRES(mu_) { return running_threads_ == 0; });
 }
 
 bool ManualAutosaveClock::wait_for_tasks(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [&] { return tasks_.size() >= count; });
+  UniqueMutexLock lock(mu_);
+  return lock.wait_for(cv_, timeout, [&]() TW_REQUIRES(mu_) { return tasks_.size() >= count; });
 }
 
 bool ManualAutosaveClock::wait_for_thread_asleep(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, timeout, [&] { return !sleeping_threads_.empty() && running_threads_ == 0; });
+  UniqueMutexLock lock(mu_);
+  return lock.wait_for(cv_, timeout, [&]() TW_REQUIRES(mu_) { return !sleeping_threads_.empty() && running_threads_ == 0; });
 }
 
 }  // namespace tw

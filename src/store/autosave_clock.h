@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/mutex.h"
 #include "platform/runtime.h"
 #include "platform/task.h"
 
@@ -73,12 +74,12 @@ class ManualAutosaveClock final : public AutosaveClock {
     bool woken = false;
   };
 
-  mutable std::mutex mu_;
+  mutable Mutex mu_;
   mutable std::condition_variable cv_;
-  TimePoint now_{std::chrono::hours(1)};  // far from the epoch: "no time" never looks like "now"
-  std::size_t running_threads_ = 0;       // started and neither asleep nor finished
-  std::vector<ThreadSleep*> sleeping_threads_;
-  std::vector<Sleeper> tasks_;
+  TimePoint now_ TW_GUARDED_BY(mu_){std::chrono::hours(1)};  // far from the epoch: "no time" never looks like "now"
+  std::size_t running_threads_ TW_GUARDED_BY(mu_) = 0;       // started and neither asleep nor finished
+  std::vector<ThreadSleep*> sleeping_threads_ TW_GUARDED_BY(mu_);
+  std::vector<Sleeper> tasks_ TW_GUARDED_BY(mu_);
 };
 
 }  // namespace tw

@@ -13,7 +13,7 @@ SaveKey SaveKey::for_path(const std::filesystem::path& canonical_path) {
 SaveKey SaveKey::for_label(std::string window_label) { return SaveKey(true, std::move(window_label)); }
 
 std::shared_ptr<AsyncMutex> SaveCoordinator::save_lock_map_get(const SaveKey& key) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   std::erase_if(locks_, [](const auto& entry) { return entry.second.expired(); });
   if (auto it = locks_.find(key); it != locks_.end()) {
     if (auto live = it->second.lock()) return live;
@@ -60,7 +60,7 @@ Result<SaveGuard> SaveCoordinator::lock_blocking(const SaveKey& key) {
 }
 
 size_t SaveCoordinator::size() const {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   return locks_.size();
 }
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
+#include "common/mutex.h"
 #include "common/result.h"
 #include "platform/async_mutex.h"
 #include "platform/runtime.h"
@@ -79,8 +79,8 @@ class SaveCoordinator {
   };
 
   Runtime* runtime_;
-  mutable std::mutex mu_;  // held for the purge, lookup and insertion only, never while a lock is awaited
-  std::unordered_map<SaveKey, std::weak_ptr<AsyncMutex>, KeyHash> locks_;
+  mutable Mutex mu_;  // held for the purge, lookup and insertion only, never while a lock is awaited
+  std::unordered_map<SaveKey, std::weak_ptr<AsyncMutex>, KeyHash> locks_ TW_GUARDED_BY(mu_);
 };
 
 }  // namespace tw

@@ -61,16 +61,16 @@ FormatterHost::~FormatterHost() { stop(true); }
 
 HostAnswer FormatterHost::format(std::string_view header, std::string_view text, const std::atomic<bool>& cancelled) {
   {
-    std::unique_lock lock(mutex_);
+    UniqueMutexLock lock(mutex_);
     while (busy_) {
       if (cancelled.load(std::memory_order_relaxed)) return {HostAnswer::Kind::Cancelled, {}};
-      turn_.wait_for(lock, kPollInterval);
+      lock.wait_until(turn_, std::chrono::steady_clock::now() + kPollInterval);
     }
     busy_ = true;
   }
   HostAnswer answer = format_in_turn(header, text, cancelled);
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     busy_ = false;
   }
   turn_.notify_one();

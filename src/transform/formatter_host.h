@@ -6,9 +6,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
+
+#include "common/mutex.h"
 
 namespace tw::transform {
 
@@ -42,9 +43,9 @@ class FormatterHost {
   std::string start();
   std::string stop(bool kill_first);  // answers how the host ended
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable turn_;
-  bool busy_ = false;
+  bool busy_ TW_GUARDED_BY(mutex_) = false;
 
   std::atomic<pid_t> pid_{-1};
   int fd_ = -1;
