@@ -52,6 +52,14 @@ bool scan_json_shape(std::string_view text) {
   char closer = 0;
   if (text.front() == '[') {
     closer = ']';
+    // What follows must be able to begin a JSON value, else a TOML table header such as "[package]"
+    // followed by an empty array at the end would pass.
+    std::size_t i = 1;
+    while (i < text.size() && is_json_space(text[i])) ++i;
+    const std::string_view rest = text.substr(i);
+    const bool value_start = rest.empty() || std::string_view("\"{[]-0123456789").find(rest.front()) != std::string_view::npos ||
+                             rest.starts_with("true") || rest.starts_with("false") || rest.starts_with("null");
+    if (!value_start) return false;
   } else if (text.front() == '{') {
     closer = '}';
     std::size_t i = 1;

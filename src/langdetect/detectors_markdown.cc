@@ -1,5 +1,6 @@
 // The Markdown detector: Markdown signals weighed against code signals outside code blocks.
 #include <array>
+#include <cctype>
 
 #include "langdetect/custom_detectors.h"
 #include "langdetect/text.h"
@@ -19,6 +20,8 @@ constexpr std::array<WeightedSource, 10> kMarkdownSignals = {{
     {R"~((?m)^\|.+\|.+\|)~", 2},
     {R"~((?m)^---\s*$)~", 1},
 }};
+
+constexpr int kHeadingSignal = 0;
 
 constexpr std::array<WeightedSource, 17> kCodeSignals = {{
     {R"~((?m)^/\*\*?\s)~", 3},
@@ -116,6 +119,31 @@ std::string prose_copy(std::string_view text) {
   return copy;
 }
 
+// "# " opens a heading in Markdown and a comment in shell, Python, Perl, PowerShell, TOML, nginx and
+// Dockerfiles. Such lines are comments when most of the other lines of the prose copy read as code:
+// they end with a brace, a semicolon or an opening bracket, or assign with "=" as configuration does.
+bool hash_lines_are_comments(std::string_view prose) {
+  std::size_t others = 0;
+  std::size_t code = 0;
+  for (std::string_view line : split_lines(prose)) {
+    const std::string_view trimmed = trim(line);
+    if (trimmed.empty() || trimmed.front() == '#' || trimmed.starts_with("```")) continue;
+    ++others;
+    const char last = trimmed.back();
+    const bool ends_like_code = last == '{' || last == '}' || last == ';' || last == '(' || last == '[' ||
+                                last == ']' || last == '=';
+    std::size_t key = 0;
+    while (key < trimmed.size() && (std::isalnum(static_cast<unsigned char>(trimmed[key])) ||
+                                    trimmed[key] == '_' || trimmed[key] == '.' || trimmed[key] == '-')) {
+      ++key;
+    }
+    const std::string_view after_key = trim_start(trimmed.substr(key));
+    const bool assignment = key > 0 && after_key.starts_with('=') && !after_key.starts_with("==");
+    if (ends_like_code || assignment) ++code;
+  }
+  return others > 0 && 2 * code >= others;
+}
+
 }  // namespace
 
 void detail::add_markdown_pattern_sources(std::vector<std::string>& out) {
@@ -133,7 +161,12 @@ bool looks_like_markdown(std::string_view text, bool) {
   const std::string prose = prose_copy(text);
   const int code = p.code.sum(Subject::of(prose));
   if (code > 5) return false;
-  const int markdown = p.markdown.sum(subject);
+  int markdown = 0;
+  const bool comments = hash_lines_are_comments(prose);
+  for (int i : p.markdown.set->matching(subject)) {
+    if (i == kHeadingSignal && comments) continue;
+    markdown += p.markdown.weights[static_cast<std::size_t>(i)];
+  }
   return (markdown >= 3 && code <= 2) || (markdown >= 8 && code >= 3);
 }
 

@@ -23,6 +23,11 @@ TEST(ScanJsonShape, Outlines) {
       {R"({"a": [1, 2}})", true},               // brackets share one counter
       {R"(["open)", false},
       {"[1] x", false},
+      {"[package]\nname = \"x\"\n\n[features]\ndefault = []", false},  // a TOML table header opens no JSON value
+      {"[features]\nx = []", false},           // not the literal false
+      {"[ false, null, true ]", true},
+      {"[]", true},
+      {"[ ]", true},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_json_shape(c.text), c.expected) << c.text;

@@ -38,6 +38,10 @@ TEST(LooksLikeMarkdown, FrontMatterSignalsAndCodeBlocks) {
       {"a key whose value is a web address", "# Links\n\nSee [the guide](docs/guide.md).\nurl: https://example.org", true},
       {"the same key with another value", "# Links\n\nSee [the guide](docs/guide.md).\nurl: ftp://example.org", false},
       {"a table and a heading", "## Results\n\n| name | score |\n|---|---|\n| Jos\xC3\xA9 | 3 |", true},
+      {"comment lines over PowerShell", "# Get recent history\nfunction Get-Hist {\n  param($Count)\n  Get-History -Count $Count\n}\n", false},
+      {"a comment line over an nginx block", "# default site\nserver {\n    listen 80;\n    root /var/www;\n}\n", false},
+      {"comment lines over TOML", "# generated\n# do not edit\n\n[package]\nname = \"x\"\nversion = \"0.1.0\"\n", false},
+      {"a heading over prose lines", "# Notes\n\nThe build needs cmake;\nrun it from the top folder.\nThat is all.", true},
       {"an unclosed fence hides the code after it",
        "# Setup\n\n```sh\nexport A=1;\nclass X {}\ndef y(): pass", true},
   });
