@@ -887,7 +887,8 @@ constexpr WeightedPattern powershell_medium[] = {
     {R"~(\[string\]|\[int\])~", 2},
     {R"~(\$env:)~", 3},
 };
-constexpr LanguageFamily powershell_families[] = {Shell};
+// Its scripts read as Code as often as as Shell: functions, braces and calls.
+constexpr LanguageFamily powershell_families[] = {Shell, Code};
 
 constexpr sv prompt_negative[] = {
     R"~((?m)^\s*(import|export)\s+\w)~", R"~((?mi)^\s*(Subject|From|To|CC|BCC)\s*:\s+\S)~", R"~((?m)^\s*\{)~",

@@ -89,6 +89,22 @@ TEST(Detect, NamesTypicalSources) {
   }
 }
 
+// Real file shapes that a detector used to claim or that no detector was asked about.
+TEST(Detect, CommentsTablesSelectorsAndVariables) {
+  const Sample samples[] = {
+      {"powershell", "# Get recent history\nfunction Get-Hist {\n  param($Count)\n  Get-History -Count $Count\n}\n"},
+      {"nginx",
+       "# Default server\nserver {\n    listen 80 default_server;\n    root /var/www/html;\n    index index.html;\n"
+       "    location / {\n        try_files $uri $uri/ =404;\n    }\n}\n"},
+      {"toml", "[package]\nname = \"x\"\nversion = \"0.1.0\"\n\n[features]\ndefault = []\n"},
+      {"css", ".btn:hover,\n.btn:focus {\n  color: #fff;\n  background: red;\n  border: 0;\n  margin: 0;\n}\n"},
+      {"sass", "$a: 1px\n$b: 2px"},
+  };
+  for (const auto& s : samples) {
+    EXPECT_EQ(detect(s.text, std::nullopt), s.expected) << s.text;
+  }
+}
+
 TEST(Detect, UnicodeWordTextsTakeTheExactPath) {
   const std::string code =
       "def größe(wert):\n    return wert * 2\n\ndef fläche(a, b):\n    return a * b\n\n"

@@ -75,6 +75,8 @@ TEST(LooksLikeScssAndSass, BracedAgainstIndented) {
       {"a brace inside a value", "$q: \"{\"\n$r: 2", true, false},
       {"opens with a brace", "{\n$a: 1px;\n$b: 2px;", false, false},
       {"non-ASCII names", "$f\xC3\xA4rbe: #333\n$gr\xC3\xB6\xC3\x9F" "e: 2px", false, true},
+      {"Perl package variables", "$CPAN::Frontend->myprint(\"x\");\n$Carp::Verbose = 1;\n", false, false},
+      {"Perl package variables without semicolons", "$CPAN::Frontend->myprint(1)\n$Carp::Verbose = 1\n", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(looks_like_scss(c.text, false), c.scss) << c.what;
@@ -123,6 +125,9 @@ TEST(LooksLikeYaml, StructureAgainstProseAndCode) {
       {"code lines", "def main():\nreturn 1\nname: x", false},
       {"shell lines", "echo start\necho done\nname: x", false},
       {"a rule set", "body {\n  color: red;\n}", false},
+      {"a rule set under a selector list with pseudo-classes",
+       ".btn:hover,\n.btn:focus {\n  color: #fff;\n  background: red;\n  border: 0;\n  margin: 0;\n}", false},
+      {"a flow mapping opened after a key", "server: {\n  port: 80;\n  host: x\nname: y", true},
       {"trailing commas", "a: 1,\nb: 2,\nc: 3", false},
       {"indented keys", "server:\n  port: 80\n  host: x", true},
       {"a web address is no key", "https://example.org\nname: x", false},
