@@ -157,10 +157,12 @@ constexpr WeightedPattern cpp_strong[] = {
     {R"~(\[[\w&=, ]*\]\s*\([^)]*\)\s*(\{|->))~", 4},
     {R"~(\bstd::(move|forward)\s*\()~", 4},
     {R"~(\bconcept\s+\w+)~", 4},
-    {R"~(\brequires\s+)~", 3},
+    // A requires-clause, not the English word in a C comment.
+    {R"~(\brequires\s*\(|\brequires\s+(\w+::)*\w+\s*<)~", 3},
     {R"~((?m)\bclass\s+\w+\s*:\s*(public|private|protected)\s+)~", 5},
     {R"~((?m)\bnamespace\s+\w+\s*\{)~", 4},
-    {R"~((?m)#include\s*"[^"]*\.(h|hpp|hxx)")~", 4},
+    // Not ".h": C includes its own headers so.
+    {R"~((?m)#include\s*"[^"]*\.(hpp|hxx)")~", 4},
 };
 constexpr WeightedPattern cpp_medium[] = {
     {R"~((?m)\bclass\s+\w+\s*[:\{])~", 2},
@@ -623,7 +625,8 @@ constexpr WeightedPattern kotlin_strong[] = {
     {R"~((?m)\bimport\s+kotlin\.\w+)~", 5},
     {R"~((?m)\bimport\s+kotlinx\.\w+)~", 5},
     {R"~(@Jvm(Static|Overloads|Field)\b)~", 4},
-    {R"~((?m)^\s*package\s+[\w.]+)~", 4},
+    // Without the semicolon that ends a Java package line.
+    {R"~((?m)^\s*package\s+[\w.]+\s*$)~", 4},
     {R"~((?m)^\s*object\s+\w+)~", 4},
     {R"~(\b(val|var)\s+\w+\s*:\s*\w+)~", 4},
 };
@@ -700,7 +703,8 @@ constexpr WeightedPattern nginx_medium[] = {
     {R"~((?m)^\s*server_name\s+)~", 3},
     {R"~((?m)^\s*rewrite\s+)~", 2},
 };
-constexpr LanguageFamily nginx_families[] = {Config};
+// Its blocks of lines ending in ";" and braces read as Code more often than as Config.
+constexpr LanguageFamily nginx_families[] = {Config, Code};
 
 constexpr sv objectivec_extensions[] = {
     ".m",

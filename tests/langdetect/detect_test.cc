@@ -99,6 +99,10 @@ TEST(Detect, CommentsTablesSelectorsAndVariables) {
       {"toml", "[package]\nname = \"x\"\nversion = \"0.1.0\"\n\n[features]\ndefault = []\n"},
       {"css", ".btn:hover,\n.btn:focus {\n  color: #fff;\n  background: red;\n  border: 0;\n  margin: 0;\n}\n"},
       {"sass", "$a: 1px\n$b: 2px"},
+      {"c",
+       "#include <stdio.h>\n#include \"list.h\"\n\n/* The caller requires a list that was made by list_new. */\n"
+       "int list_print(const struct list *l) {\n  for (size_t i = 0; i < l->n; i++) {\n"
+       "    printf(\"%d\\n\", l->items[i]);\n  }\n  return 0;\n}\n"},
   };
   for (const auto& s : samples) {
     EXPECT_EQ(detect(s.text, std::nullopt), s.expected) << s.text;
