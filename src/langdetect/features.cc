@@ -15,7 +15,7 @@ namespace {
 
 struct FeaturePatterns {
   std::unique_ptr<Regex> contraction, greeting, sign_off, import, definition, call,
-      block_end, key_value, tag, section, env_ref, pipe, redirect, op, sql;
+      block_end, key_value, tag, section, env_ref, redirect, op, sql;
 };
 
 std::unique_ptr<Regex> feature(std::string_view source) { return compile_or_die("features", "bad pattern", source); }
@@ -33,7 +33,6 @@ const FeaturePatterns& patterns() {
       feature(R"(</?[a-zA-Z][\w\-]*[^>]*>)"),
       feature(R"((?m)^\s*\[{1,2}[\w.\-/]+\]{1,2}\s*$)"),
       feature(R"((\$\{?\w+\}?|\$env:\w+|%\w+%))"),
-      feature(R"(\|\s*\w)"),
       feature(R"([12]?>>?\s|\s<\s)"),
       feature(R"((==|!=|>=|<=|&&|\|\||->|=>|::|\+=|-=|\*=|/=|%=))"),
       feature(
@@ -108,6 +107,27 @@ WordListCounts count_listed_words(std::string_view text) {
   }
   if (start != std::string_view::npos) take(text.substr(start));
   return counts;
+}
+
+// Matches of "\|\s*\w" whose bar is a pipe: a bar doubled as "||" is the "or" of code and of shell
+// alike, and counting it made every JavaScript file with a few conditions look like a shell script.
+std::size_t count_pipes(std::string_view text) {
+  std::size_t pipes = 0;
+  for (std::size_t bar = text.find('|'); bar != std::string_view::npos; bar = text.find('|', bar + 1)) {
+    if ((bar > 0 && text[bar - 1] == '|') || (bar + 1 < text.size() && text[bar + 1] == '|')) continue;
+    std::size_t pos = bar + 1;
+    while (pos < text.size()) {
+      std::size_t next = pos;
+      const char32_t c = next_code_point(text, next);
+      if (is_word_char(c)) {
+        ++pipes;
+        break;
+      }
+      if (!is_white_space(c)) break;
+      pos = next;
+    }
+  }
+  return pipes;
 }
 
 // Count of "[a-zA-Z']+" matches: maximal runs of ASCII letters and apostrophes.
@@ -198,7 +218,7 @@ ContentFeatures compute_content_features(std::string_view text) {
   std::size_t tag_bytes = 0;
   for (const MatchRange& m : p.tag->find_all(subject)) tag_bytes += m.end - m.begin;
   f.tag_ratio = ratio(tag_bytes, text.size());
-  f.pipe_count = p.pipe->count(subject);
+  f.pipe_count = count_pipes(text);
   f.redirect_count = p.redirect->count(subject);
   f.env_ref_count = p.env_ref->count(subject);
   return f;

@@ -103,6 +103,13 @@ TEST(Detect, CommentsTablesSelectorsAndVariables) {
        "#include <stdio.h>\n#include \"list.h\"\n\n/* The caller requires a list that was made by list_new. */\n"
        "int list_print(const struct list *l) {\n  for (size_t i = 0; i < l->n; i++) {\n"
        "    printf(\"%d\\n\", l->items[i]);\n  }\n  return 0;\n}\n"},
+      // Types in doc comments, template strings and arrows give it a clear Shell score, and no Shell
+      // profile matches strongly.
+      {"javascript",
+       "/**\n * @param {string|null} name\n * @param {Object|undefined} opts\n * @returns {Promise|void}\n */\n"
+       "const run = async (name, opts) => {\n  const where = `${opts.prefix}/${name}`\n"
+       "  const label = `${name}@${opts.tag}`\n  return opts.dry ? null : publish(where, label)\n}\n"
+       "module.exports = run\n"},
   };
   for (const auto& s : samples) {
     EXPECT_EQ(detect(s.text, std::nullopt), s.expected) << s.text;

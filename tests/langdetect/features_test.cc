@@ -44,6 +44,21 @@ TEST(ContentFeatures, WordRatiosAreThoseOfTheWordListPatterns) {
   }
 }
 
+TEST(ContentFeatures, DoubledBarsAreNoPipes) {
+  const struct {
+    const char* text;
+    std::size_t pipes;
+  } cases[] = {
+      {"ls -l | grep x |  wc -l", 2},
+      {"if (a || b || c) {}\nx = y ||z", 0},
+      {"cmd || exit 1", 0},
+      {"| name | size |\n|---|---|", 2},       // a table's bars before words
+      {"x |= 1 | 2", 1},                          // digits are word characters; "=" is not
+      {"echo a |\xC3\xA4", 1},                  // a non-ASCII word character after the bar
+  };
+  for (const auto& c : cases) EXPECT_EQ(compute_content_features(c.text).pipe_count, c.pipes) << c.text;
+}
+
 TEST(ContentFeatures, ShortNoteHasNoProse) {
   const auto scores = compute_family_scores(compute_content_features("See you at noon"));
   EXPECT_EQ(score_of(scores, Prose), 0);
