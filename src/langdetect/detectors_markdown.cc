@@ -121,7 +121,20 @@ std::string prose_copy(std::string_view text) {
 
 // "# " opens a heading in Markdown and a comment in shell, Python, Perl, PowerShell, TOML, nginx and
 // Dockerfiles. Such lines are comments when most of the other lines of the prose copy read as code:
-// they end with a brace, a semicolon or an opening bracket, or assign with "=" as configuration does.
+// they end with a brace, a semicolon or an opening bracket, end an indented line with "," or ")" as
+// argument lists do, assign with "=" as configuration does, or import from a module.
+// "import x" or "from x import y" at the start of a line.
+bool python_import(std::string_view line) {
+  const auto word_after = [](std::string_view rest, std::string_view word) {
+    return rest.starts_with(word) && rest.size() > word.size() && (rest[word.size()] == ' ' || rest[word.size()] == '\t');
+  };
+  if (word_after(line, "import")) return true;
+  if (!word_after(line, "from")) return false;
+  const std::string_view rest = trim_start(line.substr(4));
+  const std::size_t module_end = rest.find_first_of(" \t");
+  return module_end != std::string_view::npos && word_after(trim_start(rest.substr(module_end)), "import");
+}
+
 bool hash_lines_are_comments(std::string_view prose) {
   std::size_t others = 0;
   std::size_t code = 0;
@@ -139,7 +152,9 @@ bool hash_lines_are_comments(std::string_view prose) {
     }
     const std::string_view after_key = trim_start(trimmed.substr(key));
     const bool assignment = key > 0 && after_key.starts_with('=') && !after_key.starts_with("==");
-    if (ends_like_code || assignment) ++code;
+    const bool indented_item = line.size() > trimmed.size() && is_white_space(static_cast<unsigned char>(line[0])) &&
+                               (last == ',' || last == ')');
+    if (ends_like_code || assignment || indented_item || python_import(trimmed)) ++code;
   }
   return others > 0 && 2 * code >= others;
 }

@@ -41,6 +41,9 @@ TEST(LooksLikeMarkdown, FrontMatterSignalsAndCodeBlocks) {
       {"comment lines over PowerShell", "# Get recent history\nfunction Get-Hist {\n  param($Count)\n  Get-History -Count $Count\n}\n", false},
       {"a comment line over an nginx block", "# default site\nserver {\n    listen 80;\n    root /var/www;\n}\n", false},
       {"comment lines over TOML", "# generated\n# do not edit\n\n[package]\nname = \"x\"\nversion = \"0.1.0\"\n", false},
+      {"comment lines over a Python module",
+       "# Copyright (C) Ann\n# See LICENSE.\n\n\"\"\"\nA small wrapper\n\"\"\"\n\nfrom pkg import a, b\n"
+       "from pkg.version import (\n    __author__,\n    __title__,\n)\n", false},
       {"a heading over prose lines", "# Notes\n\nThe build needs cmake;\nrun it from the top folder.\nThat is all.", true},
       {"an unclosed fence hides the code after it",
        "# Setup\n\n```sh\nexport A=1;\nclass X {}\ndef y(): pass", true},
