@@ -134,7 +134,10 @@ bool looks_like_dockerfile(std::string_view text, bool) {
 
 bool looks_like_csv(std::string_view text, bool) {
   if (text.empty() || text.front() == '<' || text.front() == '[' || text.front() == '{') return false;
-  const std::vector<std::string_view> lines = nonblank_lines(text);
+  std::vector<std::string_view> lines = nonblank_lines(text);
+  // Lines of "##" before the header carry a table's metadata; they are neither its rows nor code comments.
+  const auto rows = std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !line.starts_with("##"); });
+  lines.erase(lines.begin(), rows);
   const std::size_t n = lines.size();
   if (n < 4) return false;
   const Subject subject = Subject::of(text);

@@ -108,6 +108,9 @@ TEST(LooksLikeCsv, DelimitersAndExclusions) {
       {"code lines", "import a, b\nimport c, d\nx,y\n1,2\n", false},
       {"a style rule", "a, b, c\n1, 2, 3\n4, 5, 6\n@media x, y, z\n", false},
       {"rows disagree", "a,b\n1,2,3\n4\n5,6,7\n8,9\n", false},
+      {"metadata lines before the header", "## source: survey\n## date: 2026-01-05\nname,age\nann,31\nbo,27\ncy,45\n", true},
+      {"metadata lines do not count as rows", "## a\n## b\nname,age\nann,31\nbo,27\n", false},
+      {"comment lines before code", "# build\n# helper\nimport a, b\nimport c, d\nx,y\n1,2\n", false},
       {"empty", "", false},
   });
 }
