@@ -135,6 +135,22 @@ bool python_import(std::string_view line) {
   return module_end != std::string_view::npos && word_after(trim_start(rest.substr(module_end)), "import");
 }
 
+// A comment sits right above the statement it explains (a command or keyword in lower case, a
+// variable, a table header) or above the next line of its comment block; a heading stands apart or
+// opens a sentence.
+bool hash_line_glued(std::string_view prose) {
+  const std::vector<std::string_view> lines = split_lines(prose);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!trim(lines[i]).starts_with('#')) continue;
+    const std::string_view next = trim(lines[i + 1]);
+    if (!next.empty() && ((next.front() >= 'a' && next.front() <= 'z') ||
+                          std::string_view("#$[(@{").find(next.front()) != std::string_view::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool hash_lines_are_comments(std::string_view prose) {
   std::size_t others = 0;
   std::size_t code = 0;
@@ -177,10 +193,15 @@ bool looks_like_markdown(std::string_view text, bool) {
   const int code = p.code.sum(Subject::of(prose));
   if (code > 5) return false;
   int markdown = 0;
-  const bool comments = hash_lines_are_comments(prose);
+  bool heading = false;
   for (int i : p.markdown.set->matching(subject)) {
-    if (i == kHeadingSignal && comments) continue;
-    markdown += p.markdown.weights[static_cast<std::size_t>(i)];
+    if (i == kHeadingSignal) heading = true;
+    else markdown += p.markdown.weights[static_cast<std::size_t>(i)];
+  }
+  // Where the headings alone would decide, lines glued to the next line read as comments too.
+  const bool decisive = markdown < 3;
+  if (heading && !hash_lines_are_comments(prose) && !(decisive && hash_line_glued(prose))) {
+    markdown += p.markdown.weights[kHeadingSignal];
   }
   return (markdown >= 3 && code <= 2) || (markdown >= 8 && code >= 3);
 }

@@ -44,6 +44,9 @@ TEST(LooksLikeMarkdown, FrontMatterSignalsAndCodeBlocks) {
       {"comment lines over a Python module",
        "# Copyright (C) Ann\n# See LICENSE.\n\n\"\"\"\nA small wrapper\n\"\"\"\n\nfrom pkg import a, b\n"
        "from pkg.version import (\n    __author__,\n    __title__,\n)\n", false},
+      {"a comment right above shell commands", "# Build the archive\nset -e\nmkdir -p dist\ntar czf dist/a.tgz src\necho done", false},
+      {"a comment block over shell commands", "# Build the archive\n# and say so\n\nmkdir -p dist\necho done", false},
+      {"a heading right above a sentence", "# Build\nRun the script from the top folder.\nIt takes a minute.", true},
       {"a heading over prose lines", "# Notes\n\nThe build needs cmake;\nrun it from the top folder.\nThat is all.", true},
       {"an unclosed fence hides the code after it",
        "# Setup\n\n```sh\nexport A=1;\nclass X {}\ndef y(): pass", true},
