@@ -301,7 +301,8 @@ constexpr WeightedPattern dart_medium[] = {
     {R"~(\bFuture<\w+>)~", 3},
     {R"~((?m)^\s*void\s+main\s*\(\)\s*(async\s*)?\{)~", 3},
     {R"~(\bfinal\s+\w+\s*=)~", 2},
-    {R"~(\b@override\b)~", 2},
+    // No "\b" before the at sign: one stands there only after a word character, never before an annotation.
+    {R"~(@override\b)~", 2},
     {R"~(\bBuildContext\b)~", 3},
     {R"~(\bStream<\w+>)~", 3},
     {R"~((?m)^\s*extension\s+\w+\s+on\s+)~", 3},
@@ -1362,7 +1363,8 @@ constexpr sv swift_negative[] = {
 constexpr WeightedPattern swift_strong[] = {
     {R"~((?m)^\s*import\s+(Foundation|UIKit|SwiftUI|Combine|CoreData|MapKit|AVFoundation|CoreGraphics|AppKit)\b)~", 5},
     {R"~(\bguard\s+let\s+\w+)~", 5},
-    {R"~(\b@(IBOutlet|IBAction|objc|escaping|Published|State|Binding|Observable|MainActor)\b)~", 5},
+    // No "\b" before the at sign (see dart_medium).
+    {R"~(@(IBOutlet|IBAction|objc|escaping|Published|State|Binding|Observable|MainActor)\b)~", 5},
     {R"~(\bweak\s+var\s+)~", 4},
     {R"~(\bif\s+let\s+\w+\s*=)~", 4},
     {R"~((?m)^\s*(public\s+|internal\s+|private\s+)?actor\s+\w+)~", 5},
