@@ -52,7 +52,9 @@ constexpr sv c_builtins[] = {
 };
 constexpr sv c_negative[] = {
     R"~(\bstd::\w+)~", R"~((?m)\btemplate\s*<)~", R"~((?m)\bnamespace\s+\w+)~", R"~(\bclass\s+\w+\s*[:\{])~",
-    R"~(\bcout\s*<<)~", R"~(\bcin\s*>>)~",
+    R"~(\bcout\s*<<)~",
+    // Objective-C's directives are no C: its headers otherwise score as C through their guards and includes.
+    R"~(\bcin\s*>>|(?m)^@(interface|implementation|protocol|end)\b)~",
 };
 constexpr WeightedPattern c_strong[] = {
     {R"~((?m)#include\s*[<"])~", 4},

@@ -43,6 +43,8 @@ TEST(PickBestProfile, PreferredPairsThenStrictlyHigherTotal) {
   EXPECT_EQ(pick_best_profile(ts_without_strong), "javascript");
   const std::vector<ProfileScore> kotlin_second = {score("java", 9, 12), score("kotlin", 4, 8), score("c", 9, 9)};
   EXPECT_EQ(pick_best_profile(kotlin_second), "kotlin");
+  const std::vector<ProfileScore> objectivecpp_first = {score("objectivecpp", 18, 20), score("objectivec", 14, 19)};
+  EXPECT_EQ(pick_best_profile(objectivecpp_first), "objectivec");
 
   const std::vector<ProfileScore> tie = {score("go", 5, 9), score("rust", 5, 9)};
   EXPECT_EQ(pick_best_profile(tie), std::nullopt);
@@ -56,6 +58,11 @@ TEST(ScoreProfiles, NegativePatternVetoesAndKeywordsCompareInLowerCase) {
   // C with a C++ marker: the c profile is vetoed however strong it is.
   const auto scores = score_profiles("#include <stdio.h>\nint main() { printf(\"x\"); std::string s; }", code);
   for (const auto& s : scores) EXPECT_NE(s.id, "c");
+  // An Objective-C header: guards and includes score as C, its directives are none.
+  const auto header = score_profiles(
+      "#ifndef NOTE_H\n#define NOTE_H\n#include <Foundation/NSObject.h>\n\n@interface Note : NSObject\n"
+      "- (void)save;\n@end\n\n#endif\n", code);
+  for (const auto& s : header) EXPECT_NE(s.id, "c");
 
   const auto csharp = score_profiles(
       "using System;\nnamespace Demo {\n  public sealed class A {\n    public async Task Run() {\n"
