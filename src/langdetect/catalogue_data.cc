@@ -659,7 +659,8 @@ constexpr sv markdown_negative[] = {
     R"~((?m)^\s*(import|export)\s+\w)~", R"~((?m)^\s*(const|let|var)\s+\w+\s*[=:])~",
 };
 constexpr WeightedPattern markdown_strong[] = {
-    {R"~((?m)^#{1,6}\s+\S)~", 4},
+    // A heading set apart by a blank line (or ending the text): a "# " comment sits on the code it explains.
+    {R"~((?m)^#{1,6}[ \t]+\S.*\n[ \t\r]*(\n|\z)|(?m)^#{1,6}[ \t]+\S.*\z)~", 4},
     {R"~((?m)^```)~", 4},
     {R"~(\[.+?\]\(.+?\))~", 4},
 };

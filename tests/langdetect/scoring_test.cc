@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "langdetect/scoring.h"
 
 namespace tw::langdetect {
@@ -58,6 +60,13 @@ TEST(ScoreProfiles, NegativePatternVetoesAndKeywordsCompareInLowerCase) {
   // C with a C++ marker: the c profile is vetoed however strong it is.
   const auto scores = score_profiles("#include <stdio.h>\nint main() { printf(\"x\"); std::string s; }", code);
   for (const auto& s : scores) EXPECT_NE(s.id, "c");
+  // The markdown profile's heading stands apart from what follows; a comment sits on its line of code.
+  const auto has = [](const std::vector<ProfileScore>& list, std::string_view id) {
+    return std::any_of(list.begin(), list.end(), [&](const ProfileScore& s) { return s.id == id; });
+  };
+  EXPECT_FALSE(has(score_profiles("# listen here\nlisten 80;\n# the site\nroot /srv/www;\n", code), "markdown"));
+  EXPECT_TRUE(has(score_profiles("# Notes\n\nlisten 80;\nroot /srv/www;\n", code), "markdown"));
+  EXPECT_TRUE(has(score_profiles("Some text\n## Notes", code), "markdown"));
   // An Objective-C header: guards and includes score as C, its directives are none.
   const auto header = score_profiles(
       "#ifndef NOTE_H\n#define NOTE_H\n#include <Foundation/NSObject.h>\n\n@interface Note : NSObject\n"
