@@ -935,7 +935,8 @@ constexpr WeightedPattern python_strong[] = {
     {R"~((?m)^>>> )~", 5},
     {R"~(def\s+__init__\s*\(self)~", 5},
     {R"~((?m)^\s*from\s+__future__\s+import\s)~", 5},
-    {R"~((?m)^\s*def\s+\w+\s*\(self[\s,)])~", 4},
+    // A method, or any def whose header ends with the colon no other language puts there.
+    {R"~((?m)^\s*def\s+\w+\s*\((self[\s,)]|.*\)\s*(->.*)?:\s*$))~", 4},
     {R"~((?m)^\s*async\s+def\s+\w+)~", 4},
     {R"~((?m)^__all__\s*=\s*[\[\(])~", 4},
     {R"~(->\s*\w+\s*:)~", 4},

@@ -103,6 +103,7 @@ TEST(Detect, CommentsTablesSelectorsAndVariables) {
        "#include <stdio.h>\n#include \"list.h\"\n\n/* The caller requires a list that was made by list_new. */\n"
        "int list_print(const struct list *l) {\n  for (size_t i = 0; i < l->n; i++) {\n"
        "    printf(\"%d\\n\", l->items[i]);\n  }\n  return 0;\n}\n"},
+      {"python", "def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n"},
       {"swift",
        "final class Cell: UITableViewCell {\n    @IBOutlet var title: UILabel!\n    @IBOutlet var detail: UILabel!\n\n"
        "    @objc func reload() {\n        title.text = nil\n        detail.text = nil\n    }\n}\n"},
