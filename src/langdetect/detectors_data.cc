@@ -154,6 +154,13 @@ bool looks_like_csv(std::string_view text, bool) {
   for (const char delimiter : {',', '\t', ';', '|'}) {
     const auto k = std::count(header.begin(), header.end(), delimiter);
     if (k == 0) continue;
+    // A single delimiter that ends each line holding it ends statements ("name value;"); it separates
+    // no fields.
+    if (k == 1 && std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
+          return line.find(delimiter) == std::string_view::npos || line.find(delimiter) + 1 == line.size();
+        })) {
+      continue;
+    }
     if (delimiter == '|' && std::all_of(lines.begin(), lines.end(), [](std::string_view line) {
           return line.starts_with('|') && line.ends_with('|');
         })) {
