@@ -119,10 +119,6 @@ std::string prose_copy(std::string_view text) {
   return copy;
 }
 
-// "# " opens a heading in Markdown and a comment in shell, Python, Perl, PowerShell, TOML, nginx and
-// Dockerfiles. Such lines are comments when most of the other lines of the prose copy read as code:
-// they end with a brace, a semicolon or an opening bracket, end an indented line with "," or ")" as
-// argument lists do, assign with "=" as configuration does, or import from a module.
 // "import x" or "from x import y" at the start of a line.
 bool python_import(std::string_view line) {
   const auto word_after = [](std::string_view rest, std::string_view word) {
@@ -151,6 +147,10 @@ bool hash_line_glued(std::string_view prose) {
   return false;
 }
 
+// "# " opens a heading in Markdown and a comment in shell, Python, Perl, PowerShell, TOML, nginx and
+// Dockerfiles. Such lines are comments when most of the other lines of the prose copy read as code:
+// they end with a brace, a semicolon or an opening bracket, end an indented line with "," or ")" as
+// argument lists do, assign with "=" as configuration does, or import from a module.
 bool hash_lines_are_comments(std::string_view prose) {
   std::size_t others = 0;
   std::size_t code = 0;
