@@ -23,7 +23,9 @@ row() {
     printf "%-34s %10s %12.2f %12.2f %7.1fx %13.2f\n", label, (w < 0 ? "-" : sprintf("%.1f", w)), f, l, f / l, c }'
 }
 echo "aim: first call <= 50 ms"
-row "cold (no warm-up)" cold
-row "warm-up, paste at once" warm 0
-row "warm-up, paste after 300 ms" warm 300
-row "warm-up, paste after 1 s" warm 1000
+for snippet in ascii unicode; do
+  row "$snippet: cold (no warm-up)" cold "$snippet"
+  row "$snippet: warm-up, paste at once" warm 0 "$snippet"
+  row "$snippet: warm-up, paste after 300 ms" warm 300 "$snippet"
+  row "$snippet: warm-up, paste after 1 s" warm 1000 "$snippet"
+done

@@ -52,7 +52,9 @@ constexpr sv c_builtins[] = {
 };
 constexpr sv c_negative[] = {
     R"~(\bstd::\w+)~", R"~((?m)\btemplate\s*<)~", R"~((?m)\bnamespace\s+\w+)~", R"~(\bclass\s+\w+\s*[:\{])~",
-    R"~(\bcout\s*<<)~", R"~(\bcin\s*>>)~",
+    R"~(\bcout\s*<<)~",
+    // Objective-C's directives are no C: its headers otherwise score as C through their guards and includes.
+    R"~(\bcin\s*>>|(?m)^@(interface|implementation|protocol|end)\b)~",
 };
 constexpr WeightedPattern c_strong[] = {
     {R"~((?m)#include\s*[<"])~", 4},
@@ -157,10 +159,12 @@ constexpr WeightedPattern cpp_strong[] = {
     {R"~(\[[\w&=, ]*\]\s*\([^)]*\)\s*(\{|->))~", 4},
     {R"~(\bstd::(move|forward)\s*\()~", 4},
     {R"~(\bconcept\s+\w+)~", 4},
-    {R"~(\brequires\s+)~", 3},
+    // A requires-clause, not the English word in a C comment.
+    {R"~(\brequires\s*\(|\brequires\s+(\w+::)*\w+\s*<)~", 3},
     {R"~((?m)\bclass\s+\w+\s*:\s*(public|private|protected)\s+)~", 5},
     {R"~((?m)\bnamespace\s+\w+\s*\{)~", 4},
-    {R"~((?m)#include\s*"[^"]*\.(h|hpp|hxx)")~", 4},
+    // Not ".h": C includes its own headers so.
+    {R"~((?m)#include\s*"[^"]*\.(hpp|hxx)")~", 4},
 };
 constexpr WeightedPattern cpp_medium[] = {
     {R"~((?m)\bclass\s+\w+\s*[:\{])~", 2},
@@ -299,7 +303,8 @@ constexpr WeightedPattern dart_medium[] = {
     {R"~(\bFuture<\w+>)~", 3},
     {R"~((?m)^\s*void\s+main\s*\(\)\s*(async\s*)?\{)~", 3},
     {R"~(\bfinal\s+\w+\s*=)~", 2},
-    {R"~(\b@override\b)~", 2},
+    // No "\b" before the at sign: one stands there only after a word character, never before an annotation.
+    {R"~(@override\b)~", 2},
     {R"~(\bBuildContext\b)~", 3},
     {R"~(\bStream<\w+>)~", 3},
     {R"~((?m)^\s*extension\s+\w+\s+on\s+)~", 3},
@@ -623,7 +628,8 @@ constexpr WeightedPattern kotlin_strong[] = {
     {R"~((?m)\bimport\s+kotlin\.\w+)~", 5},
     {R"~((?m)\bimport\s+kotlinx\.\w+)~", 5},
     {R"~(@Jvm(Static|Overloads|Field)\b)~", 4},
-    {R"~((?m)^\s*package\s+[\w.]+)~", 4},
+    // Without the semicolon that ends a Java package line.
+    {R"~((?m)^\s*package\s+[\w.]+\s*$)~", 4},
     {R"~((?m)^\s*object\s+\w+)~", 4},
     {R"~(\b(val|var)\s+\w+\s*:\s*\w+)~", 4},
 };
@@ -653,7 +659,8 @@ constexpr sv markdown_negative[] = {
     R"~((?m)^\s*(import|export)\s+\w)~", R"~((?m)^\s*(const|let|var)\s+\w+\s*[=:])~",
 };
 constexpr WeightedPattern markdown_strong[] = {
-    {R"~((?m)^#{1,6}\s+\S)~", 4},
+    // A heading set apart by a blank line (or ending the text): a "# " comment sits on the code it explains.
+    {R"~((?m)^#{1,6}[ \t]+\S.*\n[ \t\r]*(\n|\z)|(?m)^#{1,6}[ \t]+\S.*\z)~", 4},
     {R"~((?m)^```)~", 4},
     {R"~(\[.+?\]\(.+?\))~", 4},
 };
@@ -700,7 +707,8 @@ constexpr WeightedPattern nginx_medium[] = {
     {R"~((?m)^\s*server_name\s+)~", 3},
     {R"~((?m)^\s*rewrite\s+)~", 2},
 };
-constexpr LanguageFamily nginx_families[] = {Config};
+// Its blocks of lines ending in ";" and braces read as Code more often than as Config.
+constexpr LanguageFamily nginx_families[] = {Config, Code};
 
 constexpr sv objectivec_extensions[] = {
     ".m",
@@ -887,7 +895,8 @@ constexpr WeightedPattern powershell_medium[] = {
     {R"~(\[string\]|\[int\])~", 2},
     {R"~(\$env:)~", 3},
 };
-constexpr LanguageFamily powershell_families[] = {Shell};
+// Its scripts read as Code as often as as Shell: functions, braces and calls.
+constexpr LanguageFamily powershell_families[] = {Shell, Code};
 
 constexpr sv prompt_negative[] = {
     R"~((?m)^\s*(import|export)\s+\w)~", R"~((?mi)^\s*(Subject|From|To|CC|BCC)\s*:\s+\S)~", R"~((?m)^\s*\{)~",
@@ -926,7 +935,8 @@ constexpr WeightedPattern python_strong[] = {
     {R"~((?m)^>>> )~", 5},
     {R"~(def\s+__init__\s*\(self)~", 5},
     {R"~((?m)^\s*from\s+__future__\s+import\s)~", 5},
-    {R"~((?m)^\s*def\s+\w+\s*\(self[\s,)])~", 4},
+    // A method, or any def whose header ends with the colon no other language puts there.
+    {R"~((?m)^\s*def\s+\w+\s*\((self[\s,)]|.*\)\s*(->.*)?:\s*$))~", 4},
     {R"~((?m)^\s*async\s+def\s+\w+)~", 4},
     {R"~((?m)^__all__\s*=\s*[\[\(])~", 4},
     {R"~(->\s*\w+\s*:)~", 4},
@@ -1357,7 +1367,8 @@ constexpr sv swift_negative[] = {
 constexpr WeightedPattern swift_strong[] = {
     {R"~((?m)^\s*import\s+(Foundation|UIKit|SwiftUI|Combine|CoreData|MapKit|AVFoundation|CoreGraphics|AppKit)\b)~", 5},
     {R"~(\bguard\s+let\s+\w+)~", 5},
-    {R"~(\b@(IBOutlet|IBAction|objc|escaping|Published|State|Binding|Observable|MainActor)\b)~", 5},
+    // No "\b" before the at sign (see dart_medium).
+    {R"~(@(IBOutlet|IBAction|objc|escaping|Published|State|Binding|Observable|MainActor)\b)~", 5},
     {R"~(\bweak\s+var\s+)~", 4},
     {R"~(\bif\s+let\s+\w+\s*=)~", 4},
     {R"~((?m)^\s*(public\s+|internal\s+|private\s+)?actor\s+\w+)~", 5},

@@ -47,8 +47,8 @@ std::optional<std::string_view> detect(std::string_view content, std::optional<s
     if (entry.detector(text, detection->truncated)) return entry.id;
   }
 
-  const std::vector<LanguageFamily> families =
-      select_families(compute_family_scores(compute_content_features(text)));
+  const std::vector<FamilyScore> family_scores = compute_family_scores(compute_content_features(text));
+  const std::vector<LanguageFamily> families = select_families(family_scores);
 
   for (const LateDetector& entry : late_detectors()) {
     const bool tried = families.empty() || std::any_of(entry.families.begin(), entry.families.end(), [&](auto f) {
@@ -58,7 +58,21 @@ std::optional<std::string_view> detect(std::string_view content, std::optional<s
   }
 
   if (families.empty()) return std::nullopt;
-  const std::vector<ProfileScore> scores = score_profiles(text, families);
+  std::vector<ProfileScore> scores = score_profiles(text, families);
+  // A clear family winner can be wrong: template strings, arrows and "|" in doc comments give JavaScript
+  // a Shell score. When no profile of the selected families found a strong pattern, every family that
+  // scored is asked, unless the text reads as prose first.
+  const auto strong = [](const std::vector<ProfileScore>& list) {
+    return std::any_of(list.begin(), list.end(), [](const ProfileScore& s) { return s.strong_score > 0; });
+  };
+  if (!strong(scores) && families.front() != LanguageFamily::Prose) {
+    std::vector<LanguageFamily> scored;
+    for (const FamilyScore& s : family_scores) scored.push_back(s.family);
+    if (scored.size() > families.size()) {
+      std::vector<ProfileScore> wider = score_profiles(text, scored);
+      if (strong(wider)) scores = std::move(wider);
+    }
+  }
   if (scores.empty()) return std::nullopt;
   const auto best = pick_best_profile(scores);
   if (!best) return std::nullopt;

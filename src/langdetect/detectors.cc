@@ -44,10 +44,20 @@ const std::vector<DetectorEntry>& early_detectors() {
   return list;
 }
 
+// A stylesheet's "$name" variables count as environment references and its "name: value" lines as
+// key-value lines, so its text often selects only Shell, Config or Data: the stylesheet detectors, which
+// demand a variable or an at-rule of their own, are asked then too.
+constexpr LanguageFamily kStylesheetDetectorFamilies[] = {LanguageFamily::Code, LanguageFamily::Config,
+                                                          LanguageFamily::Data, LanguageFamily::Shell};
+
 const std::vector<LateDetector>& late_detectors() {
   static const std::vector<LateDetector> list = by_priority<LateDetector>(
       [](std::uint8_t priority) { return priority > 70; },
-      [](const LanguageProfile& p) { return LateDetector{p.id, p.detector, p.families}; });
+      [](const LanguageProfile& p) {
+        const bool stylesheet = p.id == "scss" || p.id == "sass";
+        return LateDetector{p.id, p.detector,
+                            stylesheet ? std::span<const LanguageFamily>(kStylesheetDetectorFamilies) : p.families};
+      });
   return list;
 }
 

@@ -99,7 +99,9 @@ constexpr std::array<std::string_view, kYamlCount> kYamlSources = {
     R"~(^[A-Z][a-z]+(\s+\w+)+\s*:\s*$)~",
     R"~(,\s*(//.*)?$)~",
     R"~((?m)^\s*(echo\s|fi$|done$|esac$|export\s+\w+=))~",
-    R"~(^\s*[.#][\w\-]+\s*\{|^\s*(body|html|div|main)\s*\{|^\s*\*\s*\{)~",
+    // The last branch: a selector with pseudo-classes or one closing a selector list; a colon in it is
+    // never followed by a space, as a YAML key's is.
+    R"~(^\s*[.#][\w\-]+\s*\{|^\s*(body|html|div|main)\s*\{|^\s*\*\s*\{|^\s*[.#:\[*@\w](?:[^:;{}]|:[:\w\-])*\{\s*$)~",
     R"~(^\s*[\w\-]+\s*:\s*[^;]+;\s*$)~",
     R"~(:\s*[|>][-+]?\s*$)~",
     R"~([&*]\w+)~",

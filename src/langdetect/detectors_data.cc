@@ -52,6 +52,14 @@ bool scan_json_shape(std::string_view text) {
   char closer = 0;
   if (text.front() == '[') {
     closer = ']';
+    // What follows must be able to begin a JSON value, else a TOML table header such as "[package]"
+    // followed by an empty array at the end would pass.
+    std::size_t i = 1;
+    while (i < text.size() && is_json_space(text[i])) ++i;
+    const std::string_view rest = text.substr(i);
+    const bool value_start = rest.empty() || std::string_view("\"{[]-0123456789").find(rest.front()) != std::string_view::npos ||
+                             rest.starts_with("true") || rest.starts_with("false") || rest.starts_with("null");
+    if (!value_start) return false;
   } else if (text.front() == '{') {
     closer = '}';
     std::size_t i = 1;
@@ -126,7 +134,10 @@ bool looks_like_dockerfile(std::string_view text, bool) {
 
 bool looks_like_csv(std::string_view text, bool) {
   if (text.empty() || text.front() == '<' || text.front() == '[' || text.front() == '{') return false;
-  const std::vector<std::string_view> lines = nonblank_lines(text);
+  std::vector<std::string_view> lines = nonblank_lines(text);
+  // Lines of "##" before the header carry a table's metadata; they are neither its rows nor code comments.
+  const auto rows = std::find_if(lines.begin(), lines.end(), [](std::string_view line) { return !line.starts_with("##"); });
+  lines.erase(lines.begin(), rows);
   const std::size_t n = lines.size();
   if (n < 4) return false;
   const Subject subject = Subject::of(text);
@@ -143,6 +154,13 @@ bool looks_like_csv(std::string_view text, bool) {
   for (const char delimiter : {',', '\t', ';', '|'}) {
     const auto k = std::count(header.begin(), header.end(), delimiter);
     if (k == 0) continue;
+    // A single delimiter that ends each line holding it ends statements ("name value;"); it separates
+    // no fields.
+    if (k == 1 && std::all_of(lines.begin(), lines.end(), [&](std::string_view line) {
+          return line.find(delimiter) == std::string_view::npos || line.find(delimiter) + 1 == line.size();
+        })) {
+      continue;
+    }
     if (delimiter == '|' && std::all_of(lines.begin(), lines.end(), [](std::string_view line) {
           return line.starts_with('|') && line.ends_with('|');
         })) {

@@ -1,5 +1,6 @@
 // The Markdown detector: Markdown signals weighed against code signals outside code blocks.
 #include <array>
+#include <cctype>
 
 #include "langdetect/custom_detectors.h"
 #include "langdetect/text.h"
@@ -19,6 +20,8 @@ constexpr std::array<WeightedSource, 10> kMarkdownSignals = {{
     {R"~((?m)^\|.+\|.+\|)~", 2},
     {R"~((?m)^---\s*$)~", 1},
 }};
+
+constexpr int kHeadingSignal = 0;
 
 constexpr std::array<WeightedSource, 17> kCodeSignals = {{
     {R"~((?m)^/\*\*?\s)~", 3},
@@ -116,6 +119,62 @@ std::string prose_copy(std::string_view text) {
   return copy;
 }
 
+// "import x" or "from x import y" at the start of a line.
+bool python_import(std::string_view line) {
+  const auto word_after = [](std::string_view rest, std::string_view word) {
+    return rest.starts_with(word) && rest.size() > word.size() && (rest[word.size()] == ' ' || rest[word.size()] == '\t');
+  };
+  if (word_after(line, "import")) return true;
+  if (!word_after(line, "from")) return false;
+  const std::string_view rest = trim_start(line.substr(4));
+  const std::size_t module_end = rest.find_first_of(" \t");
+  return module_end != std::string_view::npos && word_after(trim_start(rest.substr(module_end)), "import");
+}
+
+// A comment sits right above the statement it explains (a command or keyword in lower case, a
+// variable, a table header) or above the next line of its comment block; a heading stands apart or
+// opens a sentence.
+bool hash_line_glued(std::string_view prose) {
+  const std::vector<std::string_view> lines = split_lines(prose);
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (!trim(lines[i]).starts_with('#')) continue;
+    const std::string_view next = trim(lines[i + 1]);
+    if (!next.empty() && ((next.front() >= 'a' && next.front() <= 'z') ||
+                          std::string_view("#$[(@{").find(next.front()) != std::string_view::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// "# " opens a heading in Markdown and a comment in shell, Python, Perl, PowerShell, TOML, nginx and
+// Dockerfiles. Such lines are comments when most of the other lines of the prose copy read as code:
+// they end with a brace, a semicolon or an opening bracket, end an indented line with "," or ")" as
+// argument lists do, assign with "=" as configuration does, or import from a module.
+bool hash_lines_are_comments(std::string_view prose) {
+  std::size_t others = 0;
+  std::size_t code = 0;
+  for (std::string_view line : split_lines(prose)) {
+    const std::string_view trimmed = trim(line);
+    if (trimmed.empty() || trimmed.front() == '#' || trimmed.starts_with("```")) continue;
+    ++others;
+    const char last = trimmed.back();
+    const bool ends_like_code = last == '{' || last == '}' || last == ';' || last == '(' || last == '[' ||
+                                last == ']' || last == '=';
+    std::size_t key = 0;
+    while (key < trimmed.size() && (std::isalnum(static_cast<unsigned char>(trimmed[key])) ||
+                                    trimmed[key] == '_' || trimmed[key] == '.' || trimmed[key] == '-')) {
+      ++key;
+    }
+    const std::string_view after_key = trim_start(trimmed.substr(key));
+    const bool assignment = key > 0 && after_key.starts_with('=') && !after_key.starts_with("==");
+    const bool indented_item = line.size() > trimmed.size() && is_white_space(static_cast<unsigned char>(line[0])) &&
+                               (last == ',' || last == ')');
+    if (ends_like_code || assignment || indented_item || python_import(trimmed)) ++code;
+  }
+  return others > 0 && 2 * code >= others;
+}
+
 }  // namespace
 
 void detail::add_markdown_pattern_sources(std::vector<std::string>& out) {
@@ -133,7 +192,17 @@ bool looks_like_markdown(std::string_view text, bool) {
   const std::string prose = prose_copy(text);
   const int code = p.code.sum(Subject::of(prose));
   if (code > 5) return false;
-  const int markdown = p.markdown.sum(subject);
+  int markdown = 0;
+  bool heading = false;
+  for (int i : p.markdown.set->matching(subject)) {
+    if (i == kHeadingSignal) heading = true;
+    else markdown += p.markdown.weights[static_cast<std::size_t>(i)];
+  }
+  // Where the headings alone would decide, lines glued to the next line read as comments too.
+  const bool decisive = markdown < 3;
+  if (heading && !hash_lines_are_comments(prose) && !(decisive && hash_line_glued(prose))) {
+    markdown += p.markdown.weights[kHeadingSignal];
+  }
   return (markdown >= 3 && code <= 2) || (markdown >= 8 && code >= 3);
 }
 

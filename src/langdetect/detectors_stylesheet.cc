@@ -12,17 +12,18 @@ namespace {
 enum ScssPattern : std::size_t { kScssVariable, kScssAtRule, kScssSelector, kScssCount };
 enum SassPattern : std::size_t { kSassVariable, kSassAtRule, kSassIndentedProperty, kSassBareVariable, kSassCount };
 
+// A variable's colon is never doubled: "$Pkg::name" is a Perl package variable, "$crate::" a Rust macro's.
 constexpr std::array<std::string_view, kScssCount> kScssSources = {
-    R"~(^\s*\$[\w\-]+\s*:\s*.+;?\s*$)~",
+    R"~(^\s*\$[\w\-]+\s*:\s*[^:\s].*$)~",
     R"~(^\s*@(mixin|include|extend|use|forward)\b)~",
     R"~(([.#][\w\-]+|[a-z][\w\-]*)\s*\{\s*$)~",
 };
 
 constexpr std::array<std::string_view, kSassCount> kSassSources = {
-    R"~(^\s*\$[\w\-]+\s*:\s*.+;?\s*$)~",
+    R"~(^\s*\$[\w\-]+\s*:\s*[^:\s].*$)~",
     R"~(^\s*@(mixin|include|extend|use|forward)\b)~",
     R"~(^\s{2,}[a-z\-]+\s*:\s*[^;{}]+\s*$)~",
-    R"~(^\s*\$[\w\-]+\s*:\s*[^;{}]+\s*$)~",
+    R"~(^\s*\$[\w\-]+\s*:\s*[^:;{}\s][^;{}]*$)~",
 };
 
 const Regex& scss(ScssPattern which) {

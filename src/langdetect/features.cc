@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
+#include <unordered_set>
 
 #include "langdetect/file_name.h"
 #include "langdetect/regex.h"
@@ -12,8 +14,8 @@ namespace tw::langdetect {
 namespace {
 
 struct FeaturePatterns {
-  std::unique_ptr<Regex> contraction, function_word, pronoun, greeting, sign_off, import, definition, call,
-      block_end, key_value, tag, section, env_ref, pipe, redirect, op, sql;
+  std::unique_ptr<Regex> contraction, greeting, sign_off, import, definition, call,
+      block_end, key_value, tag, section, env_ref, redirect, op, sql;
 };
 
 std::unique_ptr<Regex> feature(std::string_view source) { return compile_or_die("features", "bad pattern", source); }
@@ -21,10 +23,6 @@ std::unique_ptr<Regex> feature(std::string_view source) { return compile_or_die(
 const FeaturePatterns& patterns() {
   static const FeaturePatterns p{
       feature(R"((?i)\b\w+'(m|s|re|ll|t|ve|d)\b)"),
-      feature(
-          R"((?i)\b(the|is|are|was|were|be|been|being|have|has|had|do|does|did|will|would|could|should|shall|may|might|can|must|a|an|and|but|or|not|no|so|if|then|than|that|this|these|those|it|its|of|in|on|at|to|for|with|from|by|about|as|into|through|during|before|after|above|below|between|out|up|down|off|over|under|again|further|also|just|very|too|more|most|other|each|some|such|only|own|same|all|both|few|many|any|every|much|what|which|who|how|when|where|why)\b)"),
-      feature(
-          R"((?i)\b(I|you|we|they|he|she|my|your|our|their|his|her|me|us|them|mine|yours|ours|theirs|myself|yourself|ourselves|themselves)\b)"),
       feature(R"((?im)^\s*(hi|hey|hello|dear|greetings)\b)"),
       feature(R"((?im)^\s*(thanks|thank you|regards|best|sincerely|cheers|take care)\b)"),
       feature(R"((?m)^\s*(import|from\s+\S+\s+import|#include|require|use|using|\(:require|\(require)\b)"),
@@ -35,13 +33,101 @@ const FeaturePatterns& patterns() {
       feature(R"(</?[a-zA-Z][\w\-]*[^>]*>)"),
       feature(R"((?m)^\s*\[{1,2}[\w.\-/]+\]{1,2}\s*$)"),
       feature(R"((\$\{?\w+\}?|\$env:\w+|%\w+%))"),
-      feature(R"(\|\s*\w)"),
       feature(R"([12]?>>?\s|\s<\s)"),
       feature(R"((==|!=|>=|<=|&&|\|\||->|=>|::|\+=|-=|\*=|/=|%=))"),
       feature(
           R"((?i)^\s*(SELECT|FROM|WHERE|ORDER\s+BY|GROUP\s+BY|HAVING|INSERT\s+INTO|UPDATE\s+.*SET|DELETE\s+FROM|CREATE\s+(TABLE|INDEX|VIEW|DATABASE|SCHEMA)|ALTER\s+(TABLE|INDEX|VIEW|DATABASE|SCHEMA)|DROP\s+(TABLE|INDEX|VIEW|DATABASE|SCHEMA)|TRUNCATE|EXPLAIN|DESCRIBE|WITH\s+\w+\s+AS|MERGE)\b)"),
   };
   return p;
+}
+
+// The function-word pattern "(?i)\b(the|is|...)\b" and the pronoun pattern "(?i)\b(I|you|...)\b" match
+// exactly the words (maximal runs of word characters) that equal one of their alternatives under case
+// folding. Counting those words in one walk gives the patterns' counts without running them over the
+// text twice, which on text with non-ASCII letters costs milliseconds.
+constexpr std::string_view kFunctionWords[] = {
+    "the", "is", "are", "was", "were", "be", "been", "being", "have", "has", "had", "do", "does", "did", "will",
+    "would", "could", "should", "shall", "may", "might", "can", "must", "a", "an", "and", "but", "or", "not", "no",
+    "so", "if", "then", "than", "that", "this", "these", "those", "it", "its", "of", "in", "on", "at", "to", "for",
+    "with", "from", "by", "about", "as", "into", "through", "during", "before", "after", "above", "below",
+    "between", "out", "up", "down", "off", "over", "under", "again", "further", "also", "just", "very", "too",
+    "more", "most", "other", "each", "some", "such", "only", "own", "same", "all", "both", "few", "many", "any",
+    "every", "much", "what", "which", "who", "how", "when", "where", "why"};
+constexpr std::string_view kPronouns[] = {
+    "i", "you", "we", "they", "he", "she", "my", "your", "our", "their", "his", "her", "me", "us", "them",
+    "mine", "yours", "ours", "theirs", "myself", "yourself", "ourselves", "themselves"};
+
+struct WordListCounts {
+  std::size_t function_words = 0;
+  std::size_t pronouns = 0;
+};
+
+// The word folded as case-insensitive matching folds it against ASCII alternatives: besides the ASCII
+// letters only U+017F (long s) and U+212A (Kelvin sign) fold to ASCII. False for any other character.
+bool fold_to_ascii(std::string_view word, std::string& out) {
+  out.clear();
+  std::size_t pos = 0;
+  while (pos < word.size()) {
+    const char32_t c = next_code_point(word, pos);
+    if (c < 0x80) out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    else if (c == 0x17F) out.push_back('s');
+    else if (c == 0x212A) out.push_back('k');
+    else return false;
+  }
+  return true;
+}
+
+WordListCounts count_listed_words(std::string_view text) {
+  static const std::unordered_set<std::string_view> function_words(std::begin(kFunctionWords), std::end(kFunctionWords));
+  static const std::unordered_set<std::string_view> pronouns(std::begin(kPronouns), std::end(kPronouns));
+  WordListCounts counts;
+  std::string folded;
+  const auto take = [&](std::string_view word) {
+    if (word.size() > 30 || !fold_to_ascii(word, folded)) return;
+    if (function_words.contains(folded)) ++counts.function_words;
+    if (pronouns.contains(folded)) ++counts.pronouns;
+  };
+  std::size_t pos = 0;
+  std::size_t start = std::string_view::npos;
+  while (pos < text.size()) {
+    const std::size_t here = pos;
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    bool word;
+    if (byte < 0x80) {
+      ++pos;
+      word = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') || byte == '_';
+    } else {
+      word = is_word_char(next_code_point(text, pos));
+    }
+    if (word && start == std::string_view::npos) start = here;
+    if (!word && start != std::string_view::npos) {
+      take(text.substr(start, here - start));
+      start = std::string_view::npos;
+    }
+  }
+  if (start != std::string_view::npos) take(text.substr(start));
+  return counts;
+}
+
+// Matches of "\|\s*\w" whose bar is a pipe: a bar doubled as "||" is the "or" of code and of shell
+// alike, and counting it made every JavaScript file with a few conditions look like a shell script.
+std::size_t count_pipes(std::string_view text) {
+  std::size_t pipes = 0;
+  for (std::size_t bar = text.find('|'); bar != std::string_view::npos; bar = text.find('|', bar + 1)) {
+    if ((bar > 0 && text[bar - 1] == '|') || (bar + 1 < text.size() && text[bar + 1] == '|')) continue;
+    std::size_t pos = bar + 1;
+    while (pos < text.size()) {
+      std::size_t next = pos;
+      const char32_t c = next_code_point(text, next);
+      if (is_word_char(c)) {
+        ++pipes;
+        break;
+      }
+      if (!is_white_space(c)) break;
+      pos = next;
+    }
+  }
+  return pipes;
 }
 
 // Count of "[a-zA-Z']+" matches: maximal runs of ASCII letters and apostrophes.
@@ -111,8 +197,9 @@ ContentFeatures compute_content_features(std::string_view text) {
   f.word_count = count_words(text);
   // Words never span a line break, so the per-line sum is the whole-text count.
   f.words_per_line = ratio(f.word_count, n);
-  f.function_word_ratio = ratio(p.function_word->count(subject), f.word_count);
-  f.pronoun_ratio = ratio(p.pronoun->count(subject), f.word_count);
+  const WordListCounts listed = count_listed_words(text);
+  f.function_word_ratio = ratio(listed.function_words, f.word_count);
+  f.pronoun_ratio = ratio(listed.pronouns, f.word_count);
   f.contraction_count = p.contraction->count(subject);
   f.question_line_ratio = ratio(questions, n);
   f.has_greeting = p.greeting->is_match(subject);
@@ -131,7 +218,7 @@ ContentFeatures compute_content_features(std::string_view text) {
   std::size_t tag_bytes = 0;
   for (const MatchRange& m : p.tag->find_all(subject)) tag_bytes += m.end - m.begin;
   f.tag_ratio = ratio(tag_bytes, text.size());
-  f.pipe_count = p.pipe->count(subject);
+  f.pipe_count = count_pipes(text);
   f.redirect_count = p.redirect->count(subject);
   f.env_ref_count = p.env_ref->count(subject);
   return f;

@@ -22,9 +22,10 @@ constexpr std::string_view kSpaceMembers =
 constexpr std::string_view kAsciiSpaceMembers = R"(\x{9}-\x{D}\x{20})";
 // Unicode \w: Alphabetic, Mark, Decimal_Number, Connector_Punctuation, Join_Control.
 constexpr std::string_view kWordMembers = R"(\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D})";
-// Whole categories holding every Unicode word character (Alphabetic is letters, Nl and Other_Alphabetic,
-// whose members are marks and symbols); RE2 knows no Alphabetic property.
-constexpr std::string_view kWordSuperset = R"(\p{L}\p{M}\p{N}\p{Pc}\p{So}\x{200C}\x{200D})";
+// Every Unicode word character is an ASCII one or lies outside ASCII. The filter may let through more
+// than the exact pattern matches, never less; Unicode categories here would make each set of patterns
+// take a tenth of a second to compile, in the first detection of a text with non-ASCII letters.
+constexpr std::string_view kWordSuperset = R"(0-9A-Za-z_\x{80}-\x{10FFFF})";
 
 std::string word_class(bool negated) {
   return std::string(negated ? "[^" : "[") + std::string(kWordMembers) + "]";

@@ -10,12 +10,15 @@
 namespace tw::langdetect {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kPreferredPairs = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPreferredPairs = {{
     {"typescript", "javascript"},
     {"angular", "typescript"},
     {"angular", "javascript"},
     {"cpp", "c"},
     {"kotlin", "java"},
+    // The objectivecpp profile's strong patterns are Objective-C's own; objectivec survives only text
+    // without C++ traces (namespace, std::, template veto it), and such text is Objective-C.
+    {"objectivec", "objectivecpp"},
 }};
 
 CompiledPattern compile_weighted_pattern(std::string_view id, const WeightedPattern& pattern) {

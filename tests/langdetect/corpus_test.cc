@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 const fs::path kCorpus = TARNWICK_CORPUS_DIR;
 
 // Files whose answer is their true language, when the answers were recorded.
-constexpr std::size_t kBaselineCorrect = 97;  // of 108
+constexpr std::size_t kBaselineCorrect = 101;  // of 108
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

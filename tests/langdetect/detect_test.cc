@@ -89,6 +89,37 @@ TEST(Detect, NamesTypicalSources) {
   }
 }
 
+// Real file shapes that a detector used to claim or that no detector was asked about.
+TEST(Detect, CommentsTablesSelectorsAndVariables) {
+  const Sample samples[] = {
+      {"powershell", "# Get recent history\nfunction Get-Hist {\n  param($Count)\n  Get-History -Count $Count\n}\n"},
+      {"nginx",
+       "# Default server\nserver {\n    listen 80 default_server;\n    root /var/www/html;\n    index index.html;\n"
+       "    location / {\n        try_files $uri $uri/ =404;\n    }\n}\n"},
+      {"toml", "[package]\nname = \"x\"\nversion = \"0.1.0\"\n\n[features]\ndefault = []\n"},
+      {"css", ".btn:hover,\n.btn:focus {\n  color: #fff;\n  background: red;\n  border: 0;\n  margin: 0;\n}\n"},
+      {"sass", "$a: 1px\n$b: 2px"},
+      {"c",
+       "#include <stdio.h>\n#include \"list.h\"\n\n/* The caller requires a list that was made by list_new. */\n"
+       "int list_print(const struct list *l) {\n  for (size_t i = 0; i < l->n; i++) {\n"
+       "    printf(\"%d\\n\", l->items[i]);\n  }\n  return 0;\n}\n"},
+      {"python", "def fib(n):\n    if n < 2:\n        return n\n    return fib(n - 1) + fib(n - 2)\n"},
+      {"swift",
+       "final class Cell: UITableViewCell {\n    @IBOutlet var title: UILabel!\n    @IBOutlet var detail: UILabel!\n\n"
+       "    @objc func reload() {\n        title.text = nil\n        detail.text = nil\n    }\n}\n"},
+      // Types in doc comments, template strings and arrows give it a clear Shell score, and no Shell
+      // profile matches strongly.
+      {"javascript",
+       "/**\n * @param {string|null} name\n * @param {Object|undefined} opts\n * @returns {Promise|void}\n */\n"
+       "const run = async (name, opts) => {\n  const where = `${opts.prefix}/${name}`\n"
+       "  const label = `${name}@${opts.tag}`\n  return opts.dry ? null : publish(where, label)\n}\n"
+       "module.exports = run\n"},
+  };
+  for (const auto& s : samples) {
+    EXPECT_EQ(detect(s.text, std::nullopt), s.expected) << s.text;
+  }
+}
+
 TEST(Detect, UnicodeWordTextsTakeTheExactPath) {
   const std::string code =
       "def größe(wert):\n    return wert * 2\n\ndef fläche(a, b):\n    return a * b\n\n"

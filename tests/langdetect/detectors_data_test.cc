@@ -23,6 +23,11 @@ TEST(ScanJsonShape, Outlines) {
       {R"({"a": [1, 2}})", true},               // brackets share one counter
       {R"(["open)", false},
       {"[1] x", false},
+      {"[package]\nname = \"x\"\n\n[features]\ndefault = []", false},  // a TOML table header opens no JSON value
+      {"[features]\nx = []", false},           // not the literal false
+      {"[ false, null, true ]", true},
+      {"[]", true},
+      {"[ ]", true},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_json_shape(c.text), c.expected) << c.text;
@@ -103,6 +108,12 @@ TEST(LooksLikeCsv, DelimitersAndExclusions) {
       {"code lines", "import a, b\nimport c, d\nx,y\n1,2\n", false},
       {"a style rule", "a, b, c\n1, 2, 3\n4, 5, 6\n@media x, y, z\n", false},
       {"rows disagree", "a,b\n1,2,3\n4\n5,6,7\n8,9\n", false},
+      {"statements that end with the delimiter",
+       "scgi_param A $a;\nscgi_param B $b;\n# more\nscgi_param C $c;\nscgi_param D $d;\n", false},
+      {"a last column after the delimiter", "a;b\n1;\n2;\n3;x\n", true},
+      {"metadata lines before the header", "## source: survey\n## date: 2026-01-05\nname,age\nann,31\nbo,27\ncy,45\n", true},
+      {"metadata lines do not count as rows", "## a\n## b\nname,age\nann,31\nbo,27\n", false},
+      {"comment lines before code", "# build\n# helper\nimport a, b\nimport c, d\nx,y\n1,2\n", false},
       {"empty", "", false},
   });
 }

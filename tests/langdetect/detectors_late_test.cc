@@ -38,6 +38,16 @@ TEST(LooksLikeMarkdown, FrontMatterSignalsAndCodeBlocks) {
       {"a key whose value is a web address", "# Links\n\nSee [the guide](docs/guide.md).\nurl: https://example.org", true},
       {"the same key with another value", "# Links\n\nSee [the guide](docs/guide.md).\nurl: ftp://example.org", false},
       {"a table and a heading", "## Results\n\n| name | score |\n|---|---|\n| Jos\xC3\xA9 | 3 |", true},
+      {"comment lines over PowerShell", "# Get recent history\nfunction Get-Hist {\n  param($Count)\n  Get-History -Count $Count\n}\n", false},
+      {"a comment line over an nginx block", "# default site\nserver {\n    listen 80;\n    root /var/www;\n}\n", false},
+      {"comment lines over TOML", "# generated\n# do not edit\n\n[package]\nname = \"x\"\nversion = \"0.1.0\"\n", false},
+      {"comment lines over a Python module",
+       "# Copyright (C) Ann\n# See LICENSE.\n\n\"\"\"\nA small wrapper\n\"\"\"\n\nfrom pkg import a, b\n"
+       "from pkg.version import (\n    __author__,\n    __title__,\n)\n", false},
+      {"a comment right above shell commands", "# Build the archive\nset -e\nmkdir -p dist\ntar czf dist/a.tgz src\necho done", false},
+      {"a comment block over shell commands", "# Build the archive\n# and say so\n\nmkdir -p dist\necho done", false},
+      {"a heading right above a sentence", "# Build\nRun the script from the top folder.\nIt takes a minute.", true},
+      {"a heading over prose lines", "# Notes\n\nThe build needs cmake;\nrun it from the top folder.\nThat is all.", true},
       {"an unclosed fence hides the code after it",
        "# Setup\n\n```sh\nexport A=1;\nclass X {}\ndef y(): pass", true},
   });
@@ -71,6 +81,8 @@ TEST(LooksLikeScssAndSass, BracedAgainstIndented) {
       {"a brace inside a value", "$q: \"{\"\n$r: 2", true, false},
       {"opens with a brace", "{\n$a: 1px;\n$b: 2px;", false, false},
       {"non-ASCII names", "$f\xC3\xA4rbe: #333\n$gr\xC3\xB6\xC3\x9F" "e: 2px", false, true},
+      {"Perl package variables", "$CPAN::Frontend->myprint(\"x\");\n$Carp::Verbose = 1;\n", false, false},
+      {"Perl package variables without semicolons", "$CPAN::Frontend->myprint(1)\n$Carp::Verbose = 1\n", false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(looks_like_scss(c.text, false), c.scss) << c.what;
@@ -119,6 +131,9 @@ TEST(LooksLikeYaml, StructureAgainstProseAndCode) {
       {"code lines", "def main():\nreturn 1\nname: x", false},
       {"shell lines", "echo start\necho done\nname: x", false},
       {"a rule set", "body {\n  color: red;\n}", false},
+      {"a rule set under a selector list with pseudo-classes",
+       ".btn:hover,\n.btn:focus {\n  color: #fff;\n  background: red;\n  border: 0;\n  margin: 0;\n}", false},
+      {"a flow mapping opened after a key", "server: {\n  port: 80;\n  host: x\nname: y", true},
       {"trailing commas", "a: 1,\nb: 2,\nc: 3", false},
       {"indented keys", "server:\n  port: 80\n  host: x", true},
       {"a web address is no key", "https://example.org\nname: x", false},

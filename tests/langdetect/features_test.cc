@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "langdetect/features.h"
+#include "langdetect/regex.h"
 
 namespace tw::langdetect {
 namespace {
@@ -12,6 +16,47 @@ double score_of(const std::vector<FamilyScore>& scores, LanguageFamily family) {
     if (s.family == family) return s.score;
   }
   return 0;
+}
+
+// The word ratios are counted by walking the words; they must be what the two word-list patterns count,
+// in both engines' territory: ASCII words, words with non-ASCII letters, digits and underscores inside
+// words, and the two non-ASCII letters that fold to ASCII (long s, Kelvin sign).
+TEST(ContentFeatures, WordRatiosAreThoseOfTheWordListPatterns) {
+  const auto function_words = *Regex::compile(
+      R"((?i)\b(the|is|are|was|were|be|been|being|have|has|had|do|does|did|will|would|could|should|shall|may|might|can|must|a|an|and|but|or|not|no|so|if|then|than|that|this|these|those|it|its|of|in|on|at|to|for|with|from|by|about|as|into|through|during|before|after|above|below|between|out|up|down|off|over|under|again|further|also|just|very|too|more|most|other|each|some|such|only|own|same|all|both|few|many|any|every|much|what|which|who|how|when|where|why)\b)");
+  const auto pronouns = *Regex::compile(
+      R"((?i)\b(I|you|we|they|he|she|my|your|our|their|his|her|me|us|them|mine|yours|ours|theirs|myself|yourself|ourselves|themselves)\b)");
+  const std::string texts[] = {
+      "The cat and THE dog; these are those, then THAN that.",
+      "I think you and we know: they'd say it's theirs, not OURS.",
+      "the_x the2 2the _the the-then the.the",
+      "\xC3\xBC" "ber the gr\xC3\xB6\xC3\x9F" "e and die Gr\xC3\xB6\xC3\x9F" "e: the\xC3\xA9 \xC3\xA9the the",
+      "thi\xC5\xBF is \xC5\xBFo \xE2\x84\xAA (Kelvin) and \xE2\x84\xAA" "elvin; my\xC5\xBF" "elf",
+      "\xCE\x95\xCE\xBB\xCF\x80\xCE\xAF\xCE\xB6\xCE\xBF\xCF\x85\xCE\xBC\xCE\xB5 the \xE2\x80\x94 of \xE2\x80\x94in",
+  };
+  for (const std::string& text : texts) {
+    const Subject subject = Subject::of(text);
+    const ContentFeatures f = compute_content_features(text);
+    ASSERT_GT(f.word_count, 0u) << text;
+    const double words = static_cast<double>(f.word_count);
+    EXPECT_EQ(f.function_word_ratio, static_cast<double>(function_words->count(subject)) / words) << text;
+    EXPECT_EQ(f.pronoun_ratio, static_cast<double>(pronouns->count(subject)) / words) << text;
+  }
+}
+
+TEST(ContentFeatures, DoubledBarsAreNoPipes) {
+  const struct {
+    const char* text;
+    std::size_t pipes;
+  } cases[] = {
+      {"ls -l | grep x |  wc -l", 2},
+      {"if (a || b || c) {}\nx = y ||z", 0},
+      {"cmd || exit 1", 0},
+      {"| name | size |\n|---|---|", 2},       // a table's bars before words
+      {"x |= 1 | 2", 1},                          // digits are word characters; "=" is not
+      {"echo a |\xC3\xA4", 1},                  // a non-ASCII word character after the bar
+  };
+  for (const auto& c : cases) EXPECT_EQ(compute_content_features(c.text).pipe_count, c.pipes) << c.text;
 }
 
 TEST(ContentFeatures, ShortNoteHasNoProse) {

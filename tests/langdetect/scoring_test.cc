@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "langdetect/scoring.h"
 
 namespace tw::langdetect {
@@ -43,6 +45,8 @@ TEST(PickBestProfile, PreferredPairsThenStrictlyHigherTotal) {
   EXPECT_EQ(pick_best_profile(ts_without_strong), "javascript");
   const std::vector<ProfileScore> kotlin_second = {score("java", 9, 12), score("kotlin", 4, 8), score("c", 9, 9)};
   EXPECT_EQ(pick_best_profile(kotlin_second), "kotlin");
+  const std::vector<ProfileScore> objectivecpp_first = {score("objectivecpp", 18, 20), score("objectivec", 14, 19)};
+  EXPECT_EQ(pick_best_profile(objectivecpp_first), "objectivec");
 
   const std::vector<ProfileScore> tie = {score("go", 5, 9), score("rust", 5, 9)};
   EXPECT_EQ(pick_best_profile(tie), std::nullopt);
@@ -56,6 +60,18 @@ TEST(ScoreProfiles, NegativePatternVetoesAndKeywordsCompareInLowerCase) {
   // C with a C++ marker: the c profile is vetoed however strong it is.
   const auto scores = score_profiles("#include <stdio.h>\nint main() { printf(\"x\"); std::string s; }", code);
   for (const auto& s : scores) EXPECT_NE(s.id, "c");
+  // The markdown profile's heading stands apart from what follows; a comment sits on its line of code.
+  const auto has = [](const std::vector<ProfileScore>& list, std::string_view id) {
+    return std::any_of(list.begin(), list.end(), [&](const ProfileScore& s) { return s.id == id; });
+  };
+  EXPECT_FALSE(has(score_profiles("# listen here\nlisten 80;\n# the site\nroot /srv/www;\n", code), "markdown"));
+  EXPECT_TRUE(has(score_profiles("# Notes\n\nlisten 80;\nroot /srv/www;\n", code), "markdown"));
+  EXPECT_TRUE(has(score_profiles("Some text\n## Notes", code), "markdown"));
+  // An Objective-C header: guards and includes score as C, its directives are none.
+  const auto header = score_profiles(
+      "#ifndef NOTE_H\n#define NOTE_H\n#include <Foundation/NSObject.h>\n\n@interface Note : NSObject\n"
+      "- (void)save;\n@end\n\n#endif\n", code);
+  for (const auto& s : header) EXPECT_NE(s.id, "c");
 
   const auto csharp = score_profiles(
       "using System;\nnamespace Demo {\n  public sealed class A {\n    public async Task Run() {\n"
