@@ -40,18 +40,6 @@ char detect_csv_delimiter(std::string_view first_line) {
   return choice < 0 ? ',' : kCandidates[choice];
 }
 
-std::string_view trim_blank_lines(std::string_view text) {
-  std::string_view rest = text::trim(text);
-  if (rest.empty()) return {};
-  size_t first = static_cast<size_t>(rest.data() - text.data());
-  size_t last = first + rest.size();  // one past the last non-blank character
-  size_t begin = text.find_last_of("\r\n", first);
-  begin = begin == std::string_view::npos ? 0 : begin + 1;
-  size_t end = text.find_first_of("\r\n", last);
-  if (end == std::string_view::npos) end = text.size();
-  return text.substr(begin, end - begin);
-}
-
 CsvReader::CsvReader(std::string_view text, char delimiter) : text_(text), delimiter_(delimiter) {
   stops_[static_cast<unsigned char>(delimiter)] = true;
   stops_[static_cast<unsigned char>('\r')] = true;
@@ -134,7 +122,7 @@ Result<std::shared_ptr<CsvSession>> parse_csv_session(std::string text, const st
                                                       const std::function<void(uint64_t)>& progress) {
   auto session = std::make_shared<CsvSession>();
   session->cached_text = std::move(text);  // read in place: the only copy of the text is this one
-  std::string_view body = trim_blank_lines(session->cached_text);
+  std::string_view body = text::trim_blank_lines(session->cached_text);
   if (body.empty()) {
     session->live_mirror_enabled = true;
     return session;

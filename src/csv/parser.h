@@ -23,10 +23,6 @@ inline constexpr char kParseCancelled[] = "CSV parsing cancelled.";
 // the later candidate; "," when none occurs.
 char detect_csv_delimiter(std::string_view first_line);
 
-// Drops whole blank lines (only white space) at both ends; white space inside the first and last
-// non-blank lines stays, since it belongs to their cells.
-std::string_view trim_blank_lines(std::string_view text);
-
 // Splits a text into records and fields: quote ", a doubled quote inside quotes for one quote, records
 // ending at CR, LF or CR LF, any number of fields per record, nothing trimmed. Lenient: text after a
 // closing quote joins the field, an unclosed quote runs to the end of the text, so it never fails.

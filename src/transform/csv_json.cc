@@ -61,7 +61,8 @@ char detect_csv_delimiter(std::string_view first_line) {
 
 TransformationOutcome transform_csv_to_json(TransformationContext& ctx) {
   if (auto f = ensure_not_cancelled(ctx)) return *f;
-  const std::string_view text = text::trim(ctx.text);
+  // Only whole blank lines go: an empty first header cell or empty last cells are part of the table.
+  const std::string_view text = text::trim_blank_lines(ctx.text);
   if (text.empty()) {
     return transformation_outcome(ctx, "[]", "Converted CSV to JSON.", "CSV is already valid JSON.");
   }

@@ -29,6 +29,9 @@ TEST(CsvJson, BothDirectionsOnTheirEdgeCases) {
       {"csv.to-json", "q\n\"say \"\"hi\"\"\nnext\"", "replace[[\n  {\n    \"q\": \"say \\\"hi\\\"\\nnext\"\n  }\n]]" + kToJson},
       {"csv.to-json", "\"a,b,c\";d\n1,2", "replace[[\n  {\n    \"a,b,c;d\": \"1\"\n  }\n]]" + kToJson},
       {"csv.to-json", "\xC3\xA9t\xC3\xA9|\xE2\x82\xAC\nd\xC3\xA9j\xC3\xA0|5", "replace[[\n  {\n    \"\xC3\xA9t\xC3\xA9\": \"d\xC3\xA9j\xC3\xA0\",\n    \"\xE2\x82\xAC\": \"5\"\n  }\n]]" + kToJson},
+      // Only whole blank lines are dropped at the ends: an index column's empty header and empty last cells stay.
+      {"csv.to-json", "\n \n\tname\tage\n1\tAnn\t30\n\n", "replace[[\n  {\n    \"name\": \"Ann\",\n    \"age\": \"30\"\n  }\n]]" + kToJson},
+      {"csv.to-json", "a\tb\tc\n1\t\t\n", "replace[[\n  {\n    \"a\": \"1\",\n    \"b\": \"\",\n    \"c\": \"\"\n  }\n]]" + kToJson},
       {"csv.to-json", "a\n\n\n1\n", "replace[[\n  {\n    \"a\": \"1\"\n  }\n]]" + kToJson},
       {"csv.to-json", "a,b\n,", "replace[[\n  {\n    \"a\": \"\",\n    \"b\": \"\"\n  }\n]]" + kToJson},
       {"csv.to-json", ",\n1,2", "replace[[\n  {}\n]]" + kToJson},
