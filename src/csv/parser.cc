@@ -122,6 +122,7 @@ Result<std::shared_ptr<CsvSession>> parse_csv_session(std::string text, const st
                                                       const std::function<void(uint64_t)>& progress) {
   auto session = std::make_shared<CsvSession>();
   session->cached_text = std::move(text);  // read in place: the only copy of the text is this one
+  session->final_line_break = session->cached_text.ends_with('\n') || session->cached_text.ends_with('\r');
   std::string_view body = text::trim_blank_lines(session->cached_text);
   if (body.empty()) {
     session->live_mirror_enabled = true;

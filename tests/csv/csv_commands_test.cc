@@ -190,9 +190,31 @@ TEST_F(CsvCommandsTest, AnUneditedTableFlushesTheTextItWasGivenByteForByte) {
 
   ASSERT_FALSE(call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "31"}}}})
                    .is_error());
-  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31");
+  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31\n");
   EXPECT_EQ(registry->counters("main")->cached_text_version, 2u) << "the regenerated text is cached";
-  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31");
+  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31\n");
+}
+
+// An edit keeps one final line break when the text had one, in the mirror and in the flushed text alike.
+TEST_F(CsvCommandsTest, AnEditedTableEndsWithALineBreakWhenItsTextDid) {
+  struct Case {
+    std::string text;
+    std::string edited;
+  };
+  const Case cases[] = {
+      {"a,b\n1,2", "a,b\n1,x"},
+      {"a,b\n1,2\n", "a,b\n1,x\n"},
+      {"a,b\r\n1,2\r\n", "a,b\n1,x\n"},
+      {"a,b\r1,2\r", "a,b\n1,x\n"},
+      {"a,b\n1,2\n  ", "a,b\n1,x"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(initialize(c.text).is_error());
+    Answer edit = call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "x"}}},
+                                      {"userEvent", "input.table"}});
+    EXPECT_EQ(edit.json["mirrorText"], c.edited) << c.text;
+    EXPECT_EQ(call("csv_flush_text").bytes, c.edited) << c.text;
+  }
 }
 
 TEST_F(CsvCommandsTest, CopyToClipboardUsesTheDocumentsLineEndings) {
