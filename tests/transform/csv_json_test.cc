@@ -16,7 +16,7 @@ TEST(CsvJson, DelimiterDetectionCountsQuotedCandidatesToo) {
   };
   const Case cases[] = {{"name;age", ';'}, {"a,b;c;d", ';'},  {"a;b,c", ';'},     {"a|b,c|d", '|'},
                         {"plain", ','},    {"\"a,b,c\";d", ','}, {"a\tb:c~d~e", '~'}, {"", ','}};
-  for (const Case& c : cases) EXPECT_EQ(detect_csv_delimiter(c.line), c.expected) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(detect_delimiter_counting_quoted(c.line), c.expected) << c.line;
 }
 
 TEST(CsvJson, BothDirectionsOnTheirEdgeCases) {
@@ -75,13 +75,14 @@ TEST(CsvJson, WriterOutputReadsBackAndProgressCountsRecords) {
   EXPECT_EQ(progress.size(), 6u);  // every 500 elements
   EXPECT_EQ(progress.back(), (std::pair<uint32_t, uint32_t>{2500, 3000}));
 
-  CsvReader reader(std::get<ReplaceText>(csv).output, ',');
-  std::vector<std::string> fields;
+  text::LenientCsvReader reader(std::get<ReplaceText>(csv).output, ',');
+  std::vector<std::string_view> fields;
   ASSERT_TRUE(reader.next(fields));
-  EXPECT_EQ(fields, (std::vector<std::string>{"id", "v"}));
+  EXPECT_EQ(fields, (std::vector<std::string_view>{"id", "v"}));
   for (int i = 0; i < 3000; ++i) {
     ASSERT_TRUE(reader.next(fields));
-    ASSERT_EQ(fields, (std::vector<std::string>{std::to_string(i), "a,\"b\"\nc"}));
+    const std::string id = std::to_string(i);
+    ASSERT_EQ(fields, (std::vector<std::string_view>{id, "a,\"b\"\nc"}));
   }
   EXPECT_FALSE(reader.next(fields));
 
