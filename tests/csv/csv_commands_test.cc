@@ -162,6 +162,23 @@ TEST_F(CsvCommandsTest, BadArgumentsFailBeforeAnythingChanges) {
   EXPECT_EQ(call("csv_get_rows", {{"start", 0}, {"end", 0}}).json["version"], 1) << "nothing was applied";
 }
 
+// A mutation's fields are read in order; the first missing or ill-typed one is named.
+TEST_F(CsvCommandsTest, AMutationNamesItsFirstBadField) {
+  ASSERT_FALSE(initialize("a\n1").is_error());
+  const std::pair<Json, std::string> cases[] = {
+      {{{"type", "edit-cell"}, {"newValue", 1}}, "missing field `rowIndex`"},
+      {{{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 0}, {"newValue", true}}, "invalid type: boolean true, expected a string"},
+      {{{"type", "clear-selection"}, {"startRow", 0}, {"endRow", -2}}, "invalid type: negative integer -2, expected u64"},
+      {{{"type", "move-columns"}, {"start", 0}, {"end", 0}, {"direction", 3000000000u}}, "invalid type: integer 3000000000, expected i32"},
+      {{{"type", "add-column"}}, "missing field `index`"},
+  };
+  for (const auto& [mutation, cause] : cases) {
+    EXPECT_EQ(error_of(call("csv_mutate", {{"mutation", mutation}})),
+              "Invalid arguments for command csv_mutate: key mutation: " + cause + ".")
+        << mutation;
+  }
+}
+
 TEST_F(CsvCommandsTest, MutateUndoAndRedoAnswerWithTheMirrorText) {
   ASSERT_FALSE(initialize("a,b\n1,2").is_error());
   Answer edit = call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "x,y"}}},
