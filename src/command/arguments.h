@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/result.h"
 #include "platform/bridge.h"
@@ -34,6 +36,35 @@ Result<Channel> read_channel_argument(std::string_view command, std::string_view
                                       std::shared_ptr<EventSink> sink);
 // A JSON object, read field by field by the owning command.
 Result<Json> read_object_argument(std::string_view command, std::string_view key, const Request& req);
+
+// The members of a nested record inside the arguments (a mutation, a request), in the order of `names`:
+// from an object by name (other names ignored, a missing one nullptr) or, when `positional`, from an
+// array of at most that many elements. `describe` words the value in the error for anything else, as the
+// record's command has always worded it. `J` is Json or const Json.
+template <class J>
+Result<std::vector<J*>> read_record_members(J& value, std::initializer_list<std::string_view> names,
+                                           std::string_view record, bool positional,
+                                           std::string (*describe)(const Json&)) {
+  std::vector<J*> members(names.size(), nullptr);
+  if (value.is_object()) {
+    std::size_t i = 0;
+    for (std::string_view name : names) {
+      auto it = value.find(name);
+      if (it != value.end()) members[i] = &*it;
+      ++i;
+    }
+    return members;
+  }
+  if (positional && value.is_array()) {
+    if (value.size() > names.size()) {
+      return fail("invalid length " + std::to_string(value.size()) + ", expected " + std::string(record) + " with " +
+                  std::to_string(names.size()) + " elements");
+    }
+    for (std::size_t i = 0; i < value.size(); ++i) members[i] = &value[i];
+    return members;
+  }
+  return fail("invalid type: " + describe(value) + ", expected " + std::string(record));
+}
 
 }  // namespace tw
 

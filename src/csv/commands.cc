@@ -36,18 +36,21 @@ std::optional<int64_t> as_i64(const Json& v) {
   return std::nullopt;
 }
 
-// Reads the fields of one mutation kind, naming the first that is missing or ill-typed.
+// Reads the fields of one mutation kind in the order of `names`, naming the first that is missing or
+// ill-typed.
 class FieldReader {
  public:
-  explicit FieldReader(const Json& object) : object_(object) {}
-
-  uint64_t u64(const char* key) { return read<uint64_t>(key, "u64", as_u64); }
-  int32_t i32(const char* key) {
-    auto v = read<int64_t>(key, "i32", as_i64);
-    return static_cast<int32_t>(v);
+  FieldReader(const Json& object, std::initializer_list<std::string_view> names) : names_(names) {
+    // The caller has made sure of an object: its members are always there to read.
+    if (auto members = read_record_members(object, names, "", false, describe_argument_value)) {
+      members_ = std::move(*members);
+    }
   }
-  std::string string(const char* key) {
-    return read<std::string>(key, "a string", [](const Json& v) -> std::optional<std::string> {
+
+  uint64_t u64(std::size_t i) { return read<uint64_t>(i, "u64", as_u64); }
+  int32_t i32(std::size_t i) { return static_cast<int32_t>(read<int64_t>(i, "i32", as_i64)); }
+  std::string string(std::size_t i) {
+    return read<std::string>(i, "a string", [](const Json& v) -> std::optional<std::string> {
       if (v.is_string()) return v.get<std::string>();
       return std::nullopt;
     });
@@ -56,70 +59,74 @@ class FieldReader {
 
  private:
   template <class T, class Accept>
-  T read(const char* key, const char* expected, Accept accept) {
+  T read(std::size_t i, const char* expected, Accept accept) {
     if (error_) return T{};
-    auto it = object_.find(key);
-    if (it == object_.end()) {
-      error_ = "missing field `" + std::string(key) + "`";
+    const Json* member = i < members_.size() ? members_[i] : nullptr;
+    if (!member) {
+      error_ = "missing field `" + std::string(names_[i]) + "`";
       return T{};
     }
-    auto value = accept(*it);
+    auto value = accept(*member);
     if constexpr (std::is_same_v<T, int64_t>) {
       if (value && (*value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max()))
         value.reset();
     }
     if (!value) {
-      error_ = "invalid type: " + describe_argument_value(*it) + ", expected " + expected;
+      error_ = "invalid type: " + describe_argument_value(*member) + ", expected " + expected;
       return T{};
     }
     return std::move(*value);
   }
-  const Json& object_;
+  std::vector<std::string_view> names_;
+  std::vector<const Json*> members_;
   std::optional<std::string> error_;
 };
 
 constexpr std::string_view kTags[] = {"edit-cell",   "edit-header", "clear-cell", "clear-selection", "delete-rows",
                                       "delete-columns", "add-row", "add-column", "move-rows",       "move-columns"};
 
-Result<CsvMutationRequest> read_fields(std::string_view tag, FieldReader& f) {
+Result<CsvMutationRequest> read_fields(std::string_view tag, const Json& value) {
   CsvMutationRequest out;
+  std::optional<std::string> error;
   if (tag == "edit-cell") {
+    FieldReader f(value, {"rowIndex", "colIndex", "newValue"});
     EditCell r;
-    r.row_index = f.u64("rowIndex"), r.col_index = f.u64("colIndex"), r.new_value = f.string("newValue");
-    out = std::move(r);
+    r.row_index = f.u64(0), r.col_index = f.u64(1), r.new_value = f.string(2);
+    out = std::move(r), error = f.error();
   } else if (tag == "edit-header") {
+    FieldReader f(value, {"colIndex", "newValue"});
     EditHeader r;
-    r.col_index = f.u64("colIndex"), r.new_value = f.string("newValue");
-    out = std::move(r);
+    r.col_index = f.u64(0), r.new_value = f.string(1);
+    out = std::move(r), error = f.error();
   } else if (tag == "clear-cell") {
-    out = ClearCell{f.u64("rowIndex"), f.u64("colIndex")};
+    FieldReader f(value, {"rowIndex", "colIndex"});
+    out = ClearCell{f.u64(0), f.u64(1)}, error = f.error();
   } else if (tag == "clear-selection") {
+    FieldReader f(value, {"startRow", "endRow", "startCol", "endCol"});
     ClearSelection r;
-    r.start_row = f.u64("startRow"), r.end_row = f.u64("endRow"), r.start_col = f.u64("startCol"),
-    r.end_col = f.u64("endCol");
-    out = r;
-  } else if (tag == "delete-rows") {
-    DeleteRows r;
-    r.start = f.u64("start"), r.end = f.u64("end");
-    out = r;
-  } else if (tag == "delete-columns") {
-    DeleteColumns r;
-    r.start = f.u64("start"), r.end = f.u64("end");
-    out = r;
-  } else if (tag == "add-row") {
-    out = AddRow{f.u64("index")};
-  } else if (tag == "add-column") {
-    out = AddColumn{f.u64("index")};
-  } else if (tag == "move-rows") {
-    MoveRows r;
-    r.start = f.u64("start"), r.end = f.u64("end"), r.direction = f.i32("direction");
-    out = r;
+    r.start_row = f.u64(0), r.end_row = f.u64(1), r.start_col = f.u64(2), r.end_col = f.u64(3);
+    out = r, error = f.error();
+  } else if (tag == "delete-rows" || tag == "delete-columns") {
+    FieldReader f(value, {"start", "end"});
+    const uint64_t start = f.u64(0), end = f.u64(1);
+    if (tag == "delete-rows") out = DeleteRows{start, end};
+    else out = DeleteColumns{start, end};
+    error = f.error();
+  } else if (tag == "add-row" || tag == "add-column") {
+    FieldReader f(value, {"index"});
+    const uint64_t index = f.u64(0);
+    if (tag == "add-row") out = AddRow{index};
+    else out = AddColumn{index};
+    error = f.error();
   } else {
-    MoveColumns r;
-    r.start = f.u64("start"), r.end = f.u64("end"), r.direction = f.i32("direction");
-    out = r;
+    FieldReader f(value, {"start", "end", "direction"});
+    const uint64_t start = f.u64(0), end = f.u64(1);
+    const int32_t direction = f.i32(2);
+    if (tag == "move-rows") out = MoveRows{start, end, direction};
+    else out = MoveColumns{start, end, direction};
+    error = f.error();
   }
-  if (f.error()) return fail(*f.error());
+  if (error) return fail(*error);
   return out;
 }
 
@@ -294,8 +301,7 @@ Result<CsvMutationRequest> read_mutation_request(const Json& value) {
     for (std::string_view t : kTags) list += (list.empty() ? "`" : ", `") + std::string(t) + "`";
     return fail("unknown variant `" + name + "`, expected one of " + list);
   }
-  FieldReader fields(value);
-  return read_fields(name, fields);
+  return read_fields(name, value);
 }
 
 std::span<const Command> csv_commands() { return kCommands; }

@@ -190,7 +190,7 @@ Json apply_csv_mutation(CsvSession& session, CsvChangeList list, bool record, bo
     session.cached_text = std::string();
     session.cached_text_version = kNoCachedText;
   } else if (mirror_user_event) {
-    session.cached_text = write_csv_text(session.headers, session.rows, session.delimiter);
+    session.cached_text = write_csv_text(session.headers, session.rows, session.delimiter, session.final_line_break);
     session.cached_text_version = session.version;
     mirror = session.cached_text;
   }

@@ -1,5 +1,5 @@
-// Parsing an editor text into a CSV session: delimiter detection, the record reader, and the rules
-// around it (blank records skipped, first record the header, progress, cancellation).
+// Parsing an editor text into a CSV session: delimiter detection and the rules around the record reader
+// (blank records skipped, first record the header, progress, cancellation).
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 
 #include "common/result.h"
 #include "csv/session.h"
+#include "text/csv_reader.h"
 
 namespace tw::csv {
 
@@ -19,38 +20,9 @@ inline constexpr uint64_t kProgressStride = 50'000;
 inline constexpr uint64_t kLiveMirrorRowLimit = 100'000;
 inline constexpr char kParseCancelled[] = "CSV parsing cancelled.";
 
-// Counts the candidates , tab ; | : ~ outside quotes on the line; the most frequent wins, a tie going to
-// the later candidate; "," when none occurs.
-char detect_csv_delimiter(std::string_view first_line);
-
-// Drops whole blank lines (only white space) at both ends; white space inside the first and last
-// non-blank lines stays, since it belongs to their cells.
-std::string_view trim_blank_lines(std::string_view text);
-
-// Splits a text into records and fields: quote ", a doubled quote inside quotes for one quote, records
-// ending at CR, LF or CR LF, any number of fields per record, nothing trimmed. Lenient: text after a
-// closing quote joins the field, an unclosed quote runs to the end of the text, so it never fails.
-class CsvReader {
- public:
-  CsvReader(std::string_view text, char delimiter);
-  // The next record's fields, valid until the next call; false at the end of the text.
-  bool next(std::vector<std::string_view>& fields);
-
- private:
-  struct Span {
-    size_t offset;
-    size_t length;
-    bool in_scratch;
-  };
-  size_t scan_plain(size_t pos) const;
-
-  std::string_view text_;
-  size_t pos_ = 0;
-  char delimiter_;
-  bool stops_[256] = {};
-  std::string scratch_;
-  std::vector<Span> spans_;
-};
+// Counts the candidates , tab ; | : ~ outside quotes on the line (the table's rule; csv.to-json counts
+// quoted ones too); the most frequent wins, a tie going to the later candidate; "," when none occurs.
+char detect_delimiter_outside_quotes(std::string_view first_line);
 
 // True when every field is empty after trimming white space.
 bool is_blank_record(const std::vector<std::string_view>& fields);

@@ -28,6 +28,9 @@ struct CsvSession {
   uint64_t cached_text_version = 1;  // kNoCachedText: none
   bool live_mirror_enabled = false;
   char delimiter = ',';
+  // The text it was built from ended with a line break: the regenerated text does too, so that one edit
+  // does not take a file's final line break away.
+  bool final_line_break = false;
   uint64_t parse_number = 0;  // the csv_initialize that made it; an older parse never replaces it
 };
 

@@ -10,7 +10,8 @@ namespace tw {
 
 std::string csv_session_current_text(CsvSession& session) {
   if (session.cached_text_version != session.version) {
-    session.cached_text = csv::write_csv_text(session.headers, session.rows, session.delimiter);
+    session.cached_text =
+        csv::write_csv_text(session.headers, session.rows, session.delimiter, session.final_line_break);
     session.cached_text_version = session.version;
   }
   return session.cached_text;

@@ -50,7 +50,8 @@ class RecordWriter {
 
 }  // namespace
 
-std::string write_csv_text(const std::vector<std::string>& headers, const CsvRows& rows, char delimiter) {
+std::string write_csv_text(const std::vector<std::string>& headers, const CsvRows& rows, char delimiter,
+                           bool final_line_break) {
   std::string out;
   // Sized from the table itself: the cells' bytes, a separator or line break per cell, a little for quotes.
   size_t header_bytes = 0;
@@ -63,7 +64,7 @@ std::string write_csv_text(const std::vector<std::string>& headers, const CsvRow
     CsvRowView row = rows[i];
     writer.record(row, row.size());
   }
-  if (!out.empty() && out.back() == '\n') out.pop_back();
+  if (!final_line_break && !out.empty() && out.back() == '\n') out.pop_back();
   return out;
 }
 

@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 namespace tw {
@@ -142,7 +144,46 @@ std::string json_text(const Json& value) {
   return out;
 }
 
+namespace {
+
+// The code unit of a "\\uXXXX" escape at `at`, or -1.
+int escaped_unit(std::string_view text, std::size_t at) {
+  if (text.size() - at < 6 || text[at] != '\\' || text[at + 1] != 'u') return -1;
+  int unit = 0;
+  const auto [end, error] = std::from_chars(text.data() + at + 2, text.data() + at + 6, unit, 16);
+  return error == std::errc() && end == text.data() + at + 6 ? unit : -1;
+}
+
+// The page's strings may hold a lone surrogate, which JSON.stringify writes as an escape that no UTF-8
+// text can hold. It reads as U+FFFD, as the page's own decoder reads one; a text without one is not copied.
+std::optional<std::string> without_lone_surrogates(std::string_view text) {
+  std::optional<std::string> out;
+  std::size_t copied = 0;
+  for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at)) {
+    const int unit = escaped_unit(text, at);
+    if (unit < 0xD800 || unit > 0xDFFF) {
+      at += 2;  // any escape, or a backslash that makes the text no JSON anyway
+      continue;
+    }
+    const int low = unit <= 0xDBFF ? escaped_unit(text, at + 6) : -1;
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      at += 12;
+      continue;
+    }
+    if (!out) out.emplace().reserve(text.size());
+    out->append(text.substr(copied, at - copied)).append("\\ufffd");
+    at += 6;
+    copied = at;
+  }
+  if (out) out->append(text.substr(copied));
+  return out;
+}
+
+}  // namespace
+
 ParsedBody parse_request_body(std::string_view text) {
+  const std::optional<std::string> repaired = without_lone_surrogates(text);
+  if (repaired) text = *repaired;
   struct Frame {
     std::string pointer;
     bool object = false;

@@ -46,6 +46,18 @@ std::string_view trim(std::string_view text) {
   return text.substr(0, end);
 }
 
+std::string_view trim_blank_lines(std::string_view text) {
+  std::string_view rest = trim(text);
+  if (rest.empty()) return {};
+  std::size_t first = static_cast<std::size_t>(rest.data() - text.data());
+  std::size_t last = first + rest.size();  // one past the last non-blank character
+  std::size_t begin = text.find_last_of("\r\n", first);
+  begin = begin == std::string_view::npos ? 0 : begin + 1;
+  std::size_t end = text.find_first_of("\r\n", last);
+  if (end == std::string_view::npos) end = text.size();
+  return text.substr(begin, end - begin);
+}
+
 std::vector<std::string_view> split_lines(std::string_view text) {
   std::vector<std::string_view> lines;
   std::size_t start = 0;

@@ -19,6 +19,9 @@ bool is_word_char(char32_t c);
 // Removes White_Space from both ends.
 std::string_view trim(std::string_view text);
 std::string_view trim_start(std::string_view text);
+// Drops whole blank lines (only White_Space) at both ends; white space inside the first and last
+// non-blank lines stays, since in a table it belongs to their cells.
+std::string_view trim_blank_lines(std::string_view text);
 // The text up to its first White_Space, leading White_Space skipped.
 std::string_view first_word(std::string_view text);
 

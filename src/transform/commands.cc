@@ -48,25 +48,7 @@ std::string invalid_type(const Json& v, std::string_view expected) {
 // A record's members by name, from an object (other names ignored) or a positional array.
 Result<std::vector<Json*>> record_members(Json& value, std::initializer_list<std::string_view> names,
                                           std::string_view record) {
-  std::vector<Json*> members(names.size(), nullptr);
-  if (value.is_object()) {
-    std::size_t i = 0;
-    for (std::string_view name : names) {
-      auto it = value.find(name);
-      if (it != value.end()) members[i] = &*it;
-      ++i;
-    }
-    return members;
-  }
-  if (value.is_array()) {
-    if (value.size() > names.size()) {
-      return fail("invalid length " + std::to_string(value.size()) + ", expected " + std::string(record) +
-                  " with " + std::to_string(names.size()) + " elements");
-    }
-    for (std::size_t i = 0; i < value.size(); ++i) members[i] = &value[i];
-    return members;
-  }
-  return fail(invalid_type(value, std::string(record)));
+  return read_record_members(value, names, record, true, describe);
 }
 
 std::optional<uint64_t> as_u64(const Json& v) {

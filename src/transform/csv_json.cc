@@ -31,6 +31,14 @@ std::size_t times(std::size_t a, std::size_t b) {
   return a * b;
 }
 
+// The next record; an empty line holds none here.
+bool next_record(text::LenientCsvReader& reader, std::string_view text, std::vector<std::string_view>& fields) {
+  while (reader.consumed() < text.size() && (text[reader.consumed()] == '\n' || text[reader.consumed()] == '\r')) {
+    reader.next(fields);
+  }
+  return reader.next(fields);
+}
+
 std::string json_to_csv_cell(const JsonValue* value) {
   if (!value) return {};
   switch (value->kind()) {
@@ -45,11 +53,10 @@ std::string json_to_csv_cell(const JsonValue* value) {
 
 }  // namespace
 
-char detect_csv_delimiter(std::string_view first_line) {
-  static constexpr char kCandidates[] = {',', '\t', ';', '|', ':', '~'};
+char detect_delimiter_counting_quoted(std::string_view first_line) {
   char chosen = ',';
   std::size_t best = 0;
-  for (char candidate : kCandidates) {
+  for (char candidate : text::kCsvDelimiterCandidates) {
     const auto count = static_cast<std::size_t>(std::count(first_line.begin(), first_line.end(), candidate));
     if (count > 0 && count >= best) {
       chosen = candidate;
@@ -61,7 +68,8 @@ char detect_csv_delimiter(std::string_view first_line) {
 
 TransformationOutcome transform_csv_to_json(TransformationContext& ctx) {
   if (auto f = ensure_not_cancelled(ctx)) return *f;
-  const std::string_view text = text::trim(ctx.text);
+  // Only whole blank lines go: an empty first header cell or empty last cells are part of the table.
+  const std::string_view text = text::trim_blank_lines(ctx.text);
   if (text.empty()) {
     return transformation_outcome(ctx, "[]", "Converted CSV to JSON.", "CSV is already valid JSON.");
   }
@@ -69,12 +77,12 @@ TransformationOutcome transform_csv_to_json(TransformationContext& ctx) {
   if (!first_line.empty() && first_line.back() == '\r' && first_line.size() < text.size()) {
     first_line.remove_suffix(1);
   }
-  CsvReader reader(text, detect_csv_delimiter(first_line));
-  std::vector<std::string> fields;
-  reader.next(fields);
+  text::LenientCsvReader reader(text, detect_delimiter_counting_quoted(first_line));
+  std::vector<std::string_view> fields;
+  next_record(reader, text, fields);
   std::vector<std::string> headers;  // each name as a JSON string, written once; empty for a skipped column
   headers.reserve(fields.size());
-  for (const std::string& name : fields) {
+  for (std::string_view name : fields) {
     std::string quoted;
     if (!name.empty()) append_json_string(quoted, name);
     headers.push_back(std::move(quoted));
@@ -87,7 +95,7 @@ TransformationOutcome transform_csv_to_json(TransformationContext& ctx) {
   std::size_t k = 0;
   while (true) {
     if (auto f = ensure_not_cancelled(ctx)) return *f;
-    if (!reader.next(fields)) break;
+    if (!next_record(reader, text, fields)) break;
     if (k % kProgressRecords == 0) {
       maybe_report_progress(ctx, steps, static_cast<uint32_t>(std::min<std::size_t>(reader.consumed(), UINT32_MAX)));
     }

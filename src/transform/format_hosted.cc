@@ -53,8 +53,11 @@ Json css_formatter_options(bool use_tabs, uint32_t width, std::string_view text)
           {"endOfLine", line_break_kind(text)}};
 }
 
-Json html_formatter_options(bool use_tabs, uint32_t width) {
-  return {{"useTabs", use_tabs}, {"indentWidth", std::min<uint32_t>(width, 255)}, {"printWidth", 120}};
+Json html_formatter_options(bool use_tabs, uint32_t width, std::string_view text) {
+  return {{"useTabs", use_tabs},
+          {"indentWidth", std::min<uint32_t>(width, 255)},
+          {"printWidth", 120},
+          {"endOfLine", line_break_kind(text)}};
 }
 
 TransformationOutcome transform_javascript_format(TransformationContext& ctx) {
@@ -120,11 +123,12 @@ TransformationOutcome transform_toml_format(TransformationContext& ctx) {
   return run_in_host(ctx, request, {"Formatted TOML.", "TOML is already formatted.", "Invalid TOML: "});
 }
 
-// The markup keeps the HTML formatter's own line breaks (LF); script and style contents keep their text.
+// Script and style contents keep their text.
 TransformationOutcome transform_html_format(TransformationContext& ctx) {
   if (auto f = ensure_not_cancelled(ctx)) return *f;
   const IndentOptions indent = resolve_indent_options(ctx.params, ctx.text);
-  const Json request = {{"formatter", "html"}, {"config", html_formatter_options(indent.use_tabs, indent.width)}};
+  const Json request = {{"formatter", "html"},
+                        {"config", html_formatter_options(indent.use_tabs, indent.width, ctx.text)}};
   return run_in_host(ctx, request, {"Formatted HTML.", "HTML is already formatted.", "Invalid HTML: "});
 }
 
@@ -134,7 +138,7 @@ TransformationOutcome transform_svelte_format(TransformationContext& ctx) {
   if (auto f = ensure_not_cancelled(ctx)) return *f;
   const IndentOptions indent = resolve_indent_options(ctx.params, ctx.text);
   const Json request = {{"formatter", "svelte"},
-                        {"config", html_formatter_options(indent.use_tabs, indent.width)},
+                        {"config", html_formatter_options(indent.use_tabs, indent.width, ctx.text)},
                         {"script", typescript_formatter_config(indent.use_tabs, indent.width, ctx.text)},
                         {"style", css_formatter_options(indent.use_tabs, indent.width, ctx.text)}};
   return run_in_host(ctx, request, {"Formatted Svelte.", "Svelte is already formatted.", "Invalid Svelte: "});

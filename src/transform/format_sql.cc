@@ -13,7 +13,7 @@ namespace tw::transform {
 namespace {
 
 enum class Kind { Word, Number, String, QuotedName, Parameter, Operator, Open, Close, Comma, Semicolon, Dot,
-                  LineComment, BlockComment };
+                  LineComment, BlockComment, Directive };
 
 struct Token {
   Kind kind;
@@ -26,6 +26,16 @@ bool is_word_byte(unsigned char c) {
          c >= 0x80;
 }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool starts_with_word(std::string_view s, std::size_t pos, std::string_view upper) {
+  if (s.size() - pos < upper.size()) return false;
+  for (std::size_t i = 0; i < upper.size(); ++i) {
+    const char c = s[pos + i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c) != upper[i]) return false;
+  }
+  return pos + upper.size() == s.size() || !is_word_byte(static_cast<unsigned char>(s[pos + upper.size()]));
+}
 
 class Lexer {
  public:
@@ -43,6 +53,23 @@ class Lexer {
     const char c = s_[pos_];
     const char d = pos_ + 1 < s_.size() ? s_[pos_ + 1] : '\0';
     t.own_line = false;
+    const bool statement_start = statement_start_;
+    statement_start_ = false;
+    // The client's statement separator set by DELIMITER ends a statement wherever it stands.
+    if (!delimiter_.empty() && s_.substr(pos_, delimiter_.size()) == delimiter_) {
+      pos_ += delimiter_.size();
+      statement_start_ = true;
+      t = {Kind::Semicolon, s_.substr(start, pos_ - start)};
+      return true;
+    }
+    // At the very start of a line only: an indented "go" is a column the layout put on a line of its own.
+    const bool line_start = pos_ == 0 || s_[pos_ - 1] == '\n';
+    if (line_start && ((statement_start && directive("DELIMITER", true)) || directive("GO", false))) {
+      statement_start_ = true;
+      t = {Kind::Directive, s_.substr(start, pos_ - start)};
+      return true;
+    }
+    if ((c == '-' && d == '-') || c == '#' || (c == '/' && d == '*')) statement_start_ = statement_start;
     if ((c == '-' && d == '-') || c == '#') {
       pos_ = std::min(s_.find('\n', pos_), s_.size());
       std::string_view text = s_.substr(start, pos_ - start);
@@ -56,15 +83,22 @@ class Lexer {
       t = {Kind::BlockComment, s_.substr(start, pos_ - start), newline};
       return true;
     }
-    if (c == '\'' || c == '"' || c == '`') {
-      quoted(c);
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      quoted(c == '[' ? ']' : c);
       t = {c == '\'' ? Kind::String : Kind::QuotedName, s_.substr(start, pos_ - start)};
       return true;
     }
+    // Prefixed strings: E'…' reads backslash escapes; U&'…' and U&"…" hold Unicode escapes.
     if ((c == 'E' || c == 'e' || c == 'N' || c == 'n' || c == 'X' || c == 'x' || c == 'B' || c == 'b') && d == '\'') {
       ++pos_;
-      quoted('\'');
+      quoted('\'', c == 'E' || c == 'e');
       t = {Kind::String, s_.substr(start, pos_ - start)};
+      return true;
+    }
+    if ((c == 'U' || c == 'u') && d == '&' && pos_ + 2 < s_.size() && (s_[pos_ + 2] == '\'' || s_[pos_ + 2] == '"')) {
+      pos_ += 2;
+      quoted(s_[pos_]);
+      t = {s_[start + 2] == '\'' ? Kind::String : Kind::QuotedName, s_.substr(start, pos_ - start)};
       return true;
     }
     if (c == '$' && dollar_quoted()) {
@@ -77,7 +111,10 @@ class Lexer {
       return true;
     }
     if (is_word_byte(static_cast<unsigned char>(c))) {
-      while (pos_ < s_.size() && is_word_byte(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+      while (pos_ < s_.size() && is_word_byte(static_cast<unsigned char>(s_[pos_])) &&
+             (delimiter_.empty() || s_.substr(pos_, delimiter_.size()) != delimiter_)) {
+        ++pos_;
+      }
       t = {c == '$' ? Kind::Parameter : Kind::Word, s_.substr(start, pos_ - start)};
       return true;
     }
@@ -92,7 +129,7 @@ class Lexer {
       case '(': t = {Kind::Open, s_.substr(start, 1)}; return true;
       case ')': t = {Kind::Close, s_.substr(start, 1)}; return true;
       case ',': t = {Kind::Comma, s_.substr(start, 1)}; return true;
-      case ';': t = {Kind::Semicolon, s_.substr(start, 1)}; return true;
+      case ';': statement_start_ = true; t = {Kind::Semicolon, s_.substr(start, 1)}; return true;
       case '.': t = {Kind::Dot, s_.substr(start, 1)}; return true;
       case '?': t = {Kind::Parameter, s_.substr(start, 1)}; return true;
       default: break;
@@ -114,12 +151,35 @@ class Lexer {
   }
 
  private:
-  // A quoted text ends at its quote; a doubled quote stands for itself.
-  void quoted(char q) {
+  // DELIMITER x or GO [count], alone on its line: a command of the client, not SQL. The line is the token.
+  bool directive(std::string_view upper, bool takes_delimiter) {
+    if (!starts_with_word(s_, pos_, upper)) return false;
+    std::size_t p = pos_ + upper.size();
+    const std::size_t line_end = std::min(s_.find('\n', p), s_.size());
+    std::string_view rest = s_.substr(p, line_end - p);
+    while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
+    std::size_t lead = 0;
+    while (lead < rest.size() && is_blank(rest[lead])) ++lead;
+    const std::string_view argument = rest.substr(lead);
+    if (takes_delimiter) {
+      if (lead == 0 || argument.empty() || argument.find_first_of(" \t") != std::string_view::npos) return false;
+      delimiter_ = argument == ";" ? std::string_view() : argument;
+    } else if ((!argument.empty() && lead == 0) ||
+               !std::all_of(argument.begin(), argument.end(), [](char ch) { return is_digit(ch); })) {
+      return false;
+    }
+    pos_ = p + rest.size();
+    return true;
+  }
+
+  // A quoted text ends at its quote; a doubled quote stands for itself, and with `backslash` so does any
+  // character after a backslash.
+  void quoted(char q, bool backslash = false) {
     const std::size_t start = pos_;
+    const char stops[] = {q, '\\', '\0'};
     ++pos_;
     for (;;) {
-      const std::size_t end = s_.find(q, pos_);
+      const std::size_t end = backslash ? s_.find_first_of(stops, pos_) : s_.find(q, pos_);
       if (end == std::string_view::npos) {
         // An open quote runs to the end of the text, less its final white space, which the layout owns.
         pos_ = s_.size();
@@ -127,6 +187,10 @@ class Lexer {
         return;
       }
       pos_ = end + 1;
+      if (s_[end] == '\\') {
+        ++pos_;
+        continue;
+      }
       if (pos_ < s_.size() && s_[pos_] == q) {
         ++pos_;
         continue;
@@ -137,7 +201,9 @@ class Lexer {
 
   bool dollar_quoted() {
     std::size_t p = pos_ + 1;
-    while (p < s_.size() && is_word_byte(static_cast<unsigned char>(s_[p])) && s_[p] != '$' && !is_digit(s_[p])) ++p;
+    // A tag is a name that does not start with a digit ($1 is a parameter).
+    if (p < s_.size() && is_digit(s_[p])) return false;
+    while (p < s_.size() && is_word_byte(static_cast<unsigned char>(s_[p])) && s_[p] != '$') ++p;
     if (p >= s_.size() || s_[p] != '$') return false;
     const std::string_view tag = s_.substr(pos_, p + 1 - pos_);
     const std::size_t end = s_.find(tag, p + 1);
@@ -166,6 +232,8 @@ class Lexer {
 
   std::string_view s_;
   std::size_t pos_ = 0;
+  std::string_view delimiter_;  // set by DELIMITER; empty while ";" ends statements
+  bool statement_start_ = true;
 };
 
 using WordSet = std::unordered_set<std::string_view>;
@@ -252,6 +320,14 @@ class SqlPrinter {
     switch (t.kind) {
       case Kind::LineComment:
       case Kind::BlockComment: comment(t); return;
+      case Kind::Directive:
+        stack_.assign(1, {Frame::Block, 0, 0});
+        if (!out_.empty()) break_at(0);
+        write(t.text, false);
+        blank_lines_ = settings_.lines_between_queries;
+        break_at(0);
+        set_prev(t, word);
+        return;
       case Kind::Semicolon:
         stack_.assign(1, {Frame::Block, 0, 0});
         write(t.text, false);

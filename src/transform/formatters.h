@@ -43,7 +43,7 @@ TransformationOutcome transform_sql_format(TransformationContext& ctx);
 // kind ("lf" or "crlf") is the text's own (auto_line_break).
 Json typescript_formatter_config(bool use_tabs, uint32_t width, std::string_view text);
 Json css_formatter_options(bool use_tabs, uint32_t width, std::string_view text);
-Json html_formatter_options(bool use_tabs, uint32_t width);
+Json html_formatter_options(bool use_tabs, uint32_t width, std::string_view text);
 
 TransformationOutcome transform_javascript_format(TransformationContext& ctx);
 TransformationOutcome transform_typescript_format(TransformationContext& ctx);

@@ -74,11 +74,16 @@ std::variant<std::string, std::string> decode_base64url(std::string_view text, b
   return std::variant<std::string, std::string>(std::in_place_index<0>, std::move(out));
 }
 
+constexpr int kJwtMaxDepth = 128;
+
 std::variant<JsonValue, std::string> decode_jwt_segment(std::string_view segment, std::string_view name) {
   auto bytes = decode_base64url(segment, false);
   if (bytes.index() == 1) bytes = decode_base64url(segment, true);
   if (bytes.index() == 1) return "Invalid JWT " + std::string(name) + " encoding: " + std::get<1>(bytes);
-  auto value = read_strict_json(std::get<0>(bytes));
+  // A token may nest one level deeper than the other strict readings allow.
+  JsonReadOptions options;
+  options.max_depth = kJwtMaxDepth;
+  auto value = read_strict_json(std::get<0>(bytes), options);
   if (auto* error = std::get_if<std::string>(&value)) {
     return "Invalid JWT " + std::string(name) + " JSON: " + *error;
   }

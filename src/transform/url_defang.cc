@@ -58,8 +58,11 @@ TransformationOutcome transform_security_url_refang(TransformationContext& ctx) 
   for (std::size_t i = 0; i < text.size();) {
     if (i % kCancelStride == 0 && ctx.is_cancelled()) return Failure{kCancelledMessage};
     if (matches_ignoring_case(text, i, "hxxp")) {
-      out += "http";
-      i += 4;
+      // The whole scheme comes back in lower case: the "s" of "HXXPS[://]" too, but not a word's "S".
+      const bool secure = matches_ignoring_case(text, i + 4, "s") && text.size() > i + 5 &&
+                          (text[i + 5] == ':' || text[i + 5] == '[');
+      out += secure ? "https" : "http";
+      i += secure ? 5 : 4;
     } else if (text.substr(i, 5) == "[://]") {
       out += "://";
       i += 5;

@@ -162,6 +162,23 @@ TEST_F(CsvCommandsTest, BadArgumentsFailBeforeAnythingChanges) {
   EXPECT_EQ(call("csv_get_rows", {{"start", 0}, {"end", 0}}).json["version"], 1) << "nothing was applied";
 }
 
+// A mutation's fields are read in order; the first missing or ill-typed one is named.
+TEST_F(CsvCommandsTest, AMutationNamesItsFirstBadField) {
+  ASSERT_FALSE(initialize("a\n1").is_error());
+  const std::pair<Json, std::string> cases[] = {
+      {{{"type", "edit-cell"}, {"newValue", 1}}, "missing field `rowIndex`"},
+      {{{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 0}, {"newValue", true}}, "invalid type: boolean true, expected a string"},
+      {{{"type", "clear-selection"}, {"startRow", 0}, {"endRow", -2}}, "invalid type: negative integer -2, expected u64"},
+      {{{"type", "move-columns"}, {"start", 0}, {"end", 0}, {"direction", 3000000000u}}, "invalid type: integer 3000000000, expected i32"},
+      {{{"type", "add-column"}}, "missing field `index`"},
+  };
+  for (const auto& [mutation, cause] : cases) {
+    EXPECT_EQ(error_of(call("csv_mutate", {{"mutation", mutation}})),
+              "Invalid arguments for command csv_mutate: key mutation: " + cause + ".")
+        << mutation;
+  }
+}
+
 TEST_F(CsvCommandsTest, MutateUndoAndRedoAnswerWithTheMirrorText) {
   ASSERT_FALSE(initialize("a,b\n1,2").is_error());
   Answer edit = call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "x,y"}}},
@@ -190,9 +207,31 @@ TEST_F(CsvCommandsTest, AnUneditedTableFlushesTheTextItWasGivenByteForByte) {
 
   ASSERT_FALSE(call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "31"}}}})
                    .is_error());
-  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31");
+  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31\n");
   EXPECT_EQ(registry->counters("main")->cached_text_version, 2u) << "the regenerated text is cached";
-  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31");
+  EXPECT_EQ(call("csv_flush_text").bytes, "name,age\nAnn,31\n");
+}
+
+// An edit keeps one final line break when the text had one, in the mirror and in the flushed text alike.
+TEST_F(CsvCommandsTest, AnEditedTableEndsWithALineBreakWhenItsTextDid) {
+  struct Case {
+    std::string text;
+    std::string edited;
+  };
+  const Case cases[] = {
+      {"a,b\n1,2", "a,b\n1,x"},
+      {"a,b\n1,2\n", "a,b\n1,x\n"},
+      {"a,b\r\n1,2\r\n", "a,b\n1,x\n"},
+      {"a,b\r1,2\r", "a,b\n1,x\n"},
+      {"a,b\n1,2\n  ", "a,b\n1,x"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(initialize(c.text).is_error());
+    Answer edit = call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "x"}}},
+                                      {"userEvent", "input.table"}});
+    EXPECT_EQ(edit.json["mirrorText"], c.edited) << c.text;
+    EXPECT_EQ(call("csv_flush_text").bytes, c.edited) << c.text;
+  }
 }
 
 TEST_F(CsvCommandsTest, CopyToClipboardUsesTheDocumentsLineEndings) {

@@ -168,7 +168,7 @@ TEST(CsvMirror, FollowsTheLiveMirrorFlagAndTheUserEvent) {
   EXPECT_EQ(silent["mirrorText"], nullptr);
   EXPECT_EQ(silent["mirrorUserEvent"], nullptr);
   EXPECT_EQ(s->cached_text, "a,b\r\n1,2\r\n") << "left stale, regenerated on demand";
-  EXPECT_EQ(csv_session_current_text(*s), "a,b\nx,2");
+  EXPECT_EQ(csv_session_current_text(*s), "a,b\nx,2\n");
   EXPECT_EQ(s->cached_text_version, s->version);
 
   s->live_mirror_enabled = false;  // as for a table of more than 100,000 rows
@@ -177,7 +177,7 @@ TEST(CsvMirror, FollowsTheLiveMirrorFlagAndTheUserEvent) {
   EXPECT_EQ(off["mirrorUserEvent"], nullptr);
   EXPECT_EQ(s->cached_text, "");
   EXPECT_EQ(s->cached_text_version, kNoCachedText);
-  EXPECT_EQ(csv_session_current_text(*s), "a,b\ny,2");
+  EXPECT_EQ(csv_session_current_text(*s), "a,b\ny,2\n");
   EXPECT_EQ(off["snapshot"].dump(),
             R"({"headers":["a","b"],"rowCount":1,"delimiter":",","errors":[],"version":3,"liveMirrorEnabled":false})");
 }

@@ -30,7 +30,7 @@ TEST(CsvDelimiterDetection, CountsOutsideQuotesAndGivesTiesToTheLaterCandidate) 
       {"a|b|c,d", '|'},      {"a:b~c~d", '~'},        {"a,b,c;d", ','},     {"\"a;b;c\",d", ','},
       {"a\"b,c\"d;e", ';'},  {"k|v|w:x:y", ':'},
   };
-  for (const Case& c : cases) EXPECT_EQ(detect_csv_delimiter(c.line), c.expected) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(detect_delimiter_outside_quotes(c.line), c.expected) << c.line;
 }
 
 TEST(CsvParse, SplitsRecordsAndFieldsByTheReaderRules) {

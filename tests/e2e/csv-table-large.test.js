@@ -111,12 +111,12 @@ test('a 100 MB CSV opens as a table with progress, scrolls, and its edits undo, 
     await xKey('ctrl+End');
     const lastLine = `${rows - 1},name ${rows - 1} edited,${(rows - 1) % 1000},a note that pads the row to a realistic width`;
     await waitFor('the edited row at the end of the editor text', async () => {
-      const last = await driver.executeScript('const l = [...document.querySelectorAll(".cm-content .cm-line")].at(-1); return l?.textContent ?? null');
-      if (last === lastLine) return true;
-      throw new Error(`last line ${JSON.stringify(last)}`);
+      const last = await driver.executeScript('return [...document.querySelectorAll(".cm-content .cm-line")].slice(-2).map((l) => l.textContent)');
+      if (last[0] === lastLine && last[1] === '') return true;
+      throw new Error(`last lines ${JSON.stringify(last)}`);
     }, { timeout: 30000 });
-    // The regenerated text ends without a line break: the editor counts exactly the header and the rows.
-    await waitFor('the line count of the table text', async () => (await statusCounts(driver)).includes(`Lines ${rows + 1}`));
+    // The regenerated text keeps the file's final line break: the header, the rows and the empty last line.
+    await waitFor('the line count of the table text', async () => (await statusCounts(driver)).includes(`Lines ${rows + 2}`));
     assert.equal(statSync(file).size, size, 'nothing written without a save');
   });
   await stopLaunch(app, launches);

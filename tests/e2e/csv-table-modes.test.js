@@ -52,17 +52,17 @@ test('a vellum edited in the table: the edit and its undo reach the editor text,
     await xKey(xid, 'Return');
     await cellBecomes(driver, 1, 0, 'plum');
     // The mirrored text counts as an edit of the vellum; the core writes the table's text without a Save.
-    await waitFor('the edited table autosaved', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\nplum,2', { timeout: 15000 });
+    await waitFor('the edited table autosaved', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\nplum,2\n', { timeout: 15000 });
 
     await xKey(xid, 'ctrl+z');
     await cellBecomes(driver, 1, 0, 'pear');
-    await waitFor('the undone table autosaved', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\npear,2', { timeout: 15000 });
+    await waitFor('the undone table autosaved', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\npear,2\n', { timeout: 15000 });
     // The mirrors left the table's history alone: redo and undo still reach it.
     await xKey(xid, 'ctrl+shift+z');
     await cellBecomes(driver, 1, 0, 'plum');
     await xKey(xid, 'ctrl+z');
     await cellBecomes(driver, 1, 0, 'pear');
-    await waitFor('the table at rest on disk', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\npear,2', { timeout: 15000 });
+    await waitFor('the table at rest on disk', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\npear,2\n', { timeout: 15000 });
     const sent = await commands();
     assert.deepEqual(sent.filter((c) => c === 'csv_initialize'), ['csv_initialize'], 'the table was built once');
     assert.ok(sent.includes('autosave_notify_changed'), sent.join(', '));
@@ -70,12 +70,12 @@ test('a vellum edited in the table: the edit and its undo reach the editor text,
 
     // Back in the editor, its history holds the mirrored steps: the edit, then its undo.
     await leaveTable(driver);
-    assert.equal(await editorText(driver), 'name,qty\napple,1\npear,2');
+    assert.equal(await editorText(driver), 'name,qty\napple,1\npear,2\n');
     await driver.findElement({ css: '.cm-content' }).click();
     await xKey(xid, 'ctrl+z');
-    await waitFor('the editor text with the edit', async () => (await editorText(driver)) === 'name,qty\napple,1\nplum,2');
+    await waitFor('the editor text with the edit', async () => (await editorText(driver)) === 'name,qty\napple,1\nplum,2\n');
     await xKey(xid, 'ctrl+shift+z');
-    await waitFor('the editor text without the edit', async () => (await editorText(driver)) === 'name,qty\napple,1\npear,2');
+    await waitFor('the editor text without the edit', async () => (await editorText(driver)) === 'name,qty\napple,1\npear,2\n');
   });
   await stopLaunch(app, launches);
 });

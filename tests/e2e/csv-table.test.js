@@ -31,6 +31,8 @@ test('a CSV file edited in the table: undo and redo from the keys, back to text,
   const { driver } = app;
   await withShotOnFailure(driver, 'csv-table-small', async () => {
     await openTable(driver, 2);
+    // Showing the file as a table changes nothing: the document is modified only by the first table edit.
+    assert.equal((await mainData(driver)).dirty, 'false');
     assert.equal(await statusText(driver, 'status-csv-figures'), '2 rows × 2 cols');
     assert.equal(await statusText(driver, 'status-csv-delimiter'), 'Delimiter: Comma');
     assert.equal(await statusText(driver, 'status-counts'), null, 'the text counts give way to the table figures');
@@ -53,9 +55,9 @@ test('a CSV file edited in the table: undo and redo from the keys, back to text,
     await press(driver, Key.CONTROL, 'y');
     await cellBecomes(driver, 1, 0, 'plum');
 
-    // Saving while the table is shown writes the table's text (regenerated text ends without a line break).
+    // Saving while the table is shown writes the table's text, with the file's final line break.
     await press(driver, Key.CONTROL, 's');
-    await waitFor('the table saved', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\nplum,2', { timeout: 15000 });
+    await waitFor('the table saved', () => readFileSync(file, 'utf8') === 'name,qty\napple,1\nplum,2\n', { timeout: 15000 });
 
     // The header row is reached with ArrowUp from the first row, and edited in place.
     await press(driver, Key.ARROW_UP);
@@ -69,9 +71,9 @@ test('a CSV file edited in the table: undo and redo from the keys, back to text,
     await waitFor('the header renamed', () => driver.executeScript(
       'return document.querySelector(".csv-header-cell[data-col=\\"1\\"]")?.textContent.trim() === "count"'));
 
-    await backToText(driver, 'name,count\napple,1\nplum,2');
+    await backToText(driver, 'name,count\napple,1\nplum,2\n');
     await press(driver, Key.CONTROL, 's');
-    await waitFor('the text saved byte for byte', () => readFileSync(file, 'utf8') === 'name,count\napple,1\nplum,2', { timeout: 15000 });
+    await waitFor('the text saved byte for byte', () => readFileSync(file, 'utf8') === 'name,count\napple,1\nplum,2\n', { timeout: 15000 });
     await waitFor('the document clean', async () => (await mainData(driver)).dirty === 'false');
   });
   await stopLaunch(app, launches);
@@ -101,7 +103,7 @@ test('a table above the live-mirror limit brings its text back as one undo step'
     await cellBecomes(driver, rows - 1, 1, `row ${rows - 1} edited`);
     assert.equal(await readFileSync(file, 'utf8'), original, 'nothing written before a save');
 
-    const edited = original.replace(`${rows - 1};row ${rows - 1}\n`, `${rows - 1};row ${rows - 1} edited`);
+    const edited = original.replace(`${rows - 1};row ${rows - 1}\n`, `${rows - 1};row ${rows - 1} edited\n`);
     // Every loader message shown on the way back is recorded as it appears.
     await driver.executeScript(`window.__loaderSeen = [];
       new MutationObserver(() => {

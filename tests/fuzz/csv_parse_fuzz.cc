@@ -12,6 +12,7 @@
 #include "csv/ops.h"
 #include "csv/parser.h"
 #include "csv/writer.h"
+#include "text/unicode.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ std::string table_of(const tw::CsvSession& s) {
 // Reads a text the way the session parse does, with a given delimiter.
 std::string reread(std::string_view text, char delimiter) {
   tw::CsvSession s;
-  CsvReader reader(trim_blank_lines(text), delimiter);
+  tw::text::LenientCsvReader reader(tw::text::trim_blank_lines(text), delimiter);
   std::vector<std::string_view> fields;
   bool have_headers = false;
   while (reader.next(fields)) {

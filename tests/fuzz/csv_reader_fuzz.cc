@@ -7,19 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "text/csv_reader.h"
 #include "transform/csv_codec.h"
 
 namespace {
 
 std::vector<std::vector<std::string>> read_all(std::string_view text, char delimiter) {
-  tw::transform::CsvReader reader(text, delimiter);
+  tw::text::LenientCsvReader reader(text, delimiter);
   std::vector<std::vector<std::string>> records;
-  std::vector<std::string> fields;
+  std::vector<std::string_view> fields;
   std::size_t last = 0;
   while (reader.next(fields)) {
     if (reader.consumed() <= last || reader.consumed() > text.size()) std::abort();
     last = reader.consumed();
-    records.push_back(fields);
+    records.emplace_back(fields.begin(), fields.end());
   }
   return records;
 }
@@ -28,8 +29,7 @@ std::vector<std::vector<std::string>> read_all(std::string_view text, char delim
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static constexpr char kDelimiters[] = {',', '\t', ';', '|', ':', '~'};
-  const char delimiter = kDelimiters[data[0] % sizeof kDelimiters];
+  const char delimiter = tw::text::kCsvDelimiterCandidates[data[0] % sizeof tw::text::kCsvDelimiterCandidates];
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto records = read_all(text, delimiter);
   std::string written;

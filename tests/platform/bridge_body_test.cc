@@ -30,5 +30,26 @@ TEST(ParseRequestBody, NotesMembersGivenTwiceByPointer) {
   EXPECT_TRUE(parse_request_body("{").value.is_discarded());
 }
 
+// JSON.stringify writes a lone surrogate of a page string as an escape; it reads as U+FFFD, and every other
+// escape as it stands.
+TEST(ParseRequestBody, ReadsALoneSurrogateAsTheReplacementCharacter) {
+  struct Case {
+    const char* body;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"t":"a\ud800b"})", "a\xEF\xBF\xBD" "b"},
+      {R"({"t":"\uDC00\ud83d"})", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {R"({"t":"\ud83d\ude00\ud83d\u0041"})", "\xF0\x9F\x98\x80\xEF\xBF\xBD" "A"},
+      {R"({"t":"\\ud800 \"\\\ud800"})", "\\ud800 \"\\\xEF\xBF\xBD"},
+      {R"({"t":"\n\u00e9"})", "\n\xC3\xA9"},
+  };
+  for (const Case& c : cases) {
+    ParsedBody parsed = parse_request_body(c.body);
+    ASSERT_FALSE(parsed.value.is_discarded()) << c.body;
+    EXPECT_EQ(parsed.value["t"], c.text) << c.body;
+  }
+}
+
 }  // namespace
 }  // namespace tw

@@ -131,7 +131,7 @@ TEST_F(AutosaveWorkerTest, CsvTableIsWrittenByTheWorkerAndAMissingSessionFailsOn
 }
 
 // The table the page edits through the CSV commands is what the worker writes: the text as given until
-// the first edit, then the table's regenerated text.
+// the first edit, then the table's regenerated text, which keeps the final line break.
 TEST_F(AutosaveWorkerTest, AnEditedCsvSessionIsSavedAsItsRegeneratedText) {
   auto doc = vellum("t.csv", "a;b\n1;2\n");
   open_and_edit(doc, 1);
@@ -144,7 +144,7 @@ TEST_F(AutosaveWorkerTest, AnEditedCsvSessionIsSavedAsItsRegeneratedText) {
                    .is_error());
   edit(2);
   advance_ms(1500);
-  EXPECT_EQ(read(doc.canonical_path), "a;b\n1;\"x;y\"");
+  EXPECT_EQ(read(doc.canonical_path), "a;b\n1;\"x;y\"\n");
   EXPECT_EQ(entry().saved_generation, 2u);
 }
 

@@ -16,7 +16,7 @@ TEST(CsvJson, DelimiterDetectionCountsQuotedCandidatesToo) {
   };
   const Case cases[] = {{"name;age", ';'}, {"a,b;c;d", ';'},  {"a;b,c", ';'},     {"a|b,c|d", '|'},
                         {"plain", ','},    {"\"a,b,c\";d", ','}, {"a\tb:c~d~e", '~'}, {"", ','}};
-  for (const Case& c : cases) EXPECT_EQ(detect_csv_delimiter(c.line), c.expected) << c.line;
+  for (const Case& c : cases) EXPECT_EQ(detect_delimiter_counting_quoted(c.line), c.expected) << c.line;
 }
 
 TEST(CsvJson, BothDirectionsOnTheirEdgeCases) {
@@ -29,6 +29,9 @@ TEST(CsvJson, BothDirectionsOnTheirEdgeCases) {
       {"csv.to-json", "q\n\"say \"\"hi\"\"\nnext\"", "replace[[\n  {\n    \"q\": \"say \\\"hi\\\"\\nnext\"\n  }\n]]" + kToJson},
       {"csv.to-json", "\"a,b,c\";d\n1,2", "replace[[\n  {\n    \"a,b,c;d\": \"1\"\n  }\n]]" + kToJson},
       {"csv.to-json", "\xC3\xA9t\xC3\xA9|\xE2\x82\xAC\nd\xC3\xA9j\xC3\xA0|5", "replace[[\n  {\n    \"\xC3\xA9t\xC3\xA9\": \"d\xC3\xA9j\xC3\xA0\",\n    \"\xE2\x82\xAC\": \"5\"\n  }\n]]" + kToJson},
+      // Only whole blank lines are dropped at the ends: an index column's empty header and empty last cells stay.
+      {"csv.to-json", "\n \n\tname\tage\n1\tAnn\t30\n\n", "replace[[\n  {\n    \"name\": \"Ann\",\n    \"age\": \"30\"\n  }\n]]" + kToJson},
+      {"csv.to-json", "a\tb\tc\n1\t\t\n", "replace[[\n  {\n    \"a\": \"1\",\n    \"b\": \"\",\n    \"c\": \"\"\n  }\n]]" + kToJson},
       {"csv.to-json", "a\n\n\n1\n", "replace[[\n  {\n    \"a\": \"1\"\n  }\n]]" + kToJson},
       {"csv.to-json", "a,b\n,", "replace[[\n  {\n    \"a\": \"\",\n    \"b\": \"\"\n  }\n]]" + kToJson},
       {"csv.to-json", ",\n1,2", "replace[[\n  {}\n]]" + kToJson},
@@ -72,13 +75,14 @@ TEST(CsvJson, WriterOutputReadsBackAndProgressCountsRecords) {
   EXPECT_EQ(progress.size(), 6u);  // every 500 elements
   EXPECT_EQ(progress.back(), (std::pair<uint32_t, uint32_t>{2500, 3000}));
 
-  CsvReader reader(std::get<ReplaceText>(csv).output, ',');
-  std::vector<std::string> fields;
+  text::LenientCsvReader reader(std::get<ReplaceText>(csv).output, ',');
+  std::vector<std::string_view> fields;
   ASSERT_TRUE(reader.next(fields));
-  EXPECT_EQ(fields, (std::vector<std::string>{"id", "v"}));
+  EXPECT_EQ(fields, (std::vector<std::string_view>{"id", "v"}));
   for (int i = 0; i < 3000; ++i) {
     ASSERT_TRUE(reader.next(fields));
-    ASSERT_EQ(fields, (std::vector<std::string>{std::to_string(i), "a,\"b\"\nc"}));
+    const std::string id = std::to_string(i);
+    ASSERT_EQ(fields, (std::vector<std::string_view>{id, "a,\"b\"\nc"}));
   }
   EXPECT_FALSE(reader.next(fields));
 

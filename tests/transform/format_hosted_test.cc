@@ -118,6 +118,9 @@ TEST(HostedFormatters, LineBreakFollowsTheInput) {
   EXPECT_EQ(output_of("javascript.format", "let a=1\r\nlet b=2\r\n"), "let a = 1;\r\nlet b = 2;\r\n");
   EXPECT_EQ(output_of("css.format", "a{}\r\nb{color:red}\r\n"), "a {\r\n}\r\nb {\r\n  color: red;\r\n}\r\n");
   EXPECT_EQ(output_of("javascript.format", "let a=1"), "let a = 1;\n");
+  EXPECT_EQ(output_of("html.format", "<ul><li>a</li></ul>\r\n"), "<ul>\r\n  <li>a</li>\r\n</ul>\r\n");
+  EXPECT_EQ(output_of("svelte.format", "<script>\r\nlet a=1\r\n</script>\r\n<p>{a}</p>\r\n"),
+            "<script>\r\n  let a = 1;\r\n</script>\r\n\r\n<p>{a}</p>\r\n");
 }
 
 TEST(MarkupFormatters, HtmlPlacesScriptsAndStylesWithoutReformattingThem) {
@@ -145,6 +148,23 @@ TEST(MarkupFormatters, SvelteRoutesEachBlockToItsFormatter) {
   // Indented Sass has no formatter here: kept as written.
   EXPECT_EQ(output_of("svelte.format", "<p>x</p>\n<style lang=\"sass\">\na\n  color: red\n</style>\n"),
             "<p>x</p>\n\n<style lang=\"sass\">\na\n  color: red\n</style>\n");
+}
+
+// A script whose type is data (JSON, a shader, a template) is never read as JavaScript.
+TEST(MarkupFormatters, SvelteKeepsScriptsOfOtherTypesAsWritten) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"<script type=\"application/json\">{\"a\": 1,\"b\":[1,2]}</script>\n<p>hi</p>\n",
+       "<script type=\"application/json\">\n{\"a\": 1,\"b\":[1,2]}\n</script>\n\n<p>hi</p>\n"},
+      {"<svelte:head><script type='x-shader/x-fragment'>void main(){gl_FragColor=vec4(1);}</script></svelte:head>\n"
+       "<script type=\"module\">let a=1</script>\n",
+       "<script type=\"module\">\n  let a = 1;\n</script>\n\n<svelte:head\n  ><script type=\"x-shader/x-fragment\">\n"
+       "void main(){gl_FragColor=vec4(1);}\n  </script></svelte:head\n>\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(describe(run("svelte.format", c.in)), "replace[" + c.out + "] Formatted Svelte. success");
 }
 
 TEST(MarkupFormatters, AScriptThatDoesNotParseFailsSvelteButNotHtml) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "transform/catalogue.h"
 #include "transform/formatters.h"
@@ -100,6 +103,60 @@ TEST(SqlFormat, LaysOutClausesAndUpperCasesReservedWords) {
   for (const Case& c : cases) {
     EXPECT_EQ(output_of("sql.format", c.in), c.out) << c.in;
     EXPECT_EQ(describe(run("sql.format", c.out)), "replace[" + c.out + "] SQL is already formatted. info") << c.out;
+  }
+}
+
+// True when `text` is exactly `tokens` in order with white space around and between them, words compared
+// without case.
+bool holds_tokens(std::string_view text, const std::vector<std::string_view>& tokens) {
+  auto skip_space = [&] {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+  };
+  for (std::string_view token : tokens) {
+    skip_space();
+    if (text.size() < token.size()) return false;
+    const bool word = std::isalpha(static_cast<unsigned char>(token.front())) &&
+                      token.find_first_of("'\"`[$") == std::string_view::npos;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+      const auto a = static_cast<unsigned char>(text[i]), b = static_cast<unsigned char>(token[i]);
+      if (word ? std::toupper(a) != std::toupper(b) : a != b) return false;
+    }
+    text.remove_prefix(token.size());
+  }
+  skip_space();
+  return text.empty();
+}
+
+// Quoted names, prefixed and dollar-quoted strings and the client's commands are single tokens: the layout
+// may move them, never split or change them.
+TEST(SqlFormat, KeepsEveryTokenOfTheCommonDialects) {
+  struct Case {
+    std::string_view in;
+    std::vector<std::string_view> tokens;
+  };
+  const Case cases[] = {
+      {"select [first name], [a]]b] from [dbo].[t]\nGO\nselect 2\ngo 3\n",
+       {"select", "[first name]", ",", "[a]]b]", "from", "[dbo]", ".", "[t]", "GO", "select", "2", "go 3"}},
+      {"select \"first name\", \"a\"\"b\" from \"T\"", {"select", "\"first name\"", ",", "\"a\"\"b\"", "from", "\"T\""}},
+      {"select `first name`, `a``b` from t", {"select", "`first name`", ",", "`a``b`", "from", "t"}},
+      {"select U&'d\\0061t', U&\"d\\0061t\", E'it\\'s a\\\\', N'x y', X'0F', B'01', e'\\n'",
+       {"select", "U&'d\\0061t'", ",", "U&\"d\\0061t\"", ",", "E'it\\'s a\\\\'", ",", "N'x y'", ",", "X'0F'", ",",
+        "B'01'", ",", "e'\\n'"}},
+      {"select $$a -- b$$, $fn1$ it's $$ $fn1$, $1 from t", {"select", "$$a -- b$$", ",", "$fn1$ it's $$ $fn1$", ",", "$1", "from", "t"}},
+      {"delimiter //\ncreate procedure p() begin select 1; end //\ndelimiter ;\nselect 2;",
+       {"delimiter //", "create", "procedure", "p", "(", ")", "begin", "select", "1", ";", "end", "//", "delimiter ;",
+        "select", "2", ";"}},
+      {"DELIMITER $$\n-- a note\nDELIMITER $$\nCREATE FUNCTION f() RETURNS INT RETURN 1$$\nDELIMITER ;",
+       {"DELIMITER $$", "-- a note", "DELIMITER $$", "CREATE", "FUNCTION", "f", "(", ")", "RETURNS", "INT", "RETURN", "1",
+        "$$", "DELIMITER ;"}},
+      // Without a statement start or alone on its line they are words like any other.
+      {"select delimiter, go from t where go = 1", {"select", "delimiter", ",", "go", "from", "t", "where", "go", "=", "1"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(holds_tokens(c.in, c.tokens)) << c.in;
+    const std::string out = output_of("sql.format", std::string(c.in));
+    EXPECT_TRUE(holds_tokens(out, c.tokens)) << c.in << "\ngives\n" << out;
+    EXPECT_EQ(output_of("sql.format", out), out) << out;
   }
 }
 

@@ -36,6 +36,29 @@ function inDocument(description, block) {
   return description.replace(/([:(])(\d+):(\d+)/g, (_, lead, line, col) =>
     lead + (Number(line) + lines) + ":" + (Number(line) === 1 ? Number(col) + column : Number(col)));
 }
+// Types that make a script JavaScript or TypeScript; any other type (JSON, templates, shaders) is data the
+// script formatter must not read.
+const scriptTypes =
+  /^(?:|module|(?:text|application)\/(?:x-)?(?:java|ecma)script|text\/javascript1\.[0-5]|text\/(?:jscript|livescript)|(?:text|application)\/typescript)$/i;
+const scriptTag = /<script\b((?:[^>"']|"[^"]*"|'[^']*')*)>([\s\S]*?)<\/script\s*>/gi;
+const typeAttribute = /(?:^|\s)type\s*=\s*(?:"([^"]*)"|'([^']*)'|([^\s"'>]+))/i;
+const langAttribute = /(?:^|\s)lang\s*=/i;
+
+// The contents of the component's scripts whose type is not a script language. The Svelte plugin hands
+// a top-level one to the script parser all the same.
+function dataScripts(document) {
+  const kept = new Set();
+  for (const [, attributes, content] of document.matchAll(scriptTag)) {
+    const type = attributes.match(typeAttribute);
+    if (!type || langAttribute.test(attributes)) continue;
+    if (!scriptTypes.test((type[1] ?? type[2] ?? type[3]).trim())) kept.add(content);
+  }
+  return kept;
+}
+
+// Thrown for a block to be kept as written: the Svelte plugin then prints the block's own text.
+const keepAsWritten = new Error("kept as written");
+
 function routedParser(route) {
   return {
     astFormat: "tarnwick-embedded",
@@ -43,6 +66,7 @@ function routedParser(route) {
     locEnd: (node) => node.text.length,
     async parse(text) {
       let out = text;
+      if (embedded.dataScripts.has(text)) throw keepAsWritten;
       try {
         out = await route(text);
       } catch (error) {
@@ -76,6 +100,7 @@ async function formatSvelte(text, request) {
     style: request.style,
     document: text,
     typescript: /<script\b[^>]*\blang\s*=\s*["']?(ts|typescript)\b/i.test(text),
+    dataScripts: dataScripts(text),
     errors: [],
   };
   try {
@@ -86,6 +111,7 @@ async function formatSvelte(text, request) {
       useTabs: c.useTabs,
       tabWidth: c.indentWidth,
       printWidth: c.printWidth,
+      endOfLine: c.endOfLine,
     });
     if (embedded.errors.length > 0) throw new Error(embedded.errors.join("\n"));
     return out;
@@ -117,6 +143,7 @@ async function format(request, text) {
         useTabs: c.useTabs,
         tabWidth: c.indentWidth,
         printWidth: c.printWidth,
+        endOfLine: c.endOfLine,
       });
     case "svelte":
       return formatSvelte(text, request);

@@ -7,6 +7,7 @@ import { DocumentSession } from './session.svelte';
 import { createSaving } from './saving';
 import type { SavedDocument } from './model';
 import { replaceEditorText } from '$lib/editor/handle';
+import { tableHoldsEdits, uiState } from '$lib/stores/ui-state.svelte';
 
 const local = (path = '/files/a.txt'): SavedDocument => ({
   kind: 'saved',
@@ -68,6 +69,24 @@ describe('Save', () => {
     expect(session.dirty).toBe(false);
     expect(session.doc).toMatchObject({ documentGeneration: 2, lastSavedEol: 'crlf' });
     expect(mutations).toEqual([]);
+  });
+
+  it('a file shown as a table has unsaved changes only once an edit was made in the table', async () => {
+    fakeCore();
+    const session = await sessionWith({ ...local('/files/a.csv'), lastSavedValue: 'a,b\n1,2\n' });
+    session.languageChoice = 'csv';
+    const saving = createSaving(session);
+    try {
+      uiState.csv.showTable = true;
+      expect(saving.hasUnsavedChanges()).toBe(false);
+      expect(tableHoldsEdits(session.activeLanguage)).toBe(false);
+      uiState.csv.edited = true;
+      expect(saving.hasUnsavedChanges()).toBe(true);
+      expect(tableHoldsEdits(session.activeLanguage)).toBe(true);
+    } finally {
+      uiState.csv.showTable = false;
+      uiState.csv.edited = false;
+    }
   });
 
   it('a refused encoding shows the core message and keeps the old encoding', async () => {

@@ -3,7 +3,7 @@ import { commandMessage, invokeCommand } from '$lib/platform/bridge';
 import type { DocumentDescriptor } from '$lib/files/files-service';
 import type { Encoding } from '$lib/stores/settings.svelte';
 import { notifyLibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
-import { uiState } from '$lib/stores/ui-state.svelte';
+import { tableHoldsEdits, uiState } from '$lib/stores/ui-state.svelte';
 import { toast } from '$lib/toast';
 import { descriptorOf, errorMessageOf } from './model';
 import { createSaveQueue, type SaveRequest } from './save-queue';
@@ -28,7 +28,7 @@ export function createSaving(
   collectText: () => Promise<string> = async () => session.currentText(),
 ): Saving {
   function hasUnsavedChanges(): boolean {
-    if (session.activeLanguage === 'csv' && uiState.csv.showTable) return true;
+    if (tableHoldsEdits(session.activeLanguage)) return true;
     const doc = session.doc;
     if (doc.kind === 'untitled') return true;
     return !session.holdsText(doc.lastSavedValue) || session.eol !== doc.lastSavedEol;

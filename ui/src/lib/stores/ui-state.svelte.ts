@@ -54,6 +54,8 @@ export interface UiState {
   wordWrap: boolean;
   csv: {
     showTable: boolean;
+    /** An edit was made in the shown table since it took the text or last gave its text back. */
+    edited: boolean;
     /** The shown table's figures for the status bar. */
     tableInfo: { rows: number; cols: number; delimiter: string; errors: unknown[]; liveMirrorEnabled: boolean };
     copy?: () => Promise<boolean> | boolean;
@@ -86,7 +88,7 @@ export const uiState: UiState = $state({
   fileType: 'text',
   fontSize: 14,
   wordWrap: false,
-  csv: { showTable: false, tableInfo: { rows: 0, cols: 0, delimiter: ',', errors: [], liveMirrorEnabled: false } },
+  csv: { showTable: false, edited: false, tableInfo: { rows: 0, cols: 0, delimiter: ',', errors: [], liveMirrorEnabled: false } },
   markdown: { showPreview: true },
   loader: { visible: false, message: '', subMessage: '', progress: -1 },
   findReplace: {
@@ -105,6 +107,12 @@ export const uiState: UiState = $state({
   goToLine: {},
   requestSaveCurrentDocument: undefined,
 });
+
+/** A CSV document shown as a table counts as modified only once an edit was made in the table: showing a
+ *  file as a table changes nothing. */
+export function tableHoldsEdits(language: string): boolean {
+  return language === 'csv' && uiState.csv.showTable && uiState.csv.edited;
+}
 
 function write(key: string, value: string): void {
   saveSetting(key, value).catch((e) => console.warn(`[AppSettings] Failed to save ${key}`, e));

@@ -101,6 +101,26 @@ describe('runTransformation', () => {
     expect(uiState.loader.cancel).toBeUndefined();
   });
 
+  const notes = 'Notes about the API.\n\n{"status":"ok"}\n\nMore text.\n';
+  const json = notes.indexOf('{');
+  it.each([
+    ['a selection without its line break drops the result\'s final one', json, json + 15, ['{\n  "status": "ok"\n}\n'],
+      'Notes about the API.\n\n{\n  "status": "ok"\n}\n\nMore text.\n'],
+    ['a selection with its line break keeps it', json, json + 16, ['{\n  "status": "ok"\n}\n'],
+      'Notes about the API.\n\n{\n  "status": "ok"\n}\n\nMore text.\n'],
+    ['a final CR LF split over two chunks counts as one', json, json + 15, ['{"status":"ok"}\r', '\n'],
+      'Notes about the API.\n\n{"status":"ok"}\n\nMore text.\n'],
+    ['only one final line break is dropped', json, json + 15, ['{"status":"ok"}\n\n'],
+      'Notes about the API.\n\n{"status":"ok"}\n\n\nMore text.\n'],
+    ['a result without a final line break stays whole', json, json + 15, ['{"status": "ok"}'],
+      'Notes about the API.\n\n{"status": "ok"}\n\nMore text.\n'],
+  ])('%s', async (_name, from, to, chunks, expected) => {
+    fakeCore({ execute_transformation: replaceWith(chunks as string[]) });
+    editor(notes, EditorSelection.range(from as number, to as number));
+    expect(await runTransformation('json.format', host)).toBe(true);
+    expect(text()).toBe(expected);
+  });
+
   it('replaces the whole document from chunks split inside a CR LF, and switches to the output language', async () => {
     const core = fakeCore({ execute_transformation: replaceWith(['a: 1\r', '\nb: 2\n'], null, null) });
     editor('{"a":1,"b":2}', EditorSelection.range(0, 3));

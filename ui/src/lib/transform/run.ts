@@ -1,5 +1,6 @@
 // Running one transformation from the page: the request, the core's progress and chunk events, the loader
 // with its Cancel button, and the result put into the editor as one undoable change.
+import type { Text } from '@codemirror/state';
 import { Channel, errorMessage, invokeCommand } from '$lib/platform/bridge';
 import { applyEditorChange, type EditorHandle, type IndentConfig } from '$lib/editor/handle';
 import { finishLoaderProgress, setLoaderMessage, uiState } from '$lib/stores/ui-state.svelte';
@@ -52,6 +53,10 @@ export function showLevelToast(level: unknown, message: string): void {
   if (level === 'error') toast.error(message);
   else if (level === 'info') toast.info(message);
   else if (level === 'success') toast.success(message);
+}
+
+function withoutFinalLineBreak(doc: Text): Text {
+  return doc.lines > 1 && doc.line(doc.lines).length === 0 ? doc.slice(0, doc.length - 1) : doc;
 }
 
 let requestCounter = 0;
@@ -120,7 +125,10 @@ export async function runTransformation(id: string, host: TransformationHost): P
     if (cancelled) return false;
     // The document was switched while the run lasted: its result belongs to no open text.
     if (!handle.state || host.handle() !== handle) return false;
-    const result = chunksToDocumentText(chunks);
+    let result = chunksToDocumentText(chunks);
+    // Formatters end their output with a line break; put in place of a selection that had none, it would
+    // add a blank line after the selection.
+    if (onSelection && !/[\r\n]$/.test(text)) result = withoutFinalLineBreak(result);
     const current = handle.state.doc.length;
     const userEvent = `input.transform.${entry.id}`;
     if (insertMode || onSelection) {
