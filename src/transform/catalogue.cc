@@ -221,7 +221,14 @@ Body body_of(std::string_view id) {
 
 TransformationOutcome run_transformation_body(std::size_t index, TransformationContext& ctx) {
   const std::string_view id = kTransformationIds.at(index);
-  if (Body body = body_of(id)) return body(ctx);
+  if (Body body = body_of(id)) {
+    TransformationOutcome outcome = body(ctx);
+    // The bodies that can grow past the limit check it while writing; this catches the others.
+    if (auto* r = std::get_if<ReplaceText>(&outcome); r && r->output.size() > ctx.output_limit) {
+      return Failure{kOutputLimitMessage};
+    }
+    return outcome;
+  }
   return Failure{"Transformation " + std::string(id) + " is not available yet."};
 }
 
