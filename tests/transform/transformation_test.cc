@@ -139,6 +139,7 @@ TEST(OutputLimit, ARunPastTheLimitFailsInsteadOfGrowing) {
     return s;
   };
   const Json eight = {{"indentConfig", {{"indentMode", "spaces"}, {"indentSize", 8}}}};
+  const Json wide = {{"indentConfig", {{"indentMode", "spaces"}, {"indentSize", 1000}}}};
   struct Case {
     const char* id;
     std::string text;
@@ -151,6 +152,8 @@ TEST(OutputLimit, ARunPastTheLimitFailsInsteadOfGrowing) {
       {"xml.format", nested(20, "<e>", "</e>"), nullptr, 1 << 20, "Formatted XML."},
       {"json.format", nested(500, "[", "]"), &eight, 1 << 20, "fail The output exceeds the 1 GiB limit."},
       {"json.format", nested(20, "[", "]"), &eight, 1 << 20, "Formatted JSON."},
+      {"json.sort-keys", nested(50, "[", "]"), &wide, 1 << 20, "fail The output exceeds the 1 GiB limit."},
+      {"json.sort-keys", nested(50, "[", "]"), &eight, 1 << 20, "Sorted JSON keys."},
       // Bodies without a check of their own meet the same limit on their result.
       {"text.add-slashes", std::string(1000, '"'), nullptr, 1999, "fail The output exceeds the 1 GiB limit."},
       {"text.add-slashes", std::string(1000, '"'), nullptr, 2000, "Added slashes."},
