@@ -111,12 +111,13 @@ CompiledGlob::CompiledGlob(std::string_view glob) {
 
 bool CompiledGlob::matches(std::string_view path) const {
   const std::size_t n = steps_.size();
+  // A live step is reached at a boundary (1), from where a star or "**/" may be skipped without taking a
+  // byte, or, for "**/" only, inside a folder's name (2), from where only a "/" goes on.
   std::vector<char> now(n + 1, 0);
   std::vector<char> next(n + 1, 0);
-  // Marks step i live, with the steps a star or "**/" may skip to without taking a byte.
   auto reach = [&](std::vector<char>& live, std::size_t i) {
-    for (; i <= n && !live[i]; ++i) {
-      live[i] = 1;
+    for (; i <= n && !(live[i] & 1); ++i) {
+      live[i] |= 1;
       if (i == n || (steps_[i].kind != Step::kStar && steps_[i].kind != Step::kFolders)) break;
     }
   };
@@ -146,8 +147,11 @@ bool CompiledGlob::matches(std::string_view path) const {
           if (c != '/') reach(next, i);
           break;
         case Step::kFolders:
-          reach(next, i);
-          if (c == '/') reach(next, i + 1);
+          if (c == '/') {
+            reach(next, i);
+          } else {
+            next[i] |= 2;
+          }
           break;
         case Step::kRest:
           break;

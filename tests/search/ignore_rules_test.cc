@@ -44,6 +44,9 @@ TEST(GlobMatchesPath, GitPathGlobRules) {
       {"a*b*c", "abxbc", true},
       {"a*b*c", "abxbcx", false},
       {"x/**/**/y", "x/y", true},
+      {"**/b", "xb", false},  // "**/" skips whole folders only
+      {"**/", "a", false},
+      {"**/", "a/", true},
       {"[a-c", "a-c", false},
       {"\\", "\\", true},
   };
