@@ -1,7 +1,8 @@
 // Editor find counts on TW_BENCH_FIND_MB megabytes of text (default 200) against `grep -o … | wc -l`
 // and `rg --count-matches` on the same bytes in the same run. Every tool runs once to warm the page
 // cache, then the three take turns TW_BENCH_ROUNDS times (default 3); the medians and their ratios are
-// printed, with each tool's count so that a differing count shows. TW_BENCH_KIND picks kinds by name.
+// printed, with each tool's count so that a differing count shows. TW_BENCH_KIND picks kinds by name,
+// TW_BENCH_THREADS sets our count's threads (default one per processor).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -97,6 +98,8 @@ int main() {
       {"literal, case-sensitive, common", {"the", true, false, false}, "-F the", "-F the"},
       {"literal, case-insensitive, common", {"the", false, false, false}, "-i -F the", "-i -F the"},
       {"literal, case-insensitive, rare", {"zanzibar", false, false, false}, "-i -F zanzibar", "-i -F zanzibar"},
+      // No hit in text with non-ASCII words: the case-sensitive scan runs at the speed of the bytes.
+      {"literal, case-sensitive, rare", {"Zanzibar", true, false, false}, "-F Zanzibar", "-F Zanzibar"},
       {"whole word, case-insensitive", {"word", false, true, false}, "-i -w -F word", "-i -w -F word"},
       {"regex, case-insensitive", {"plan\\w+ing", false, false, true}, "-i -P 'plan\\w+ing'", "-i 'plan\\w+ing'"},
       {"regex, no match", {"zanzibar\\d", true, false, true}, "-P 'zanzibar\\d'", "'zanzibar\\d'"},
@@ -108,6 +111,8 @@ int main() {
     std::atomic<bool> cancel{false};
     tw::search::FindLimits limits;
     limits.time_budget = std::chrono::hours(1);
+    // One thread shows the scan's own cost beside a single-threaded reference on a shared machine.
+    limits.threads = static_cast<unsigned>(env_size("TW_BENCH_THREADS", 0));
     std::uint64_t ours_count = 0;
     auto ours = [&] {
       auto counted = tw::search::editor_find_scan_blocking(text, kind.query, 0, 0, cancel, limits);

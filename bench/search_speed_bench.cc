@@ -176,9 +176,12 @@ int main() {
     const char* query;
     bool whole_word;
     bool use_regex;
-    const char* rg_args;
+    const char* rg_args;  // after `rg -c`, or after `rg` for a name-only kind
+    bool name_only = false;
   };
   const Kind kinds[] = {
+      // By name only: a glob, no content; `rg --files -g` lists the same names.
+      {"name only", "note-1*.md", false, false, "--files -g 'note-1*.md'", true},
       {"rare word", "zanzibar", false, false, "-i -F zanzibar"},
       {"common word, case-insensitive", "the", false, false, "-i -F the"},
       {"whole word", "word", true, false, "-i -w -F word"},
@@ -208,9 +211,11 @@ int main() {
             << r["matched_lines"].dump() << " " << r["filename_fragments"].dump() << "\n";
       }
     }
-    const std::string rg = std::string("rg -c --no-messages ") + kind.rg_args + " '" + notes.string() + "' >/dev/null";
+    const std::string tool = kind.name_only ? "rg" : "rg -c";
+    const std::string rg = "rg " + std::string(kind.name_only ? "" : "-c ") + "--no-messages " + kind.rg_args + " '" +
+                           notes.string() + "' >/dev/null";
     print({std::string("sidebar search: ") + kind.name, ours,
-           {{"rg -c", shell_seconds(rg)}, {"rg -c -j1", shell_seconds("rg -j1 " + rg.substr(3))}}});
+           {{tool, shell_seconds(rg)}, {tool + " -j1", shell_seconds("rg -j1 " + rg.substr(3))}}});
   }
   app.reset();
   if (!keep) fs::remove_all(dir);

@@ -1,9 +1,11 @@
 // Plain-text and encoder transformations on about 100 MB of text, each through its body as a run
 // would call it, counting the progress events the bodies send. gzip and Base64 are compared with
-// `gzip -6` and `base64 -w0` on the same bytes in the same run when those tools are installed.
+// `gzip -6` and `base64 -w0` on the same bytes in the same run when those tools are installed. Last, the
+// time from a cancel to the answer of text.sort-lines on 200 MB.
 //
 //   text_transform_bench [MEGABYTES]   (default 100)
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "transform/catalogue.h"
@@ -70,6 +73,25 @@ std::string output_of(std::string_view id, std::string_view text) {
   return std::get<tw::transform::ReplaceText>(o).output;
 }
 
+// A cancel raised `after` into a run of `id`: the time until the body answers, and its answer.
+std::pair<double, std::string> cancel_latency(std::string_view id, std::string_view text, std::chrono::milliseconds after) {
+  std::atomic<bool> cancelled{false};
+  TransformationContext ctx{text, cancelled};
+  std::string answer;
+  Clock::time_point answered;
+  std::thread running([&] {
+    auto o = tw::transform::run_transformation_body(*tw::transform::transformation_index(id), ctx);
+    answered = Clock::now();
+    auto* f = std::get_if<tw::transform::Failure>(&o);
+    answer = f ? f->message : "finished before the cancel";
+  });
+  std::this_thread::sleep_for(after);
+  const auto raised = Clock::now();
+  cancelled = true;
+  running.join();
+  return {std::chrono::duration<double>(answered - raised).count(), answer};
+}
+
 // Seconds for a shell command, or a negative number when it fails (tool missing).
 double time_command(const std::string& command) {
   const auto start = Clock::now();
@@ -101,7 +123,7 @@ int main(int argc, char** argv) {
   const std::string hex = output_of("convert.ascii-to-hex", text);
   print("convert.hex-to-ascii", hex);
   const std::string base64 = output_of("encoding.base64-encode", text);
-  const Run b64 = print("encoding.base64-decode", base64);
+  print("encoding.base64-decode", base64);
   const Run gz = print("encoding.gzip-to-base64", text);
   const std::string packed = output_of("encoding.gzip-to-base64", text);
   print("encoding.gzip-from-base64", packed);
@@ -112,9 +134,32 @@ int main(int argc, char** argv) {
   std::ofstream(plain, std::ios::binary) << text;
   std::ofstream((dir / "input.b64").string(), std::ios::binary) << base64;
   const double gzip_tool = time_command("gzip -6 -n -c '" + plain + "' | base64 -w0 > /dev/null");
-  const double base64_tool = time_command("base64 -d '" + (dir / "input.b64").string() + "' > /dev/null");
   if (gzip_tool > 0) std::printf("gzip -6 | base64 -w0: %.3f s; ours / tool = %.2f\n", gzip_tool, gz.seconds / gzip_tool);
-  if (base64_tool > 0) std::printf("base64 -d: %.3f s; ours / tool = %.2f\n", base64_tool, b64.seconds / base64_tool);
+  // Five turns each, alternating, on a shared machine: the medians' ratio.
+  const std::string base64_command = "base64 -d '" + (dir / "input.b64").string() + "' > /dev/null";
+  std::vector<double> ours_decode;
+  std::vector<double> tool_decode;
+  for (int turn = 0; turn < 5; ++turn) {
+    const double tool = time_command(base64_command);
+    if (tool < 0) break;
+    tool_decode.push_back(tool);
+    ours_decode.push_back(run("encoding.base64-decode", base64).seconds);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  if (!tool_decode.empty()) {
+    std::printf("base64 -d: median %.3f s, ours %.3f s; ours / tool = %.2f\n", median(tool_decode), median(ours_decode),
+                median(ours_decode) / median(tool_decode));
+  }
   std::filesystem::remove_all(dir);
+
+  const std::string large = make_text(200u << 20);
+  for (int after_ms : {500, 1500, 3000}) {
+    const auto [latency, answer] = cancel_latency("text.sort-lines", large, std::chrono::milliseconds(after_ms));
+    std::printf("text.sort-lines on 200 MiB, cancel after %d ms: answered in %.3f s (%s)\n", after_ms, latency,
+                answer.c_str());
+  }
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "search/find_stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
@@ -374,24 +375,37 @@ class InPlaceLiteral {
     until = std::min(std::max(until, scanned_to_ + kBlock), std::min(text_.size(), stop_ + 4 * query_.size()));
     const auto* p = reinterpret_cast<const unsigned char*>(text_.data());
     std::size_t pos = scanned_to_;
+    const std::size_t size = text_.size();
+    auto continues = [p](std::size_t at) { return (p[at] & 0xC0) == 0x80; };
     while (pos < until) {
+      // Straight to the next byte outside ASCII: in mixed text the runs between them are short.
 #if defined(__SSE2__)
-      while (pos + 16 <= until &&
-             _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos))) == 0) {
+      while (pos + 16 <= until) {
+        const auto high =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos))));
+        if (high != 0) {
+          pos += static_cast<std::size_t>(std::countr_zero(high));
+          break;
+        }
         pos += 16;
       }
 #endif
-      while (pos + 8 <= until) {
-        std::uint64_t w;
-        std::memcpy(&w, p + pos, 8);
-        if (w & kHighBits) break;
-        pos += 8;
-      }
       while (pos < until && p[pos] < 0x80) ++pos;
-      // A run of characters outside ASCII.
-      while (pos < text_.size() && p[pos] >= 0x80) {
+      // A run of characters outside ASCII; the common two- and three-byte forms decoded here, the
+      // rest (and every malformed sequence) by the shared decoder.
+      while (pos < size && p[pos] >= 0x80) {
         const std::size_t s = pos;
-        const char32_t cp = tw::text::next_code_point(text_, pos);
+        const unsigned char c = p[pos];
+        char32_t cp;
+        if (c >= 0xC2 && c < 0xE0 && pos + 1 < size && continues(pos + 1)) {
+          cp = (char32_t{c} & 0x1F) << 6 | (p[pos + 1] & 0x3F);
+          pos += 2;
+        } else if (c > 0xE0 && c < 0xF0 && c != 0xED && pos + 2 < size && continues(pos + 1) && continues(pos + 2)) {
+          cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[pos + 1]} & 0x3F) << 6 | (p[pos + 2] & 0x3F);
+          pos += 3;
+        } else {
+          cp = tw::text::next_code_point(text_, pos);
+        }
         if (dirty(cp)) around(s, pos);
       }
     }

@@ -1,5 +1,6 @@
 #include "search/ignore_rules.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tw::search {
@@ -59,7 +60,12 @@ Bracket match_bracket(std::string_view glob, std::size_t& p, unsigned char c) {
   return Bracket::kMalformed;
 }
 
-bool match_from(std::string_view glob, std::size_t p, std::string_view text, std::size_t t) {
+}  // namespace
+
+// The glob as a list of steps run side by side over the path, one pass over its bytes: a rule of many
+// "*" takes time linear in the path instead of trying every split of it.
+CompiledGlob::CompiledGlob(std::string_view glob) {
+  std::size_t p = 0;
   while (p < glob.size()) {
     char g = glob[p];
     if (g == '*') {
@@ -67,41 +73,98 @@ bool match_from(std::string_view glob, std::size_t p, std::string_view text, std
       std::size_t stars = p;
       while (stars < glob.size() && glob[stars] == '*') ++stars;
       bool double_star = stars - p >= 2 && at_segment_start && (stars == glob.size() || glob[stars] == '/');
-      if (double_star) {
-        if (stars == glob.size()) return true;  // trailing "**": everything below
-        std::size_t after = stars + 1;            // past "**/": zero or more folders
-        if (match_from(glob, after, text, t)) return true;
-        for (std::size_t i = t; i < text.size(); ++i) {
-          if (text[i] == '/' && match_from(glob, after, text, i + 1)) return true;
-        }
-        return false;
+      if (double_star && stars == glob.size()) {
+        steps_.push_back({Step::kRest});  // trailing "**": everything below
+        return;
       }
-      for (std::size_t i = t;; ++i) {
-        if (match_from(glob, stars, text, i)) return true;
-        if (i >= text.size() || text[i] == '/') return false;
-      }
-    }
-    if (t >= text.size()) return false;
-    auto c = static_cast<unsigned char>(text[t]);
-    if (g == '?') {
-      if (c == '/') return false;
-    } else if (g == '[') {
-      if (c == '/') return false;
-      std::size_t q = p + 1;
-      Bracket b = match_bracket(glob, q, c);
-      if (b != Bracket::kMatch) return false;
-      p = q;
-      ++t;
+      steps_.push_back({double_star ? Step::kFolders : Step::kStar});  // "**/": zero or more folders
+      p = double_star ? stars + 1 : stars;
       continue;
+    }
+    Step step{Step::kClass};
+    if (g == '?') {
+      step.set.set();
+      ++p;
+    } else if (g == '[') {
+      // The class's extent depends on the glob alone, so one look per byte fills its set.
+      std::size_t end = p + 1;
+      for (int c = 0; c < 256; ++c) {
+        std::size_t q = p + 1;
+        Bracket b = match_bracket(glob, q, static_cast<unsigned char>(c));
+        if (b == Bracket::kMalformed) {
+          steps_.push_back({Step::kClass});  // an unclosed class matches nothing
+          return;
+        }
+        if (b == Bracket::kMatch) step.set.set(static_cast<std::size_t>(c));
+        end = q;
+      }
+      p = end;
     } else {
       if (g == '\\' && p + 1 < glob.size()) g = glob[++p];
-      if (static_cast<unsigned char>(g) != c) return false;
+      step = {Step::kByte, static_cast<unsigned char>(g)};
+      ++p;
     }
-    ++p;
-    ++t;
+    if (step.kind == Step::kClass) step.set.reset('/');
+    steps_.push_back(step);
   }
-  return t == text.size();
 }
+
+bool CompiledGlob::matches(std::string_view path) const {
+  const std::size_t n = steps_.size();
+  // A live step is reached at a boundary (1), from where a star or "**/" may be skipped without taking a
+  // byte, or, for "**/" only, inside a folder's name (2), from where only a "/" goes on.
+  std::vector<char> now(n + 1, 0);
+  std::vector<char> next(n + 1, 0);
+  auto reach = [&](std::vector<char>& live, std::size_t i) {
+    for (; i <= n && !(live[i] & 1); ++i) {
+      live[i] |= 1;
+      if (i == n || (steps_[i].kind != Step::kStar && steps_[i].kind != Step::kFolders)) break;
+    }
+  };
+  auto rest_live = [&](const std::vector<char>& live) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (live[i] && steps_[i].kind == Step::kRest) return true;
+    }
+    return false;
+  };
+  reach(now, 0);
+  for (char ch : path) {
+    if (rest_live(now)) return true;
+    auto c = static_cast<unsigned char>(ch);
+    std::fill(next.begin(), next.end(), 0);
+    bool any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!now[i]) continue;
+      const Step& s = steps_[i];
+      switch (s.kind) {
+        case Step::kByte:
+          if (c == s.byte) reach(next, i + 1);
+          break;
+        case Step::kClass:
+          if (s.set.test(c)) reach(next, i + 1);
+          break;
+        case Step::kStar:
+          if (c != '/') reach(next, i);
+          break;
+        case Step::kFolders:
+          if (c == '/') {
+            reach(next, i);
+          } else {
+            next[i] |= 2;
+          }
+          break;
+        case Step::kRest:
+          break;
+      }
+    }
+    for (char live : next) any = any || live;
+    if (!any) return false;
+    now.swap(next);
+  }
+  return now[n] || rest_live(now);
+}
+
+namespace {
 
 // Trailing spaces go unless escaped by a backslash.
 std::string_view trim_trailing_spaces(std::string_view line) {
@@ -115,7 +178,7 @@ std::string_view trim_trailing_spaces(std::string_view line) {
 
 }  // namespace
 
-bool glob_matches_path(std::string_view glob, std::string_view path) { return match_from(glob, 0, path, 0); }
+bool glob_matches_path(std::string_view glob, std::string_view path) { return CompiledGlob(glob).matches(path); }
 
 IgnoreRules IgnoreRules::parse(std::string_view content) {
   IgnoreRules rules;
@@ -143,7 +206,7 @@ IgnoreRules IgnoreRules::parse(std::string_view content) {
     bool anchored = line.find('/') != std::string_view::npos;
     if (line.front() == '/') line.remove_prefix(1);
     if (line.empty()) continue;
-    rule.glob = anchored ? std::string(line) : "**/" + std::string(line);
+    rule.glob = CompiledGlob(anchored ? std::string(line) : "**/" + std::string(line));
     rules.rules_.push_back(std::move(rule));
   }
   return rules;
@@ -152,7 +215,7 @@ IgnoreRules IgnoreRules::parse(std::string_view content) {
 IgnoreMatch IgnoreRules::match(std::string_view relative_path, bool is_dir) const {
   for (auto it = rules_.rbegin(); it != rules_.rend(); ++it) {
     if (it->dir_only && !is_dir) continue;
-    if (glob_matches_path(it->glob, relative_path)) return it->negated ? IgnoreMatch::kWhitelist : IgnoreMatch::kIgnore;
+    if (it->glob.matches(relative_path)) return it->negated ? IgnoreMatch::kWhitelist : IgnoreMatch::kIgnore;
   }
   return IgnoreMatch::kNone;
 }

@@ -3,11 +3,28 @@
 // with an inner or leading "/" is anchored to the file's folder, "**" spans folders.
 #pragma once
 
+#include <bitset>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace tw::search {
+
+// A path glob (see `glob_matches_path`) read once and matched in time linear in the path.
+class CompiledGlob {
+ public:
+  explicit CompiledGlob(std::string_view glob = {});
+  bool matches(std::string_view path) const;
+
+ private:
+  struct Step {
+    enum Kind : unsigned char { kByte, kClass, kStar, kFolders, kRest };
+    Kind kind;
+    unsigned char byte = 0;
+    std::bitset<256> set;  // kClass: the bytes it takes ("?" takes all but "/")
+  };
+  std::vector<Step> steps_;
+};
 
 enum class IgnoreMatch { kNone, kIgnore, kWhitelist };
 
@@ -23,7 +40,7 @@ class IgnoreRules {
 
  private:
   struct Rule {
-    std::string glob;  // matched against the whole relative path
+    CompiledGlob glob;  // matched against the whole relative path
     bool negated = false;
     bool dir_only = false;
   };

@@ -10,6 +10,7 @@
 #include "common/time.h"
 #include "search/content_search.h"
 #include "search/fragments.h"
+#include "search/glob.h"
 #include "search/text_reader.h"
 #include "search/walk.h"
 #include "store/document_registry.h"
@@ -57,6 +58,12 @@ bool row_joins_scope(const TrackedFile& row, std::string_view filter_mode) {
   return (filter_mode == "vellums" || filter_mode == "local") && row.source == filter_mode;
 }
 
+// The path a candidate shows: its row's, else the one its key stands for.
+Result<std::string> candidate_path(const std::string& key, const TrackedFile* row) {
+  if (row) return row->path;
+  return candidate_path_from_key(key);
+}
+
 // Takes the file's hits out of `hits`.
 // `opened`: what the content search's open file told of it, if it opened it.
 Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRows& rows, ContentHits& hits,
@@ -64,13 +71,9 @@ Result<SearchCandidate> build_candidate(const std::string& key, const TrackedRow
   SearchCandidate candidate;
   auto row_it = rows.find(key);
   const TrackedFile* row = row_it == rows.end() ? nullptr : &row_it->second;
-  if (row) {
-    candidate.path = row->path;
-  } else {
-    auto path = candidate_path_from_key(key);
-    if (!path) return fail(path.error());
-    candidate.path = std::move(path).value();
-  }
+  auto path = candidate_path(key, row);
+  if (!path) return fail(path.error());
+  candidate.path = std::move(path).value();
   struct stat st {};
   if (opened) {
     st.st_size = static_cast<off_t>(opened->size_bytes);
@@ -211,11 +214,25 @@ Result<std::vector<SearchResult>> run_sidebar_search(const AppStorage& storage, 
     hits.swap(*searched);
   }
 
+  // By name only, a file whose name and path the glob misses scores nothing: it needs no look at its
+  // metadata, nor a place among the candidates.
+  std::unique_ptr<RE2> name_glob;
+  if (query.is_glob) {
+    auto compiled = compile_glob(query.raw, query.case_sensitive);
+    if (!compiled) return std::vector<SearchResult>{};
+    name_glob = std::move(compiled).value();
+  }
   SearchCandidates candidates;
-  candidates.reserve(keys.size());
+  candidates.reserve(name_glob ? 0 : keys.size());
   metadata.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const std::string& key = keys[i];
+    if (name_glob) {
+      auto row = rows.find(key);
+      auto path = candidate_path(key, row == rows.end() ? nullptr : &row->second);
+      if (!path) return fail(path.error());
+      if (!glob_matches(*name_glob, last_component_text(*path)) && !glob_matches(*name_glob, *path)) continue;
+    }
     auto candidate = build_candidate(key, rows, hits, metadata[i]);
     if (!candidate) return fail(candidate.error());
     candidates.emplace(key, std::move(candidate).value());

@@ -141,7 +141,12 @@ std::optional<std::size_t> transformation_index(std::string_view id) {
 }
 
 TransformationOutcome run_transformation_body(std::size_t index, TransformationContext& ctx) {
-  return kTable[index].body(ctx);
+  TransformationOutcome outcome = kTable[index].body(ctx);
+  // The bodies that can grow past the limit check it while writing; this catches the others.
+  if (auto* r = std::get_if<ReplaceText>(&outcome); r && r->output.size() > ctx.output_limit) {
+    return Failure{kOutputLimitMessage};
+  }
+  return outcome;
 }
 
 }  // namespace tw::transform

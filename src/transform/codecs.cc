@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "text/utf8.h"
+
 namespace tw::transform {
 namespace {
 
@@ -67,7 +69,6 @@ std::optional<std::string> decode_base64(std::string_view text, Base64Variant va
   const std::size_t length = text.size();
   const std::size_t rem = length % 4;
   out.clear();
-  out.reserve(length / 4 * 3 + 3);
 
   if (rem == 1 && in[length - 1] != kPad && table[in[length - 1]] == kInvalid) {
     return invalid_symbol(length - 1, in[length - 1]);
@@ -75,16 +76,24 @@ std::optional<std::string> decode_base64(std::string_view text, Base64Variant va
   // The last group, even a complete one, may hold padding: it is decoded apart.
   std::size_t body = length - rem;
   if (rem == 0 && body >= 4) body -= 4;
-  for (std::size_t i = 0; i < body; i += 4) {
-    uint32_t v = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const unsigned char m = table[in[i + k]];
-      if (m == kInvalid) return invalid_symbol(i + k, in[i + k]);
-      v = (v << 6) | m;
+  out.resize(body / 4 * 3);
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  // Invalid symbols map to 0xFF: one test of the four values' high bits finds any of them.
+  for (std::size_t i = 0; i < body; i += 4, dst += 3) {
+    const unsigned m0 = table[in[i]];
+    const unsigned m1 = table[in[i + 1]];
+    const unsigned m2 = table[in[i + 2]];
+    const unsigned m3 = table[in[i + 3]];
+    if (((m0 | m1 | m2 | m3) & 0xC0) != 0) [[unlikely]] {
+      std::size_t k = 0;
+      while (table[in[i + k]] != kInvalid) ++k;
+      out.clear();
+      return invalid_symbol(i + k, in[i + k]);
     }
-    out.push_back(static_cast<char>(v >> 16));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-    out.push_back(static_cast<char>(v & 0xFF));
+    const uint32_t v = (m0 << 18) | (m1 << 12) | (m2 << 6) | m3;
+    dst[0] = static_cast<unsigned char>(v >> 16);
+    dst[1] = static_cast<unsigned char>(v >> 8);
+    dst[2] = static_cast<unsigned char>(v);
   }
 
   std::size_t morsels = 0;
@@ -119,6 +128,8 @@ std::optional<std::string> decode_base64(std::string_view text, Base64Variant va
 }
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
+  // The shared validator is the fast one; this walk only names the fault.
+  if (text::is_valid_utf8(bytes)) return std::nullopt;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   auto invalid = [](std::size_t length, std::size_t at) {

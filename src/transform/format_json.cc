@@ -303,12 +303,14 @@ class Printer {
 
 }  // namespace
 
-std::string format_jsonc(std::string_view text, const JsonFormatSettings& settings) {
+std::optional<std::string> format_jsonc(std::string_view text, const JsonFormatSettings& settings,
+                                        std::size_t limit) {
   // The validator caps nesting at 512 levels.
   const std::size_t unit = settings.use_tabs ? 1 : settings.indent_width;
   const std::string indents(unit * 513, settings.use_tabs ? '\t' : ' ');
   CountSink count;
   Printer<CountSink>(text, settings, indents, count).run();
+  if (count.size > limit) return std::nullopt;
   // Sized exactly, so that a large document never holds two growing copies of its output.
   std::string out(count.size, '\0');
   WriteSink write{out.data()};
@@ -323,7 +325,9 @@ TransformationOutcome transform_json_format(TransformationContext& ctx) {
   const JsonFormatSettings settings{120, indent.use_tabs, std::min<uint32_t>(indent.width, 255),
                                     auto_line_break(ctx.text)};
   if (auto error = validate_json_text(ctx.text)) return Failure{*error};
-  return transformation_outcome(ctx, format_jsonc(ctx.text, settings), "Formatted JSON.",
+  std::optional<std::string> out = format_jsonc(ctx.text, settings, ctx.output_limit);
+  if (!out) return Failure{kOutputLimitMessage};
+  return transformation_outcome(ctx, std::move(*out), "Formatted JSON.",
                                 "JSON is already formatted.");
 }
 

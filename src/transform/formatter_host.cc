@@ -170,6 +170,11 @@ HostAnswer FormatterHost::format_in_turn(std::string_view header, std::string_vi
     return {HostAnswer::Kind::Failed, "The formatter stopped while formatting (" + how + ")."};
   }
   const auto kind = static_cast<host::AnswerKind>(host::get_u32(head));
+  if (kind == host::AnswerKind::Broken) {
+    // The host lives on, but what the trap left behind (a module mid-call, gigabytes of its memory) goes with it.
+    stop(true);
+    return {HostAnswer::Kind::Failed, "The formatter failed on this input (" + body + ")."};
+  }
   return {kind == host::AnswerKind::Text ? HostAnswer::Kind::Text : HostAnswer::Kind::Rejected, std::move(body)};
 }
 

@@ -14,6 +14,7 @@
 namespace tw::transform {
 
 struct HostAnswer {
+  // Failed: the host, or the formatter on this input (a trap), not the text's syntax.
   enum class Kind { Text, Rejected, Cancelled, Failed };
   Kind kind;
   std::string text;  // the formatted text, the formatter's description of the error, or why the host failed
@@ -25,7 +26,8 @@ class FormatterHost {
 
   // Formats `text` as `header` (JSON: formatter, file name or syntax, settings) asks. Runs wait their turn;
   // a cancel while waiting leaves the queue, a cancel while this run is formatted kills the host (started
-  // again on the next use). A host that dies or outgrows its memory limit fails this run only.
+  // again on the next use). A host that dies or outgrows its memory limit fails this run only, and so does
+  // a formatter that traps: that host is stopped, so that the next run starts on a fresh one.
   HostAnswer format(std::string_view header, std::string_view text, const std::atomic<bool>& cancelled);
 
   // The running host's process id, or -1 (tests kill it to check recovery).

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,9 @@ struct JsonFormatSettings {
 // Lays out JSON with comments and trailing commas, keeping both. Objects take one member a line; an array of
 // plain values stays on one line while it fits the line width. Ends with a line break.
 // REQUIRES: validate_json_text(text) accepted the text.
-std::string format_jsonc(std::string_view text, const JsonFormatSettings& settings);
+// Nullopt when the output would be longer than `limit`; nothing is allocated then.
+std::optional<std::string> format_jsonc(std::string_view text, const JsonFormatSettings& settings,
+                                        std::size_t limit = kOutputLimit);
 
 struct SqlFormatSettings {
   bool use_tabs = false;

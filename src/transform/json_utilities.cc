@@ -168,7 +168,7 @@ TransformationOutcome transform_json_sort_keys(TransformationContext& ctx) {
   const std::string unit = indent.use_tabs ? std::string("\t") : std::string(std::max<uint32_t>(indent.width, 1), ' ');
   std::string out;
   out.reserve(ctx.text.size());
-  write_json_pretty(out, std::get<JsonValue>(sorted), unit);
+  if (!write_json_pretty(out, std::get<JsonValue>(sorted), unit, ctx.output_limit)) return Failure{kOutputLimitMessage};
   return transformation_outcome(ctx, std::move(out), "Sorted JSON keys.", "JSON keys are already sorted.");
 }
 

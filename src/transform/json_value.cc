@@ -421,46 +421,53 @@ void append_indent(std::string& out, std::string_view unit, int level) {
   for (int i = 0; i < level; ++i) out.append(unit);
 }
 
-void write_pretty(std::string& out, const JsonValue& value, std::string_view unit, int level) {
+// False, with the output cut short, where an indentation would take it past `limit`: with a wide unit a
+// small deep document asks for more than the program has.
+bool write_pretty(std::string& out, const JsonValue& value, std::string_view unit, int level, std::size_t limit) {
+  auto indent = [&](int depth) {
+    if (out.size() + unit.size() * static_cast<std::size_t>(depth) > limit) return false;
+    append_indent(out, unit, depth);
+    return true;
+  };
   switch (value.kind()) {
     case JsonValue::Kind::Array: {
       const auto& items = value.as_array();
       if (items.empty()) {
         out.append("[]");
-        return;
+        return true;
       }
       out.push_back('[');
       for (std::size_t i = 0; i < items.size(); ++i) {
         out.append(i == 0 ? "\n" : ",\n");
-        append_indent(out, unit, level + 1);
-        write_pretty(out, items[i], unit, level + 1);
+        if (!indent(level + 1) || !write_pretty(out, items[i], unit, level + 1, limit)) return false;
       }
       out.push_back('\n');
-      append_indent(out, unit, level);
+      if (!indent(level)) return false;
       out.push_back(']');
-      return;
+      return true;
     }
     case JsonValue::Kind::Object: {
       const auto& members = value.as_object().members();
       if (members.empty()) {
         out.append("{}");
-        return;
+        return true;
       }
       out.push_back('{');
       for (std::size_t i = 0; i < members.size(); ++i) {
         out.append(i == 0 ? "\n" : ",\n");
-        append_indent(out, unit, level + 1);
+        if (!indent(level + 1)) return false;
         append_json_string(out, members[i].first);
         out.append(": ");
-        write_pretty(out, members[i].second, unit, level + 1);
+        if (!write_pretty(out, members[i].second, unit, level + 1, limit)) return false;
       }
       out.push_back('\n');
-      append_indent(out, unit, level);
+      if (!indent(level)) return false;
       out.push_back('}');
-      return;
+      return true;
     }
     default: write_json_compact(out, value);
   }
+  return true;
 }
 
 }  // namespace
@@ -609,13 +616,13 @@ std::string write_json_compact(const JsonValue& value) {
   return out;
 }
 
-void write_json_pretty(std::string& out, const JsonValue& value, std::string_view unit) {
-  write_pretty(out, value, unit, 0);
+bool write_json_pretty(std::string& out, const JsonValue& value, std::string_view unit, std::size_t limit) {
+  return write_pretty(out, value, unit, 0, limit);
 }
 
 std::string write_json_pretty(const JsonValue& value, std::string_view unit) {
   std::string out;
-  write_pretty(out, value, unit, 0);
+  write_pretty(out, value, unit, 0, std::string::npos);
   return out;
 }
 

@@ -171,8 +171,10 @@ void append_json_string(std::string& out, std::string_view text);
 void write_json_compact(std::string& out, const JsonValue& value);
 std::string write_json_compact(const JsonValue& value);
 // Pretty layout: one element or member a line, each level indented by `unit`; "[]" and "{}" when empty;
-// no line break after the value.
-void write_json_pretty(std::string& out, const JsonValue& value, std::string_view unit);
+// no line break after the value. False when an indentation would take `out` past `limit` bytes; `out` is
+// then cut short.
+bool write_json_pretty(std::string& out, const JsonValue& value, std::string_view unit,
+                       std::size_t limit = std::string::npos);
 std::string write_json_pretty(const JsonValue& value, std::string_view unit);
 
 }  // namespace tw::transform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -17,6 +18,9 @@ enum class TransformationLevel { Success = 0, Error = 1, Info = 2 };
 const char* level_name(TransformationLevel level);
 
 inline constexpr char kCancelledMessage[] = "Transformation cancelled.";
+// No body's output may grow past this: a small input can ask for far more memory than the program has.
+inline constexpr std::size_t kOutputLimit = std::size_t{1} << 30;
+inline constexpr char kOutputLimitMessage[] = "The output exceeds the 1 GiB limit.";
 
 struct TransformationContext {
   std::string_view text;
@@ -24,6 +28,7 @@ struct TransformationContext {
   const Json* params = nullptr;  // the request's `params`; null when none
   std::function<void(uint32_t current, uint32_t total)> report;  // never fails towards the body
   uint32_t last_reported = 0;
+  std::size_t output_limit = kOutputLimit;  // bytes; tests set a small one
 
   bool is_cancelled() const { return cancelled.load(std::memory_order_relaxed); }
 };

@@ -29,13 +29,11 @@ TransformationOutcome rearrange_lines(TransformationContext& ctx, Arrange arrang
                                       const char* already) {
   if (ctx.is_cancelled()) return cancelled();
   std::vector<std::string_view> lines = text::split_lines(ctx.text);
-  for (std::size_t i = 0; i < lines.size(); i += kLineStride) {
-    if (ctx.is_cancelled()) return cancelled();
-  }
-  arrange(lines);
+  if (ctx.is_cancelled() || !arrange(lines)) return cancelled();
   std::string out;
   out.reserve(ctx.text.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i % kLineStride == 0 && ctx.is_cancelled()) return cancelled();
     if (i > 0) out.push_back('\n');
     out.append(lines[i]);
   }
@@ -57,6 +55,50 @@ TransformationOutcome map_characters(TransformationContext& ctx, Map map, const 
 }
 
 }  // namespace
+
+bool sort_lines_unless(std::vector<std::string_view>& lines, const std::function<bool()>& stop) {
+  // Bottom-up merges of short sorted runs: unlike one std::stable_sort call, every pass can stop.
+  constexpr std::size_t kRun = 32;
+  constexpr std::size_t kSteps = 8192;
+  const std::size_t n = lines.size();
+  for (std::size_t lo = 0; lo < n; lo += kRun) {
+    if (lo % kSteps == 0 && stop()) return false;
+    std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(lo),
+                     lines.begin() + static_cast<std::ptrdiff_t>(std::min(lo + kRun, n)));
+  }
+  if (n <= kRun) return true;
+  std::vector<std::string_view> buffer(n);
+  std::vector<std::string_view>* from = &lines;
+  std::vector<std::string_view>* to = &buffer;
+  std::size_t steps = 0;
+  for (std::size_t width = kRun; width < n; width *= 2) {
+    const std::string_view* src = from->data();
+    std::string_view* dst = to->data();
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n);
+      const std::size_t hi = std::min(lo + 2 * width, n);
+      std::size_t i = lo;
+      std::size_t j = mid;
+      std::size_t k = lo;
+      while (i < mid && j < hi) {
+        if (++steps == kSteps) {
+          steps = 0;
+          if (stop()) {
+            if (from != &lines) lines.swap(buffer);  // the pass's source still holds every line
+            return false;
+          }
+        }
+        // string_view compares bytes as unsigned char; ties take the left run's line first.
+        dst[k++] = src[j] < src[i] ? src[j++] : src[i++];
+      }
+      std::copy(src + i, src + mid, dst + k);
+      std::copy(src + j, src + hi, dst + k + (mid - i));
+    }
+    std::swap(from, to);
+  }
+  if (from != &lines) lines.swap(buffer);
+  return true;
+}
 
 TransformationOutcome transform_text_trim_trailing_whitespace(TransformationContext& ctx) {
   if (ctx.is_cancelled()) return cancelled();
@@ -113,7 +155,11 @@ TransformationOutcome transform_text_lowercase(TransformationContext& ctx) {
 
 TransformationOutcome transform_text_reverse_lines(TransformationContext& ctx) {
   return rearrange_lines(
-      ctx, [](std::vector<std::string_view>& lines) { std::reverse(lines.begin(), lines.end()); },
+      ctx,
+      [](std::vector<std::string_view>& lines) {
+        std::reverse(lines.begin(), lines.end());
+        return true;
+      },
       "Reversed line order.", "Text is already reversed.");
 }
 
@@ -244,9 +290,11 @@ TransformationOutcome transform_text_remove_slashes(TransformationContext& ctx) 
 }
 
 TransformationOutcome transform_text_sort_lines(TransformationContext& ctx) {
-  // string_view compares bytes as unsigned char: code point order for UTF-8.
   return rearrange_lines(
-      ctx, [](std::vector<std::string_view>& lines) { std::stable_sort(lines.begin(), lines.end()); },
+      ctx,
+      [&ctx](std::vector<std::string_view>& lines) {
+        return sort_lines_unless(lines, [&ctx] { return ctx.is_cancelled(); });
+      },
       "Sorted lines.", "Lines are already sorted.");
 }
 

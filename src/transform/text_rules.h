@@ -3,8 +3,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tw::transform {
 
@@ -41,6 +43,11 @@ bool is_sponge_letter(char32_t c);
 // change nor switch. With a flag, it is read before each character at a byte offset that is a multiple
 // of 4096, and a set flag stops the walk (false).
 bool append_sponge_case(std::string& out, std::string_view text, const std::atomic<bool>* cancelled = nullptr);
+
+// Sorts by bytes (code point order for UTF-8), stably. `stop` is asked every few thousand steps, so
+// that a cancel answers quickly on millions of lines; a true answer leaves the lines in some order,
+// none lost, and gives false.
+bool sort_lines_unless(std::vector<std::string_view>& lines, const std::function<bool()>& stop);
 
 enum class IdentifierCase { Camel, Snake, Kebab, Title };
 

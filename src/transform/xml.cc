@@ -1,5 +1,6 @@
 #include "transform/xml.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -286,8 +287,9 @@ class XmlReader {
 // Writes surviving events; with indentation, every event but text, CDATA and references starts a line.
 class XmlWriter {
  public:
-  XmlWriter(bool indent, std::string unit, std::size_t reserve) : indent_(indent), unit_(std::move(unit)) {
-    out_.reserve(reserve);
+  XmlWriter(bool indent, std::string unit, std::size_t reserve, std::size_t limit)
+      : indent_(indent), unit_(std::move(unit)), limit_(limit) {
+    out_.reserve(std::min(reserve, limit));
     if (indent_) indentation_ = repeat_unit(128);
   }
 
@@ -331,6 +333,8 @@ class XmlWriter {
   }
 
   std::string take() { return std::move(out_); }
+  // Asked after every event: deep nesting makes the indentation grow with the square of the depth.
+  bool over_limit() const { return overflow_ || out_.size() > limit_; }
 
  private:
   std::string repeat_unit(std::size_t count) const {
@@ -344,6 +348,10 @@ class XmlWriter {
   void markup_line() {
     if (indent_ && line_break_) {
       const std::size_t width = depth_ * unit_.size();
+      if (out_.size() + 1 + width > limit_) {  // the indentation is what grows: it is never written past the limit
+        overflow_ = true;
+        return;
+      }
       if (width > indentation_.size()) indentation_ = repeat_unit(depth_ * 2);
       out_.push_back('\n');
       out_.append(indentation_.data(), width);
@@ -361,6 +369,8 @@ class XmlWriter {
   std::string unit_;
   std::string indentation_;
   std::string out_;
+  std::size_t limit_;
+  bool overflow_ = false;
   std::size_t depth_ = 0;
   bool line_break_ = false;
 };
@@ -475,6 +485,7 @@ std::optional<std::string> walk_xml_events(std::string_view text, XmlWriter* wri
   XmlEvent event;
   for (;;) {
     if (events % 512 == 0 && ctx.is_cancelled()) return kCancelledMessage;
+    if (writer && writer->over_limit()) return kOutputLimitMessage;
     if (auto error = reader.next(event)) return "Invalid XML: " + *error;
     maybe_report_progress(ctx, steps, static_cast<uint32_t>(reader.position()));
     ++events;
@@ -560,7 +571,7 @@ std::variant<std::string, Failure> process_xml(TransformationContext& ctx, bool 
     unit = options.use_tabs ? std::string("\t") : std::string(options.width == 0 ? 1 : options.width, ' ');
   }
   // Formatting a minified document about doubles it; untouched reserve costs no memory.
-  XmlWriter writer(indent, std::move(unit), ctx.text.size() * (indent ? 2 : 1));
+  XmlWriter writer(indent, std::move(unit), ctx.text.size() * (indent ? 2 : 1), ctx.output_limit);
   if (auto message = walk_xml_events(ctx.text, &writer, ctx)) return Failure{std::move(*message)};
   std::string output = writer.take();
   if (auto bad = first_invalid_utf8(output)) {

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view json = text.substr(0, size / 2);
   if (!validate_json_text(json)) {
     const JsonFormatSettings settings{40, (size & 1) != 0, 3, auto_line_break(json)};
-    const std::string once = format_jsonc(json, settings);
-    if (validate_json_text(once) || format_jsonc(once, settings) != once) std::abort();
+    const std::string once = format_jsonc(json, settings).value();
+    if (validate_json_text(once) || *format_jsonc(once, settings) != once) std::abort();
     if (squeezed(once, false) != squeezed(json, false)) std::abort();
   }
 

@@ -215,7 +215,7 @@ TEST(EditorFindScan, PiecesCountedOnThreadsFindWhatOneScanFinds) {
       {"^", true, false, true},     {"$", false, false, true},   {"\\w+", false, true, true},
       {"a+|\\s", true, false, true}, {"[^x]{3}", false, false, true}, {"^.*$", false, false, true},
       {"(?s).{40}", true, false, true}, {"\\b", true, false, true}, {"the", true, false, false},
-      {"if", false, false, false},
+      {"if", false, false, false},  {"fi", true, false, false},
   };
   for (const FindQuery& q : queries) {
     std::uint64_t whole = 0;

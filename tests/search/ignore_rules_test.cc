@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace tw::search {
 namespace {
 
@@ -36,6 +38,17 @@ TEST(GlobMatchesPath, GitPathGlobRules) {
       {"\\*.md", "*.md", true},
       {"\\*.md", "a.md", false},
       {"Build", "build", false},
+      {"a/**", "a/", true},
+      {"**/b", "a/x/b", true},
+      {"*/b", "a/x/b", false},
+      {"a*b*c", "abxbc", true},
+      {"a*b*c", "abxbcx", false},
+      {"x/**/**/y", "x/y", true},
+      {"**/b", "xb", false},  // "**/" skips whole folders only
+      {"**/", "a", false},
+      {"**/", "a/", true},
+      {"[a-c", "a-c", false},
+      {"\\", "\\", true},
   };
   for (const auto& c : cases) EXPECT_EQ(glob_matches_path(c.glob, c.path), c.matches) << c.glob << " ~ " << c.path;
 }
@@ -85,6 +98,17 @@ TEST(IgnoreRules, LastMatchingPatternDecides) {
 TEST(IgnoreRules, EmptyAndCommentOnlyFilesMatchNothing) {
   EXPECT_TRUE(IgnoreRules::parse("").empty());
   EXPECT_TRUE(IgnoreRules::parse("# only\n\n   \n/\n!\n").empty());
+}
+
+// Backtracking over every "*" took seconds per name at 6 pairs and never ended at 20.
+TEST(IgnoreRules, ManyStarsDecideALongNameAtOnce) {
+  std::string line;
+  for (int i = 0; i < 20; ++i) line += "*?";
+  IgnoreRules rules = IgnoreRules::parse(line + "x\n");
+  const std::string name(60, 'a');
+  EXPECT_EQ(rules.match(name + ".md", false), IgnoreMatch::kNone);
+  EXPECT_EQ(rules.match("notes/" + name + "x", false), IgnoreMatch::kIgnore);
+  EXPECT_EQ(rules.match(std::string(19, 'a') + "x", false), IgnoreMatch::kNone);  // too short for 20 "?"
 }
 
 }  // namespace

@@ -135,6 +135,32 @@ TEST_F(SidebarSearchCommandTest, FilterModesChooseThePlacesSearched) {
   }
 }
 
+// A glob looks at names and paths only; a file it misses on both is left out before anything else.
+TEST_F(SidebarSearchCommandTest, AGlobFindsByNameOrPathOnly) {
+  write_file(notes_dir() / "todo.md", "todo.txt\n");
+  write_file(notes_dir() / "drafts" / "plan.txt", "x");
+  write_file(notes_dir() / "drafts" / "todo.txt", "x");
+  track_local(local_dir() / "todo.MD", "x");
+  struct Case {
+    const char* glob;
+    std::vector<std::string> expected;  // sorted
+  };
+  const Case cases[] = {
+      {"todo.*", {"todo.MD", "todo.md", "todo.txt"}},  // case-insensitive, content never counts
+      {"*drafts*", {"plan.txt", "todo.txt"}},          // by the path alone
+      {"*.txt", {"plan.txt", "todo.txt"}},
+      {"[abc", {}},                                    // does not compile: nothing
+  };
+  for (const Case& c : cases) {
+    Answer answer = search(c.glob);
+    ASSERT_FALSE(answer.is_error()) << answer.json.dump();
+    std::vector<std::string> got = names(answer);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, c.expected) << c.glob;
+    for (const Json& r : answer.json) EXPECT_TRUE(r["size_bytes"].is_number()) << c.glob;
+  }
+}
+
 TEST_F(SidebarSearchCommandTest, HitsThatCannotBeGrantedAreLeftOut) {
   write_file(notes_dir() / "keep-me.md", "x");
   track_local(local_dir() / "keep-gone.md", "x");

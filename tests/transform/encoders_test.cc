@@ -93,6 +93,8 @@ TEST(Utf8Error, DescribesTheFirstFaultWordForWord) {
       {"", nullptr},
       {"a\xC3\xA9\xF0\x9F\x98\x80", nullptr},
       {"\xFF", "invalid utf-8 sequence of 1 bytes from index 0"},
+      {"abcdefghij\xFF", "invalid utf-8 sequence of 1 bytes from index 10"},
+      {"abcdefgh\xC3", "incomplete utf-8 byte sequence from index 8"},
       {"ab\xC3", "incomplete utf-8 byte sequence from index 2"},
       {"\xE2\x82" "A", "invalid utf-8 sequence of 2 bytes from index 0"},
       {"x\xF0\x9F\x98" "A", "invalid utf-8 sequence of 3 bytes from index 1"},

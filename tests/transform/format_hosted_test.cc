@@ -231,6 +231,22 @@ TEST(FormatterHost, ACancelWhileQueuedLeavesTheRunningFormatAlone) {
   EXPECT_EQ(first, "fail Transformation cancelled.");
 }
 
+// Deep nesting traps the WebAssembly formatter; the trapped module failed every later script run.
+TEST(FormatterHost, AFormatterThatTrapsFailsThatInputOnly) {
+  const std::string deep = std::string(600, '(') + "1" + std::string(600, ')');
+  for (const char* id : {"javascript.format", "typescript.format"}) {
+    const std::string got = describe(run(id, deep));
+    EXPECT_TRUE(got.starts_with("fail The formatter failed on this input (")) << id << ": " << got;
+    EXPECT_EQ(output_of("javascript.format", "let a=1"), "let a = 1;\n") << "after " << id;
+    EXPECT_EQ(output_of("typescript.format", "let a:number=1"), "let a: number = 1;\n") << "after " << id;
+  }
+  const std::string svelte = describe(run("svelte.format", "<script>\n" + deep + "\n</script>\n"));
+  EXPECT_TRUE(svelte.starts_with("fail The formatter failed on this input (")) << svelte;
+  EXPECT_TRUE(describe(run("json.to-typescript", "{\"a\":1}")).starts_with("replace[")) << "after svelte.format";
+  // A syntax fault stays the input's fault.
+  EXPECT_TRUE(describe(run("javascript.format", "let a = {")).starts_with("fail Invalid JavaScript: "));
+}
+
 TEST(FormatterHost, AHostOverItsMemoryLimitIsStopped) {
   long_script();
   FormatterHost::shared().set_memory_limit(std::size_t{1} << 20);

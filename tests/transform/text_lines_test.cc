@@ -2,11 +2,14 @@
 #include <unicode/ubrk.h>
 #include <unicode/utext.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "outcome_text.h"
+#include "transform/text_rules.h"
 
 namespace tw::transform {
 namespace {
@@ -103,6 +106,37 @@ TEST(LineAndWhitespaceBodies, ReverseStringCutsAsOneWholeTextPassWould) {
     for (int k = 0; k < count; ++k) text += fragments[random() % std::size(fragments)];
     const auto outcome = testing::run("text.reverse-string", text);
     ASSERT_EQ(std::get<ReplaceText>(outcome).output, reverse_by_icu(text)) << text;
+  }
+}
+
+// One std::stable_sort call could not stop: a cancel on 200 MB waited 15-19 s for the sort to end.
+TEST(SortLinesUnless, SortsStablyAndStopsSoonAfterTheAnswerTurns) {
+  std::mt19937 random(7);
+  std::vector<std::string> owned;
+  for (int i = 0; i < 100'000; ++i) owned.push_back(std::to_string(random() % 5000) + (i % 2 ? "" : "\xC3\xA9"));
+  std::vector<std::string_view> lines(owned.begin(), owned.end());
+  std::vector<std::string_view> expected = lines;
+  std::stable_sort(expected.begin(), expected.end());
+
+  std::vector<std::string_view> sorted = lines;
+  ASSERT_TRUE(sort_lines_unless(sorted, [] { return false; }));
+  // Equal lines keep their order: the views point into their own strings.
+  ASSERT_EQ(sorted.size(), expected.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) ASSERT_EQ(sorted[i].data(), expected[i].data()) << i;
+
+  // A stop at the first ask, in the first runs, and in a later merge pass.
+  for (int turn_at : {1, 3, 40}) {
+    std::vector<std::string_view> stopped = lines;
+    int asked = 0;
+    EXPECT_FALSE(sort_lines_unless(stopped, [&] { return ++asked >= turn_at; }));
+    EXPECT_EQ(asked, turn_at);  // not asked again after the turn: it gave up at once
+    auto places = [](const std::vector<std::string_view>& views) {
+      std::vector<const char*> out;
+      for (std::string_view v : views) out.push_back(v.data());
+      std::sort(out.begin(), out.end(), std::less<const char*>());
+      return out;
+    };
+    EXPECT_EQ(places(stopped), places(lines)) << "lines lost after a stop at ask " << turn_at;
   }
 }
 

@@ -129,6 +129,45 @@ TEST(CountingBodies, RemoveDuplicateLinesKeepsFirstOccurrences) {
   });
 }
 
+// Deep nesting makes formatted output grow with the square of the depth: 100,000 XML levels asked for
+// 21 GB. The test sets a small limit; the program's is 1 GiB.
+TEST(OutputLimit, ARunPastTheLimitFailsInsteadOfGrowing) {
+  auto nested = [](int depth, const char* open, const char* close) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+  };
+  const Json eight = {{"indentConfig", {{"indentMode", "spaces"}, {"indentSize", 8}}}};
+  const Json wide = {{"indentConfig", {{"indentMode", "spaces"}, {"indentSize", 1000}}}};
+  struct Case {
+    const char* id;
+    std::string text;
+    const Json* params;
+    std::size_t limit;
+    const char* expected;  // the message of the outcome
+  };
+  const Case cases[] = {
+      {"xml.format", nested(3000, "<e>", "</e>"), nullptr, 1 << 20, "fail The output exceeds the 1 GiB limit."},
+      {"xml.format", nested(20, "<e>", "</e>"), nullptr, 1 << 20, "Formatted XML."},
+      {"json.format", nested(500, "[", "]"), &eight, 1 << 20, "fail The output exceeds the 1 GiB limit."},
+      {"json.format", nested(20, "[", "]"), &eight, 1 << 20, "Formatted JSON."},
+      {"json.sort-keys", nested(50, "[", "]"), &wide, 1 << 20, "fail The output exceeds the 1 GiB limit."},
+      {"json.sort-keys", nested(50, "[", "]"), &eight, 1 << 20, "Sorted JSON keys."},
+      // Bodies without a check of their own meet the same limit on their result.
+      {"text.add-slashes", std::string(1000, '"'), nullptr, 1999, "fail The output exceeds the 1 GiB limit."},
+      {"text.add-slashes", std::string(1000, '"'), nullptr, 2000, "Added slashes."},
+  };
+  for (const Case& c : cases) {
+    std::atomic<bool> cancelled{false};
+    TransformationContext ctx{c.text, cancelled, c.params};
+    ctx.output_limit = c.limit;
+    const TransformationOutcome outcome = by_id(ctx, c.id);
+    const auto* replaced = std::get_if<ReplaceText>(&outcome);
+    EXPECT_EQ(replaced ? replaced->message.value_or("-") : describe(outcome), c.expected) << c.id << " " << c.limit;
+  }
+}
+
 TEST(CountingBodies, CancelledBeforeTheStartFails) {
   for (std::string_view id : {"stats.count-characters", "stats.count-lines", "stats.count-words",
                               "text.remove-duplicate-lines", "convert.hex-to-decimal", "security.url-defang"}) {

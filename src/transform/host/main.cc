@@ -170,7 +170,8 @@ JSValueRef log_line(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, con
 JSValueRef reply(JSContextRef ctx, JSObjectRef, JSObjectRef, size_t argc, const JSValueRef argv[],
                  JSValueRef* exception) {
   g_reply.done = true;
-  g_reply.kind = argc > 0 && JSValueToNumber(ctx, argv[0], exception) == 0 ? AnswerKind::Text : AnswerKind::Error;
+  const double kind = argc > 0 ? JSValueToNumber(ctx, argv[0], exception) : 1;
+  g_reply.kind = kind == 0 ? AnswerKind::Text : kind == 2 ? AnswerKind::Broken : AnswerKind::Error;
   g_reply.text = argc > 1 ? to_utf8(ctx, argv[1]) : std::string();
   return JSValueMakeUndefined(ctx);
 }

@@ -1,7 +1,7 @@
 // Frames between the core and tarnwick-formatter, in both directions over one socket pair:
 // two little-endian 32-bit lengths (or kind and length), then the bytes.
 //   request:  header length, text length, header (JSON), text (UTF-8)
-//   answer:   kind (0 formatted text, 1 error description), length, bytes (UTF-8)
+//   answer:   kind (0 formatted text, 1 error description, 2 the formatter failed), length, bytes (UTF-8)
 #pragma once
 
 #include <sys/socket.h>
@@ -14,7 +14,7 @@
 
 namespace tw::transform::host {
 
-enum class AnswerKind : uint32_t { Text = 0, Error = 1 };
+enum class AnswerKind : uint32_t { Text = 0, Error = 1, Broken = 2 };
 
 inline bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {

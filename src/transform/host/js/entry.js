@@ -1,5 +1,6 @@
 // The formatters of tarnwick-formatter. The host calls tarnwickFormat(header, text) and receives one
-// __tarnwickReply(kind, text): 0 formatted text, 1 error description. The formatters of markup.js (CSS,
+// __tarnwickReply(kind, text): 0 formatted text, 1 error description, 2 the formatter itself failed (a
+// WebAssembly trap or an exhausted stack: its module is unusable from then on). The formatters of markup.js (CSS,
 // YAML, HTML, Svelte) are loaded on their first use, which keeps the host's start short.
 import { createFromBuffer } from "@dprint/formatter";
 
@@ -14,13 +15,25 @@ function wasmFormatter(name) {
   return formatter;
 }
 
+// Set when a formatter broke during the current request, whatever later code makes of the error.
+let broken = false;
+
 function formatWithWasm(plugin, fileName, text, config, keepCode) {
   const formatter = wasmFormatter(plugin);
-  // Empty global settings: only the keys given here apply.
-  formatter.setConfig({}, config);
-  // Markdown code blocks keep their text as written.
-  formatter.setHostFormatter(keepCode ? (request) => request.fileText : undefined);
-  return formatter.formatText({ filePath: fileName, fileText: text });
+  try {
+    // Empty global settings: only the keys given here apply.
+    formatter.setConfig({}, config);
+    // Markdown code blocks keep their text as written.
+    formatter.setHostFormatter(keepCode ? (request) => request.fileText : undefined);
+    return formatter.formatText({ filePath: fileName, fileText: text });
+  } catch (error) {
+    // A trap leaves the module's memory and stack as they were: the next use gets a fresh instance.
+    if (error instanceof WebAssembly.RuntimeError || error instanceof RangeError) {
+      broken = true;
+      wasmFormatters.delete(plugin);
+    }
+    throw error;
+  }
 }
 
 // Svelte scripts go to the WebAssembly formatter from markup.js.
@@ -63,10 +76,14 @@ globalThis.tarnwickFormat = (header, text) => {
     globalThis.__tarnwickReply(1, describe(error));
     return;
   }
+  broken = false;
   Promise.resolve()
     .then(() => format(request, text))
     .then(
       (out) => globalThis.__tarnwickReply(0, out),
-      (error) => globalThis.__tarnwickReply(1, describe(error)),
+      (error) => {
+        const failed = broken || error instanceof WebAssembly.RuntimeError || error instanceof RangeError;
+        globalThis.__tarnwickReply(failed ? 2 : 1, describe(error));
+      },
     );
 };
