@@ -531,12 +531,13 @@ std::string write_yaml_document(const JsonValue& value) {
 
 TransformationOutcome transform_json_to_yaml(TransformationContext& ctx) {
   if (auto f = ensure_not_cancelled(ctx)) return *f;
-  if (auto error = validate_json_text(ctx.text)) return Failure{*error};
+  std::string strict;
+  if (auto error = validate_json_text(ctx.text, strict)) return Failure{*error};
   JsonReadOptions options;
-  options.comments_and_trailing_commas = true;
+  options.lone_surrogates_as_replacement = true;
   options.max_depth = 512;
   options.keep_integer_digits = true;
-  auto read = read_strict_json(ctx.text, options);
+  auto read = read_strict_json(strict, options);
   if (auto* error = std::get_if<std::string>(&read)) return Failure{"Invalid JSON: " + *error};
   if (auto f = ensure_not_cancelled(ctx)) return *f;
   std::string out = write_yaml_document(std::get<JsonValue>(read));

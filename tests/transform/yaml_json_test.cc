@@ -14,6 +14,7 @@ TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
       {"json.to-yaml", R"({"b":1,"a":[1,"x",null],"c":{}})", "replace[b: 1\na:\n- 1\n- x\n- null\nc: {}\n]" + kToYaml},
       {"json.to-yaml", "{\"a\": 1, // note\n \"b\": [true,],}\r\n", "replace[a: 1\nb:\n- true\n]" + kToYaml},
       {"json.to-yaml", "\"hello\"", "replace[hello\n]" + kToYaml},
+      {"json.to-yaml", "/* a\n b */ [\"\\ud800\", 1, // one\n]", "replace[- \xEF\xBF\xBD\n- 1\n]" + kToYaml},
       {"json.to-yaml", "1\n", "replace[1\n] JSON is already valid YAML. info"},
       {"json.to-yaml", "[18446744073709551616, -9223372036854775809, 9223372036854775808, 1e2, 1.50, -0]",
        "replace[- 18446744073709551616\n- -9223372036854775809\n- 9223372036854775808\n- 100.0\n- 1.5\n- 0\n]" + kToYaml},
@@ -51,7 +52,7 @@ TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
       {"yaml.to-json", "\n\nk: v\n\n", "replace[{\n  \"k\": \"v\"\n}]" + kToJson},
       // what the old reader got wrong: anchors holding ":", tabs as separation, a newer version, "?" in flow
       {"yaml.to-json", "a: &x:y 1\nb: *x:y", "replace[{\n  \"a\": 1,\n  \"b\": 1\n}]" + kToJson},
-      {"yaml.to-json", "a:\t1\n", "replace[{\n  \"a\": 1\n}]" + kToJson},
+      {"yaml.to-json", "- foo:\t bar\n- -\tbaz\n", "replace[[\n  {\n    \"foo\": \"bar\"\n  },\n  [\n    \"baz\"\n  ]\n]]" + kToJson},
       {"yaml.to-json", "%YAML 1.3\n--- x\n", "replace[\"x\"]" + kToJson},
       {"yaml.to-json", "[?foo]", "replace[[\n  \"?foo\"\n]]" + kToJson},
       {"yaml.to-json", "- [a, b]]", "fail Invalid YAML: flow sequence with invalid extra closing bracket at line 1 column 9"},
