@@ -108,6 +108,40 @@ std::string token_text(fy_token* token) {
 
 constexpr std::string_view kStringTag = "tag:yaml.org,2002:str";
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// A single-quoted scalar from its source between the quotes: a line break folds to a space, a run of n
+// breaks (empty lines between) to n-1 line feeds; white space next to a break is dropped; two quotes are
+// one. libfyaml 0.7.12 reads escaped quotes in a row wrongly ('a''''b' as "a'''"), so this is read here.
+std::string single_quoted_value(std::string_view source) {
+  std::string out;
+  std::size_t breaks = 0;
+  for (std::size_t i = 0;;) {
+    std::size_t end = i;
+    while (end < source.size() && source[end] != '\n' && source[end] != '\r') ++end;
+    std::string_view line = source.substr(i, end - i);
+    const bool last = end == source.size();
+    if (i > 0) {
+      while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
+    }
+    if (!last) {
+      while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
+    }
+    if (!line.empty() || last) {
+      if (breaks == 1) out += ' ';
+      if (breaks > 1) out.append(breaks - 1, '\n');
+      breaks = 0;
+      for (std::size_t k = 0; k < line.size(); ++k) {
+        out += line[k];
+        if (line[k] == '\'') ++k;
+      }
+    }
+    if (last) return out;
+    ++breaks;
+    i = end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
+  }
+}
+
 // A quoted or block scalar is a string, and so is any scalar with the "!" tag; another explicit tag
 // types the text as a plain scalar would be.
 JsonValue scalar_value(const std::string& text, fy_token* value, fy_token* tag) {
@@ -207,6 +241,32 @@ std::optional<TextPosition> malformed_utf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && text::utf8_sequence_length(text, i) != 0) i += text::utf8_sequence_length(text, i);
   return text_position(text, i);
+}
+
+// libfyaml 0.7.12 frees a key twice when a value indicator inside an explicit key is followed by a tab
+// and a block indicator ("? a: \t|"), a text it refuses anyway. That pattern anywhere in a text with an
+// explicit key is refused before the reader sees it, at the tab, in the reader's words. Its offset, if any.
+std::optional<std::size_t> tab_that_breaks_the_reader(std::string_view text) {
+  auto blank_or_end = [&](std::size_t i) {
+    return i >= text.size() || text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r';
+  };
+  bool explicit_key = false;
+  for (std::size_t i = 0; i < text.size() && !explicit_key; ++i) {
+    explicit_key = text[i] == '?' && (i == 0 || blank_or_end(i - 1) || text[i - 1] == '-') && blank_or_end(i + 1);
+  }
+  if (!explicit_key) return std::nullopt;
+  for (std::size_t i = text.find(':'); i != std::string_view::npos; i = text.find(':', i + 1)) {
+    std::size_t j = i + 1;
+    std::optional<std::size_t> tab;
+    while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) {
+      if (text[j] == '\t' && !tab) tab = j;
+      ++j;
+    }
+    if (!tab || j >= text.size()) continue;
+    const char c = text[j];
+    if (c == '|' || c == '>' || ((c == '-' || c == '?' || c == ':') && blank_or_end(j + 1))) return tab;
+  }
+  return std::nullopt;
 }
 
 std::string key_text_of(const JsonValue& value) {
@@ -424,6 +484,11 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
   if (auto at = malformed_utf8(text)) {
     return "invalid UTF-8 at line " + std::to_string(at->line) + " column " + std::to_string(at->column);
   }
+  if (auto tab = tab_that_breaks_the_reader(text)) {
+    const TextPosition at = text_position(text, *tab);
+    return "cannot use tab for indentation of block entry at line " + std::to_string(at.line) + " column " +
+           std::to_string(at.column);
+  }
   YamlParser parser(text);
   std::vector<Frame> stack;
   std::unordered_map<std::string, Anchored> anchors;
@@ -473,6 +538,14 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
         break;
       case FYET_SCALAR: {
         std::string raw = token_text(event->scalar.value);
+        if (fy_token_scalar_style(event->scalar.value) == FYSS_SINGLE_QUOTED) {
+          const fy_mark* start = fy_token_start_mark(event->scalar.value);
+          const fy_mark* end = fy_token_end_mark(event->scalar.value);
+          if (start && end && start->input_pos > 0 && start->input_pos <= end->input_pos && end->input_pos < text.size() &&
+              text[start->input_pos - 1] == '\'' && text[end->input_pos] == '\'') {
+            raw = single_quoted_value(text.substr(start->input_pos, end->input_pos - start->input_pos));
+          }
+        }
         JsonValue value = scalar_value(raw, event->scalar.value, event->scalar.tag);
         if (event->scalar.anchor) anchors[token_text(event->scalar.anchor)] = Anchored{value, 1, raw.size(), raw};
         const std::size_t bytes = raw.size();

@@ -57,6 +57,12 @@ TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
       {"yaml.to-json", "[?foo]", "replace[[\n  \"?foo\"\n]]" + kToJson},
       {"yaml.to-json", "- [a, b]]", "fail Invalid YAML: flow sequence with invalid extra closing bracket at line 1 column 9"},
       {"yaml.to-json", "a: \xFF", "fail Invalid YAML: invalid UTF-8 at line 1 column 4"},
+      // refused before libfyaml 0.7.12 reads it, which frees memory twice on it; a tab elsewhere reads
+      {"yaml.to-json", "- ? a: \t|\n", "fail Invalid YAML: cannot use tab for indentation of block entry at line 1 column 8"},
+      {"yaml.to-json", "? a: b\n  c: \t-\n", "fail Invalid YAML: cannot use tab for indentation of block entry at line 2 column 6"},
+      {"yaml.to-json", "a: \t|\n  x\n", "replace[{\n  \"a\": \"x\\n\"\n}]" + kToJson},
+      // libfyaml 0.7.12 reads '' '' in a row wrongly; single-quoted scalars are unescaped here
+      {"yaml.to-json", "- 'a''''b'\n- 'x\n\n   y '\n", "replace[[\n  \"a''b\",\n  \"x\\ny \"\n]]" + kToJson},
   });
 }
 
