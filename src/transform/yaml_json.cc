@@ -110,36 +110,107 @@ constexpr std::string_view kStringTag = "tag:yaml.org,2002:str";
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-// A single-quoted scalar from its source between the quotes: a line break folds to a space, a run of n
-// breaks (empty lines between) to n-1 line feeds; white space next to a break is dropped; two quotes are
-// one. libfyaml 0.7.12 reads escaped quotes in a row wrongly ('a''''b' as "a'''"), so this is read here.
-std::string single_quoted_value(std::string_view source) {
-  std::string out;
-  std::size_t breaks = 0;
-  for (std::size_t i = 0;;) {
-    std::size_t end = i;
-    while (end < source.size() && source[end] != '\n' && source[end] != '\r') ++end;
-    std::string_view line = source.substr(i, end - i);
-    const bool last = end == source.size();
-    if (i > 0) {
-      while (!line.empty() && is_blank(line.front())) line.remove_prefix(1);
-    }
-    if (!last) {
-      while (!line.empty() && is_blank(line.back())) line.remove_suffix(1);
-    }
-    if (!line.empty() || last) {
-      if (breaks == 1) out += ' ';
-      if (breaks > 1) out.append(breaks - 1, '\n');
-      breaks = 0;
-      for (std::size_t k = 0; k < line.size(); ++k) {
-        out += line[k];
-        if (line[k] == '\'') ++k;
-      }
-    }
-    if (last) return out;
-    ++breaks;
-    i = end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
+// The white space at s[i] in a quoted scalar: blanks before a line break are dropped and the breaks
+// folded (one is a space, n are n-1 line feeds; blanks between and after them dropped); other blanks
+// stay. Returns the offset after it.
+std::size_t fold_white_space(std::string_view s, std::size_t i, std::string& out) {
+  std::size_t j = i;
+  while (j < s.size() && is_blank(s[j])) ++j;
+  if (j == s.size() || (s[j] != '\n' && s[j] != '\r')) {
+    out.append(s.substr(i, j - i));
+    return j;
   }
+  std::size_t breaks = 0;
+  for (; j < s.size() && (s[j] == '\n' || s[j] == '\r' || is_blank(s[j])); ++j) {
+    if (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n') ++j;
+    if (s[j] == '\n' || s[j] == '\r') ++breaks;
+  }
+  if (breaks == 1) out += ' ';
+  if (breaks > 1) out.append(breaks - 1, '\n');
+  return j;
+}
+
+// A double-quoted scalar from its source between the quotes, its white space folded (an escaped blank
+// stays). libfyaml 0.7.12 loses an escaped space before a line break ("a\ <LF> b"
+// becomes "ab" and two bytes it never wrote), so this is read here. Nothing for an escape it does not know.
+std::optional<std::string> double_quoted_value(std::string_view s) {
+  std::string out;
+  auto hex = [&](std::size_t at, int digits) -> std::optional<char32_t> {
+    if (at + digits > s.size()) return std::nullopt;
+    char32_t value = 0;
+    for (int k = 0; k < digits; ++k) {
+      const char c = s[at + k];
+      if (!hex_digit(c)) return std::nullopt;
+      value = value * 16 + static_cast<char32_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return value;
+  };
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '\\') {
+      if (i + 1 >= s.size()) return std::nullopt;
+      const char e = s[i + 1];
+      i += 2;
+      if (e == '\n' || e == '\r') {  // an escaped break joins the lines
+        if (e == '\r' && i < s.size() && s[i] == '\n') ++i;
+        while (i < s.size() && is_blank(s[i])) ++i;
+        continue;
+      }
+      static constexpr std::string_view kFrom = "0abt\tnvfre \"/\\N_LP";
+      static constexpr std::u32string_view kTo = U"\0\a\b\t\t\n\v\f\r\x1B \"/\\\x85\xA0\u2028\u2029";
+      if (const auto k = kFrom.find(e); k != std::string_view::npos) {
+        text::append_utf8(out, kTo[k]);
+        continue;
+      }
+      const int digits = e == 'x' ? 2 : e == 'u' ? 4 : e == 'U' ? 8 : 0;
+      auto code = digits ? hex(i, digits) : std::nullopt;
+      if (!code) return std::nullopt;
+      i += digits;
+      if (*code >= 0xD800 && *code <= 0xDBFF && i + 6 <= s.size() && s[i] == '\\' && s[i + 1] == 'u') {
+        if (auto low = hex(i + 2, 4); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+          *code = 0x10000 + ((*code - 0xD800) << 10) + (*low - 0xDC00);
+          i += 6;
+        }
+      }
+      if ((*code >= 0xD800 && *code <= 0xDFFF) || *code > 0x10FFFF) *code = text::kReplacementCharacter;
+      text::append_utf8(out, *code);
+      continue;
+    }
+    if (c == '\n' || c == '\r' || is_blank(c)) {
+      i = fold_white_space(s, i, out);
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// A single-quoted scalar from its source between the quotes, folded as above, two quotes being one.
+// libfyaml 0.7.12 reads escaped quotes in a row wrongly ('a''''b' as "a'''"), so this is read here.
+std::string single_quoted_value(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '\n' || c == '\r' || is_blank(c)) {
+      i = fold_white_space(s, i, out);
+      continue;
+    }
+    out += c;
+    i += c == '\'' ? 2 : 1;
+  }
+  return out;
+}
+
+// The source of a quoted scalar between its quotes, from the token's place in the text.
+std::optional<std::string_view> quoted_source(std::string_view text, fy_token* token, char quote) {
+  const fy_mark* start = fy_token_start_mark(token);
+  const fy_mark* end = fy_token_end_mark(token);
+  if (!start || !end || start->input_pos == 0 || start->input_pos > end->input_pos || end->input_pos >= text.size() ||
+      text[start->input_pos - 1] != quote || text[end->input_pos] != quote) {
+    return std::nullopt;
+  }
+  return text.substr(start->input_pos, end->input_pos - start->input_pos);
 }
 
 // A quoted or block scalar is a string, and so is any scalar with the "!" tag; another explicit tag
@@ -264,7 +335,7 @@ std::optional<std::size_t> tab_that_breaks_the_reader(std::string_view text) {
     }
     if (!tab || j >= text.size()) continue;
     const char c = text[j];
-    if (c == '|' || c == '>' || ((c == '-' || c == '?' || c == ':') && blank_or_end(j + 1))) return tab;
+    if (c == '|' || c == '>' || c == '?' || c == ':' || (c == '-' && blank_or_end(j + 1))) return tab;
   }
   return std::nullopt;
 }
@@ -538,13 +609,18 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
         break;
       case FYET_SCALAR: {
         std::string raw = token_text(event->scalar.value);
-        if (fy_token_scalar_style(event->scalar.value) == FYSS_SINGLE_QUOTED) {
-          const fy_mark* start = fy_token_start_mark(event->scalar.value);
-          const fy_mark* end = fy_token_end_mark(event->scalar.value);
-          if (start && end && start->input_pos > 0 && start->input_pos <= end->input_pos && end->input_pos < text.size() &&
-              text[start->input_pos - 1] == '\'' && text[end->input_pos] == '\'') {
-            raw = single_quoted_value(text.substr(start->input_pos, end->input_pos - start->input_pos));
+        const auto style = fy_token_scalar_style(event->scalar.value);
+        if (style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) {
+          if (auto source = quoted_source(text, event->scalar.value, style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {
+            if (style == FYSS_SINGLE_QUOTED) {
+              raw = single_quoted_value(*source);
+            } else if (auto value = double_quoted_value(*source)) {
+              raw = std::move(*value);
+            }
           }
+        } else if (raw.find('\0') != std::string::npos) {
+          // The text holds no NUL (it is not a YAML character), so it is bytes the reader never wrote.
+          return "the reader lost the text of this scalar" + at_mark(mark);
         }
         JsonValue value = scalar_value(raw, event->scalar.value, event->scalar.tag);
         if (event->scalar.anchor) anchors[token_text(event->scalar.anchor)] = Anchored{value, 1, raw.size(), raw};

@@ -63,6 +63,9 @@ TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
       {"yaml.to-json", "a: \t|\n  x\n", "replace[{\n  \"a\": \"x\\n\"\n}]" + kToJson},
       // libfyaml 0.7.12 reads '' '' in a row wrongly; single-quoted scalars are unescaped here
       {"yaml.to-json", "- 'a''''b'\n- 'x\n\n   y '\n", "replace[[\n  \"a''b\",\n  \"x\\ny \"\n]]" + kToJson},
+      // libfyaml 0.7.12 drops an escaped blank before a line break and writes too few bytes; read here
+      {"yaml.to-json", "- \"a\\ \n  b\"\n- \"c\\\n  d\\x41\\u00e9\\ud83d\\ude00\"\n", "replace[[\n  \"a  b\",\n  \"cdA\xC3\xA9\xF0\x9F\x98\x80\"\n]]" + kToJson},
+      {"yaml.to-json", "---\n|-\n[ key\n  : v ]\n", "fail Invalid YAML: the reader lost the text of this scalar at line 3 column 1"},
   });
 }
 
