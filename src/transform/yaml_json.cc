@@ -202,6 +202,19 @@ std::string single_quoted_value(std::string_view s) {
   return out;
 }
 
+// The token's text read chunk by chunk. libfyaml 0.7.12 sometimes gives a block scalar a longer text than
+// it writes (the rest is memory it never set); its chunks then differ from that text.
+std::string iterated_text(fy_token* token) {
+  std::string out;
+  fy_token_iter* iter = fy_token_iter_create(token);
+  if (!iter) return out;
+  const fy_iter_chunk* chunk = nullptr;
+  int error = 0;
+  while ((chunk = fy_token_iter_chunk_next(iter, chunk, &error))) out.append(chunk->str, chunk->len);
+  fy_token_iter_destroy(iter);
+  return out;
+}
+
 // The source of a quoted scalar between its quotes, from the token's place in the text.
 std::optional<std::string_view> quoted_source(std::string_view text, fy_token* token, char quote) {
   const fy_mark* start = fy_token_start_mark(token);
@@ -618,8 +631,7 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
               raw = std::move(*value);
             }
           }
-        } else if (raw.find('\0') != std::string::npos) {
-          // The text holds no NUL (it is not a YAML character), so it is bytes the reader never wrote.
+        } else if (iterated_text(event->scalar.value) != raw) {
           return "the reader lost the text of this scalar" + at_mark(mark);
         }
         JsonValue value = scalar_value(raw, event->scalar.value, event->scalar.tag);
