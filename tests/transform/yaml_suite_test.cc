@@ -111,9 +111,9 @@ std::vector<JsonValue> values_of(const std::string& json) {
                                json[pos] != '}')) {
       continue;
     }
-    const std::string_view piece = std::string_view(json).substr(start, pos - start);
-    if (piece.find_first_not_of(" \n") == std::string_view::npos) continue;
-    auto read = read_strict_json(piece);
+    const std::string_view chunk = std::string_view(json).substr(start, pos - start);
+    if (chunk.find_first_not_of(" \n") == std::string_view::npos) continue;
+    auto read = read_strict_json(chunk);
     if (auto* value = std::get_if<JsonValue>(&read)) {
       values.push_back(std::move(*value));
       start = pos;
