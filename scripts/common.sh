@@ -9,7 +9,7 @@ BUILD_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
   libre2-dev libpcre2-dev libicu-dev libbrotli-dev brotli
   libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
-  libyaml-dev libjavascriptcoregtk-4.1-dev
+  libfyaml-dev libjavascriptcoregtk-4.1-dev
 )
 TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller clang ccache)
 
@@ -39,12 +39,13 @@ install_page_packages() {
     (cd "$ROOT/ui" && npm ci --no-audit --no-fund --loglevel=error)
     cp "$ROOT/ui/package-lock.json" "$stamp"
   fi
-  install_formatter_packages
+  install_locked_packages "$ROOT/src/transform/host/js"  # what tarnwick-formatter bundles at build time
+  install_locked_packages "$ROOT/tests/transform/yaml-suite"  # the YAML conformance cases the tests read
 }
 
-# npm packages that tarnwick-formatter bundles at build time, from their own package-lock.json.
-install_formatter_packages() {
-  local dir="$ROOT/src/transform/host/js"
+# install_locked_packages <dir>: npm ci there, again only when the lock changed.
+install_locked_packages() {
+  local dir="$1"
   local stamp="$dir/node_modules/.tarnwick-lock"
   if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
     (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)

@@ -92,10 +92,10 @@ class StrictReader {
 
   std::variant<JsonValue, ReadError> run() {
     JsonValue result;
-    if (auto e = skip_space()) return *e;
+    skip_space();
     if (at_end()) return ReadError{"EOF while parsing a value", pos_};
     if (auto e = value(result, 0)) return *e;
-    if (auto e = skip_space()) return *e;
+    skip_space();
     if (!at_end()) return ReadError{"trailing characters", pos_};
     return result;
   }
@@ -104,23 +104,8 @@ class StrictReader {
   bool at_end() const { return pos_ >= s_.size(); }
   char peek() const { return s_[pos_]; }
 
-  std::optional<ReadError> skip_space() {
-    while (!at_end()) {
-      const char c = peek();
-      if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-        ++pos_;
-      } else if (opt_.comments_and_trailing_commas && c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
-        const std::size_t end = s_.find('\n', pos_);
-        pos_ = end == std::string_view::npos ? s_.size() : end;
-      } else if (opt_.comments_and_trailing_commas && c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
-        const std::size_t end = s_.find("*/", pos_ + 2);
-        if (end == std::string_view::npos) return ReadError{"EOF while parsing a comment", s_.size()};
-        pos_ = end + 2;
-      } else {
-        break;
-      }
-    }
-    return std::nullopt;
+  void skip_space() {
+    while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r')) ++pos_;
   }
 
   bool literal(std::string_view word) {
@@ -304,14 +289,14 @@ class StrictReader {
             }
             if (low >= 0xDC00 && low <= 0xDFFF) {
               cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            } else if (opt_.comments_and_trailing_commas) {
+            } else if (opt_.lone_surrogates_as_replacement) {
               pos_ = save;
               cp = text::kReplacementCharacter;
             } else {
               return ReadError{"lone leading surrogate in hex escape", escape_at};
             }
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            if (!opt_.comments_and_trailing_commas) return ReadError{"invalid unicode code point", escape_at};
+            if (!opt_.lone_surrogates_as_replacement) return ReadError{"invalid unicode code point", escape_at};
             cp = text::kReplacementCharacter;
           }
           text::append_utf8(out, cp);
@@ -324,7 +309,7 @@ class StrictReader {
 
   // After an element: true when the container closes; false after a comma with another element to come.
   std::optional<ReadError> after_element(char close, const char* expected, const char* eof, bool& closed) {
-    if (auto e = skip_space()) return e;
+    skip_space();
     if (at_end()) return ReadError{eof, pos_};
     if (peek() == close) {
       ++pos_;
@@ -333,12 +318,7 @@ class StrictReader {
     }
     if (peek() != ',') return ReadError{expected, pos_};
     ++pos_;
-    if (auto e = skip_space()) return e;
-    if (opt_.comments_and_trailing_commas && !at_end() && peek() == close) {
-      ++pos_;
-      closed = true;
-      return std::nullopt;
-    }
+    skip_space();
     closed = false;
     return std::nullopt;
   }
@@ -346,14 +326,14 @@ class StrictReader {
   std::optional<ReadError> array(JsonValue& out, int depth) {
     ++pos_;
     JsonValue::Array& items = scratch(item_scratch_, depth);
-    if (auto e = skip_space()) return e;
+    skip_space();
     if (!at_end() && peek() == ']') {
       ++pos_;
       out = JsonValue(JsonValue::Array());
       return std::nullopt;
     }
     for (;;) {
-      if (auto e = skip_space()) return e;
+      skip_space();
       if (at_end()) return ReadError{"EOF while parsing a list", pos_};
       items.emplace_back();
       if (auto e = value(items.back(), depth)) return e;
@@ -369,23 +349,23 @@ class StrictReader {
   std::optional<ReadError> object(JsonValue& out, int depth) {
     ++pos_;
     JsonObjectBuilder& object = scratch(object_scratch_, depth);
-    if (auto e = skip_space()) return e;
+    skip_space();
     if (!at_end() && peek() == '}') {
       ++pos_;
       out = JsonValue(object.take());
       return std::nullopt;
     }
     for (;;) {
-      if (auto e = skip_space()) return e;
+      skip_space();
       if (at_end()) return ReadError{"EOF while parsing an object", pos_};
       if (peek() != '"') return ReadError{"key must be a string", pos_};
       std::string key;
       if (auto e = string(key)) return e;
-      if (auto e = skip_space()) return e;
+      skip_space();
       if (at_end()) return ReadError{"EOF while parsing an object", pos_};
       if (peek() != ':') return ReadError{"expected `:`", pos_};
       ++pos_;
-      if (auto e = skip_space()) return e;
+      skip_space();
       JsonValue v;
       if (auto e = value(v, depth)) return e;
 

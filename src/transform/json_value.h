@@ -138,9 +138,8 @@ class JsonObjectBuilder {
 struct JsonReadOptions {
   // Arrays and objects nested deeper than this are an error.
   int max_depth = 127;
-  // The dialect of JSON with comments: line and block comments, a trailing comma; lone surrogate escapes
-  // read as U+FFFD instead of failing.
-  bool comments_and_trailing_commas = false;
+  // Lone surrogate escapes read as U+FFFD instead of failing, as JSON with comments reads them.
+  bool lone_surrogates_as_replacement = false;
   // Integer literals beyond the 64-bit ranges stay digits instead of becoming doubles; every integer
   // literal beyond the signed range, too.
   bool keep_integer_digits = false;

@@ -15,9 +15,16 @@ struct ParseError {
   std::size_t at;  // byte offset of the offending token
 };
 
+// A byte range that strict JSON does not have: a comment or a trailing comma.
+struct Extra {
+  std::size_t start;
+  std::size_t end;
+};
+
 class Reader {
  public:
-  Reader(std::string_view text, std::vector<JsonKeyToken>* keys) : s_(text), keys_(keys) {}
+  Reader(std::string_view text, std::vector<JsonKeyToken>* keys, std::vector<Extra>* extras)
+      : s_(text), keys_(keys), extras_(extras) {}
 
   // Empty (no value at all) is told apart from every other outcome.
   std::optional<ParseError> run(bool& empty) {
@@ -44,11 +51,11 @@ class Reader {
         ++pos_;
       } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/') {
         const std::size_t end = s_.find('\n', pos_);
-        pos_ = end == std::string_view::npos ? s_.size() : end;
+        extra(pos_, end == std::string_view::npos ? s_.size() : end);
       } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
         const std::size_t end = s_.find("*/", pos_ + 2);
         if (end == std::string_view::npos) return ParseError{"Unterminated comment", pos_};
-        pos_ = end + 2;
+        extra(pos_, end + 2);
       } else {
         return std::nullopt;
       }
@@ -162,13 +169,14 @@ class Reader {
       if (auto e = skip_trivia()) return e;
       if (at_end()) return ParseError{unterminated, pos_};
       if (peek() == close) {
+        if (round == 1 && extras_) extras_->push_back({comma_, comma_ + 1});
         ++pos_;
         closed = true;
         return std::nullopt;
       }
       if (first || round == 1) return std::nullopt;
       if (peek() != ',') return ParseError{"Expected comma", pos_};
-      ++pos_;
+      comma_ = pos_++;
     }
     return std::nullopt;
   }
@@ -203,9 +211,17 @@ class Reader {
     }
   }
 
+  // Skips the range and notes it.
+  void extra(std::size_t start, std::size_t end) {
+    if (extras_) extras_->push_back({start, end});
+    pos_ = end;
+  }
+
   std::string_view s_;
   std::vector<JsonKeyToken>* keys_;
+  std::vector<Extra>* extras_;
   std::size_t pos_ = 0;
+  std::size_t comma_ = 0;  // the last comma read
 };
 
 std::string position_of(std::string_view text, std::size_t at) {
@@ -213,8 +229,9 @@ std::string position_of(std::string_view text, std::size_t at) {
   return " on line " + std::to_string(p.line) + " column " + std::to_string(p.column);
 }
 
-std::optional<std::string> check_json_text(std::string_view text, std::vector<JsonKeyToken>* keys) {
-  Reader reader(text, keys);
+std::optional<std::string> check_json_text(std::string_view text, std::vector<JsonKeyToken>* keys,
+                                           std::vector<Extra>* extras = nullptr) {
+  Reader reader(text, keys, extras);
   bool empty = false;
   if (auto error = reader.run(empty)) {
     return "Invalid JSON: " + std::string(error->message) + position_of(text, error->at);
@@ -229,6 +246,18 @@ std::optional<std::string> validate_json_text(std::string_view text) { return ch
 
 std::optional<std::string> validate_json_text(std::string_view text, std::vector<JsonKeyToken>& keys) {
   return check_json_text(text, &keys);
+}
+
+std::optional<std::string> validate_json_text(std::string_view text, std::string& strict) {
+  std::vector<Extra> extras;
+  if (auto error = check_json_text(text, nullptr, &extras)) return error;
+  strict.assign(text);
+  for (const Extra& e : extras) {
+    for (std::size_t i = e.start; i < e.end; ++i) {
+      if (strict[i] != '\n' && strict[i] != '\r') strict[i] = ' ';
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace tw::transform

@@ -22,4 +22,8 @@ struct JsonKeyToken {
 // keys inside its value).
 std::optional<std::string> validate_json_text(std::string_view text, std::vector<JsonKeyToken>& keys);
 
+// validate_json_text that also gives the strict JSON the text stands for: each comment and trailing comma
+// turned into spaces (line breaks kept, so positions stay), for the strict reader to build the value.
+std::optional<std::string> validate_json_text(std::string_view text, std::string& strict);
+
 }  // namespace tw::transform

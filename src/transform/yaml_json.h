@@ -18,13 +18,15 @@ struct YamlLimits {
   int max_depth = kStrictJsonMaxDepth;
 };
 
-// Exactly one document: mappings become objects in document order, sequences arrays, plain scalars are
-// typed by the YAML 1.2 core schema (infinity and NaN read as null), aliases are expanded. A key written
-// twice keeps its first position and its last value. Failure: the description with its line and column.
+// Exactly one YAML 1.2 document, read as it stands: mappings become objects in document order, sequences
+// arrays, plain scalars are typed by the core schema (infinity and NaN read as null), aliases are expanded.
+// A key written twice keeps its first position and its last value. Failure: the description with its line
+// and column.
 std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, const YamlLimits& limits = {});
 
-// Block style, two-space indentation, no line width limit, LF breaks, non-ASCII written as it is; strings
-// that would read back as another type are quoted. Index 0: the text; index 1: the emitter's description.
-std::variant<std::string, std::string> write_yaml_document(const JsonValue& value);
+// Block style, two-space indentation, no line width limit, LF breaks, characters outside ASCII written as
+// they are; strings that would read back as something else are quoted, escapes only for characters YAML
+// cannot hold as they are. No "---" line; it cannot fail.
+std::string write_yaml_document(const JsonValue& value);
 
 }  // namespace tw::transform
