@@ -18,6 +18,12 @@ namespace {
 
 constexpr const char* kWriteTask = "file write task";
 
+bool notes_folder_missing(const AppStorage& storage) {
+  auto root = effective_notes_root(storage);
+  struct stat st {};
+  return root && ::lstat(root->path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 Status write_text(const VellumWriteTarget& target, const std::string& text, files::LineEnding line_ending,
                   files::TextEncoding encoding) {
   const std::string path = target.document.canonical_path.string();
@@ -115,7 +121,11 @@ Result<VellumWriteTarget, RefusedVellumWrite> guard_vellum_write(DocumentRegistr
                                                                  const fs::path& bound_path) {
   using Refusal = Err<RefusedVellumWrite>;
   auto target = authorize_vellum_write(registry, window_label, document_id, generation);
-  if (!target) return Refusal{{VellumWriteRefusal::kUnauthorized, target.error().message}};
+  if (!target) {
+    // The path check's words ("Cannot resolve document directory") tell a user nothing.
+    if (notes_folder_missing(storage)) return Refusal{{VellumWriteRefusal::kNotesGone, kNotesFolderGoneMessage}};
+    return Refusal{{VellumWriteRefusal::kUnauthorized, target.error().message}};
+  }
   if (auto inside = ensure_within_notes_root(storage, target->document); !inside)
     return Refusal{{VellumWriteRefusal::kOutsideNotes, inside.error().message}};
   if (paths_differ(target->document.canonical_path, bound_path) || target->document.source != DocumentSource::kVellums)

@@ -51,6 +51,7 @@ enum class VellumWriteRefusal : std::uint8_t {
   kUnauthorized,  // the grant is gone, stale or not writable
   kOutsideNotes,  // the file no longer lies inside the notes folder (or the folder fails its rules)
   kMoved,         // the grant names another file than the one the entry is bound to, or no vellum
+  kNotesGone,     // the notes folder itself vanished: the text can only be kept elsewhere
 };
 
 struct RefusedVellumWrite {
@@ -58,6 +59,8 @@ struct RefusedVellumWrite {
   std::string message;  // the registry's or the notes folder's; kAuthorizationMismatchMessage when moved
 };
 
+inline constexpr const char* kNotesFolderGoneMessage =
+    "The notes folder is gone, so this vellum cannot be saved. Use Save As to keep the text.";
 inline constexpr const char* kAuthorizationMismatchMessage =
     "Autosave authorization no longer matches the active vellum.";
 

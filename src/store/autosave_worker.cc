@@ -88,7 +88,8 @@ void run_csv_job(const Links& links, const DueTableSave& job) {
   auto target = guard_vellum_write(*links.documents, *links.storage, job.window_label, *snapshot->document_id,
                                    *snapshot->document_generation, *job.document_path);
   if (!target) {
-    diagnose(target.error().kind == VellumWriteRefusal::kUnauthorized
+    const VellumWriteRefusal kind = target.error().kind;
+    diagnose(kind == VellumWriteRefusal::kUnauthorized || kind == VellumWriteRefusal::kNotesGone
                  ? target.error().message
                  : std::string("CSV document authorization changed before save"));
     registry.mark_failed(job.window_label);

@@ -7,7 +7,7 @@ import { mkdirSync, statSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { call, launchReady, run, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
-import { clickWhereItLands, paneSettled, press, screenshot, withShotOnFailure } from './lib/window.js';
+import { clickWhereItLands, paneSettled, press, screenshot, sidebarResultsFor, withShotOnFailure } from './lib/window.js';
 import { notesDir, readVellum, vellums } from './lib/notes.js';
 import { startTyping, typeKeys } from './lib/x-keyboard.js';
 
@@ -128,6 +128,8 @@ test('search results show the part of a long line and of a long name that holds 
     await press(driver, Key.CONTROL, 'p');
     await paneSettled(driver, true);
     await driver.actions().sendKeys('budget').perform();
+    // The marks read below must be those of "budget", not of an earlier prefix with the same two cards.
+    await sidebarResultsFor(driver, 'budget');
     await waitFor('both results', async () => (await driver.findElements({ css: '[data-testid=sidebar-file-card]' })).length === 2);
     // Each match is drawn whole (no ellipsis took part of it) and lies inside every box that clips it.
     const clipped = await driver.executeScript(`const ctx = document.createElement('canvas').getContext('2d');

@@ -127,6 +127,17 @@ test('the editor and the preview scroll together both ways and come to rest', { 
       preview: first(document.querySelector('${PREVIEW}'), [...document.querySelectorAll('${PREVIEW} h2, ${PREVIEW} p')]) };`);
   assert.ok(down.preview > 0 && Math.abs(tops.editor - tops.preview) <= 1, JSON.stringify({ down, tops }));
 
+  // The preview driven to its end brings the editor's last line to the bottom of its view, not the blank
+  // space the editor may scroll past its end.
+  await driver.executeScript(`const p = document.querySelector('${PREVIEW}');
+    p.dispatchEvent(new WheelEvent('wheel', { bubbles: true })); p.scrollTop = p.scrollHeight;`);
+  await waitFor('the editor to follow the preview down', async () => (await positions(driver)).editor > down.editor);
+  await settled(driver, 'both sides at rest at the end');
+  const end = await driver.executeScript(`const view = document.querySelector('.cm-scroller').getBoundingClientRect();
+    const lines = [...document.querySelectorAll('.cm-line')]; const last = lines[lines.length - 1].getBoundingClientRect();
+    return { blank: view.bottom - last.bottom, line: last.height, shown: last.top >= view.top && last.bottom <= view.bottom + 1 };`);
+  assert.ok(end.shown && end.blank < 2 * end.line, `the last line at the bottom: ${JSON.stringify(end)}`);
+
   // The preview drives: back to its top takes the editor back to its top.
   await driver.executeScript(`const p = document.querySelector('${PREVIEW}');
     p.dispatchEvent(new WheelEvent('wheel', { bubbles: true })); p.scrollTop = 0;`);

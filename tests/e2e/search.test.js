@@ -7,7 +7,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
-import { clickWhereItLands, paneSettled } from './lib/window.js';
+import { clickWhereItLands, paneSettled, sidebarResultsFor } from './lib/window.js';
 
 const { launches, profiles } = cleanedUpAfterAll();
 
@@ -48,6 +48,7 @@ test('the sidebar search ranks a name hit first, counts hits and opens a matched
 
   const cards = () => driver.executeScript(
     'return [...document.querySelectorAll("[data-testid=sidebar-file-card]")].map((c) => c.dataset.sidebarPath.split("/").pop())');
+  await sidebarResultsFor(driver, 'report');
   await waitFor('the ranked results', async () => (await cards()).join() === 'report.md,minutes.txt');
   const card = `[data-testid="sidebar-file-card"][data-sidebar-path$="/report.md"]`;
   assert.equal(await driver.executeScript(`return document.querySelector('${card} [data-testid=file-card-hits]')?.textContent.trim()`), '2 hits');
@@ -67,6 +68,7 @@ test('the sidebar search ranks a name hit first, counts hits and opens a matched
   await byTestId(driver, 'sidebar-search-input').click();
   await press(driver, Key.CONTROL, 'a');
   await driver.actions().sendKeys('^we').perform();
+  await sidebarResultsFor(driver, '^we');
   await waitFor('the regex result', async () => (await cards()).join() === 'minutes.txt');
 
   await byTestId(driver, 'sidebar-clear-search').click();

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, utimesSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { Key } from 'selenium-webdriver';
 import { Profile, launchReady, stopLaunch, waitFor, cleanedUpAfterAll } from './lib/harness.js';
-import { clickWhereItLands, paneSettled, press, withShotOnFailure } from './lib/window.js';
+import { clickWhereItLands, paneSettled, press, sidebarResultsFor, withShotOnFailure } from './lib/window.js';
 import { notesDir, notesFiles, readVellum } from './lib/notes.js';
 import { recordDefaultApps } from './lib/desktop.js';
 
@@ -103,6 +103,7 @@ test('results rank by score, ties follow the sort menu; the list groups by date,
     // A search is one section without a heading; the name-and-content hit leads whatever the sort.
     await sortBy(driver, 'Recently modified');
     await search(driver, 'kiwi');
+    await sidebarResultsFor(driver, 'kiwi');
     const orders = [
       ['Recently modified', ['kiwi-b.txt', 'kiwi-c.txt', 'kiwi-a.txt']],
       ['Least recently modified', ['kiwi-a.txt', 'kiwi-c.txt', 'kiwi-b.txt']],
@@ -135,6 +136,7 @@ test('the card menu of a search result reveals, duplicates and unlinks, as the n
     await clickWhereItLands(driver, 'button[aria-label="New vellum"]');
     await waitFor('a new blank vellum', async () => (await documentPath(driver)) === '');
     await search(driver, 'plum');
+    await sidebarResultsFor(driver, 'plum');
     await waitFor('both results', async () => (await names(driver)).sort().join() === 'plum-local.txt,plum.txt');
     assert.equal(await driver.executeScript(`return document.querySelector(arguments[0])?.dataset.source`, card('plum-local.txt')), 'local');
     assert.equal((await driver.findElements({ css: `${card('plum-local.txt')} [data-testid=local-badge]` })).length, 1);
@@ -153,6 +155,8 @@ test('the card menu of a search result reveals, duplicates and unlinks, as the n
     await clickWhereItLands(driver, '[data-testid=sidebar-search-input]');
     await press(driver, Key.CONTROL, 'a');
     await driver.actions().sendKeys('plu').perform();
+    // The list left by the unlink already reads so: the fresh search's own answer must be the one read.
+    await sidebarResultsFor(driver, 'plu');
     await waitFor('a fresh search without the unlinked file', async () => (await names(driver)).join() === 'plum.txt');
 
     // Duplicate: a copy with the same bytes in the notes folder; the search clears and the list shows the copy.
@@ -178,6 +182,7 @@ test('the arrow keys open results with their matches marked, Enter on a matched 
   const { driver } = app;
   await withShotOnFailure(driver, 'sidebar-keys', async () => {
     await search(driver, 'quince');
+    await sidebarResultsFor(driver, 'quince');
     await waitFor('both results', async () => (await names(driver)).length === 2);
     const [first, second] = await names(driver);
     // Each result marks the word in its matched line.

@@ -218,6 +218,16 @@ TEST_F(AutosaveSubmitTest, AVellumDeletedByAnotherProgramIsWrittenAnew) {
   EXPECT_EQ(read(doc.canonical_path), "kept again");
 }
 
+// The vellum's own file and its folder are both gone: the answer names the folder, as the user knows it.
+TEST_F(AutosaveSubmitTest, AVanishedNotesFolderIsNamedAndNotMadeAgain) {
+  auto doc = vellum("gone.md", "disk");
+  open_and_edit(doc, 1);
+  std::filesystem::remove_all(notes);
+  EXPECT_EQ(submit(request(), 1, "kept").json, kNotesFolderGoneMessage);
+  EXPECT_FALSE(std::filesystem::exists(notes));
+  EXPECT_EQ(entry().failed_generation, 1u);
+}
+
 class AutosaveSwitchFlushTest : public AutosaveTest {
  protected:
   Answer flush(const std::string& content, std::uint64_t generation) {

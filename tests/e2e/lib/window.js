@@ -63,3 +63,10 @@ export async function clickClosingTheWindow(element) {
     if (e?.name !== 'NoSuchWindowError' && e?.name !== 'NoSuchSessionError' && e?.name !== 'WebDriverError') throw e;
   }
 }
+
+// The sidebar's list once it shows the answer for `query`: until a newer search answers, the list keeps an
+// earlier text's results, which may already have the count a test waits for.
+export function sidebarResultsFor(driver, query) {
+  return waitFor(`the sidebar's results for "${query}"`, () => driver.executeScript(`const list = document.querySelector('[data-testid=sidebar-list]');
+    return !!list && list.dataset.resultsQuery === arguments[0] && !list.hasAttribute('data-search-busy');`, query));
+}

@@ -12,6 +12,8 @@ export interface EditorPalette {
   lineHighlight: string;
   searchMatch: string;
   searchMatchSelected: string;
+  /** Every text inside the selected match, token colours included: they are made for the background. */
+  searchMatchSelectedText: string;
   selectionMatch: string;
   selectionMatchBorder: string;
   gutterBackground: string;
@@ -46,6 +48,7 @@ export const darkPalette: EditorPalette = {
   lineHighlight: '#ffffff12',
   searchMatch: '#ffdd8055',
   searchMatchSelected: '#ffdd80cc',
+  searchMatchSelectedText: '#1b1e26',
   selectionMatch: '#7dd3fc20',
   selectionMatchBorder: '#7dd3fc70',
   gutterBackground: '#1e212b',
@@ -80,6 +83,7 @@ export const lightPalette: EditorPalette = {
   lineHighlight: '#00000013',
   searchMatch: '#ff980055',
   searchMatchSelected: '#ff9800cc',
+  searchMatchSelectedText: '#212121',
   selectionMatch: '#4a90d918',
   selectionMatchBorder: '#4a90d960',
   gutterBackground: '#fafafa',
@@ -168,6 +172,9 @@ export function editorTheme(palette: EditorPalette, dark: boolean): Extension {
       '.cm-searchMatch.cm-searchMatch-selected': {
         backgroundColor: palette.searchMatchSelected,
         outline: `1px solid ${palette.searchMatchSelected}`,
+      },
+      '.cm-searchMatch.cm-searchMatch-selected, .cm-searchMatch.cm-searchMatch-selected *': {
+        color: palette.searchMatchSelectedText,
       },
       '.cm-selectionMatch': {
         backgroundColor: palette.selectionMatch,

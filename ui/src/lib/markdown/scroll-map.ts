@@ -62,6 +62,7 @@ export const previewToEditor = (anchors: ScrollAnchor[], fraction: number) =>
 /** The editor's line geometry: the top of line n (1-based) in scroll coordinates, and the scroll range. */
 export interface LineGeometry {
   lineCount: number;
+  /** Up to where the last line meets the bottom of the view (not into the blank space past it). */
   scrollRange: number;
   lineTop(line: number): number;
   /** The line whose block holds the vertical offset. */

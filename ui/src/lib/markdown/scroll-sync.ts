@@ -22,12 +22,21 @@ const DRIVE_EVENTS = ['pointerenter', 'pointermove', 'pointerdown', 'focusin', '
 
 type Side = 'editor' | 'preview';
 
-function geometryOf(view: EditorView): LineGeometry {
+// The range ends where the last line meets the bottom of the view: the space the editor may scroll past its
+// end is blank, and a preview scrolled to its end must not take the editor there.
+function textScrollRange(view: EditorView): number {
   const scroller = view.scrollDOM;
+  const full = scroller.scrollHeight - scroller.clientHeight;
+  const documentTop = view.documentTop - scroller.getBoundingClientRect().top + scroller.scrollTop;
+  const textBottom = documentTop + view.lineBlockAt(view.state.doc.length).bottom;
+  return Math.max(0, Math.min(full, textBottom - scroller.clientHeight));
+}
+
+function geometryOf(view: EditorView): LineGeometry {
   const doc = view.state.doc;
   return {
     lineCount: doc.lines,
-    scrollRange: Math.max(0, scroller.scrollHeight - scroller.clientHeight),
+    scrollRange: textScrollRange(view),
     lineTop: (line) => view.lineBlockAt(doc.line(Math.min(Math.max(1, line), doc.lines)).from).top,
     lineAt: (offset) => doc.lineAt(view.lineBlockAtHeight(offset).from).number,
   };

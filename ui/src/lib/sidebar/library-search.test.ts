@@ -123,6 +123,25 @@ describe('search trigger', () => {
     expect(names()).toEqual(['newest']);
   });
 
+  it('an answer that comes after the field changed is dropped, before the next search has started', async () => {
+    await mounted();
+    sidebar.setQuery('q');
+    await vi.advanceTimersByTimeAsync(120);
+    answers.get(1)!.resolve([result('q-hit')]);
+    await flush();
+    expect([names(), sidebar.resultsQuery]).toEqual([['q-hit'], 'q']);
+    sidebar.setQuery('qu');
+    await vi.advanceTimersByTimeAsync(120);
+    sidebar.setQuery('quince');
+    answers.get(2)!.resolve([result('qu-hit')]);
+    await flush();
+    expect([names(), sidebar.resultsQuery]).toEqual([['q-hit'], 'q']);
+    await vi.advanceTimersByTimeAsync(120);
+    answers.get(3)!.resolve([result('quince-hit')]);
+    await flush();
+    expect([names(), sidebar.resultsQuery, sidebar.isSearchLoading]).toEqual([['quince-hit'], 'quince', false]);
+  });
+
   it('closing the sidebar within 120 ms drops the pending search; opening it again runs the search', async () => {
     const core = await mounted();
     sidebar.setQuery('abc');

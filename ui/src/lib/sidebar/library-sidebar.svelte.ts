@@ -47,6 +47,8 @@ export class LibrarySidebarState {
   query = $state('');
   searchOptions = $state<SearchOptions>({ ...defaultSearchOptions });
   searchResults = $state.raw<SearchResult[]>([]);
+  /** The text the shown results were found for: until a newer search answers, the field may hold more. */
+  resultsQuery = $state('');
   isSearchLoading = $state(false);
   /** A search waits for a pause in typing: the list shows it as loading rather than as empty. */
   searchPending = $state(false);
@@ -217,13 +219,18 @@ export class LibrarySidebarState {
 
   async runSearch(): Promise<void> {
     const requestId = ++this.#searchSequence;
-    const current = () => requestId === this.#searchSequence;
+    // An answer belongs to the inputs it was asked with: once the field or an option changed, it is dropped
+    // even before the next search starts, so the list never shows another text's results as new.
+    const inputs = this.#searchInputs;
+    const current = () => requestId === this.#searchSequence && inputs === this.#searchInputs;
     this.isSearchLoading = true;
     this.loadError = '';
     try {
-      const results = await searchSidebarFiles(this.query.trim(), this.filterMode, requestId, { ...this.searchOptions });
+      const query = this.query.trim();
+      const results = await searchSidebarFiles(query, this.filterMode, requestId, { ...this.searchOptions });
       if (!current()) return;
       this.searchResults = results;
+      this.resultsQuery = query;
       this.navigator.resetToFile(uiState.currentFilePath);
     } catch (e) {
       if (!current()) return;
@@ -231,7 +238,7 @@ export class LibrarySidebarState {
       const message = searchFailureText(e);
       if (message !== undefined) this.loadError = message;
     } finally {
-      if (current()) this.isSearchLoading = false;
+      if (requestId === this.#searchSequence) this.isSearchLoading = false;
     }
   }
 

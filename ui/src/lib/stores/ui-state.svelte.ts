@@ -180,7 +180,11 @@ function mainSelectionText(): string {
 
 export function openFindReplace(replaceMode: boolean, seedSelection = true): boolean {
   if (uiState.csv.showTable) return false;
-  if (seedSelection) uiState.findReplace.findText = mainSelectionText();
+  if (seedSelection) {
+    const selected = mainSelectionText();
+    // An open panel keeps what was typed into it when nothing is selected (Ctrl+H after Ctrl+F and a term).
+    if (selected !== '' || !uiState.findReplace.visible) uiState.findReplace.findText = selected;
+  }
   return openPopup({ id: 'find-replace', replaceMode });
 }
 

@@ -105,6 +105,15 @@ describe('popups', () => {
     expect(uiState.findReplace.findText).toBe('beta');
     ui.openFindReplace(false);
     expect(uiState.findReplace.findText).toBe('');
+    // With the panel shown, an empty selection keeps the typed term and a selection still replaces it.
+    uiState.findReplace.visible = true;
+    uiState.findReplace.findText = 'typed';
+    ui.openFindReplace(true);
+    expect(uiState.findReplace.findText).toBe('typed');
+    uiState.activeView = { state: state(0, 5) } as unknown as EditorView;
+    ui.openFindReplace(true);
+    expect(uiState.findReplace.findText).toBe('alpha');
+    uiState.findReplace.visible = false;
     uiState.activeView = undefined;
     off();
     ui.closePopup();
