@@ -3,6 +3,7 @@
 // format it is written in). The core never holds the editor's text, only these generations.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -109,6 +110,10 @@ class AutosaveRegistry {
   explicit AutosaveRegistry(std::shared_ptr<AutosaveClock> c) : clock(std::move(c)) {}
 
   const std::shared_ptr<AutosaveClock> clock;  // fixed at construction
+
+  // Test seam of the window driven by end-to-end tests: the answer of a switch flush comes this much
+  // later, so that keys typed while the page waits for it can be exercised every time. Zero otherwise.
+  std::atomic<std::int64_t> switch_flush_hold_ms{0};
 
   // The window's line ending and encoding; lf and utf-8 when it has no entry.
   std::pair<files::LineEnding, files::TextEncoding> format(const std::string& window_label) TW_EXCLUDES(mu_);

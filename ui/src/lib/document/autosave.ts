@@ -28,7 +28,7 @@ export interface DocumentCreated {
  *  the editor until the core asks for it. */
 export function noteEdit(session: DocumentSession): void {
   session.textVersion += 1;
-  if (session.doc.source !== 'vellums') return;
+  if (session.doc.source !== 'vellums' || session.switching) return;
   session.editGeneration += 1;
   invokeCommand('autosave_notify_changed', { generation: session.editGeneration }).catch(() => {});
 }
