@@ -55,9 +55,14 @@ export async function answerContentRequest(session: DocumentSession, requestId: 
     await invokeCommand('autosave_submit_content', { requestId, generation, content });
   } catch (failure) {
     console.error('Autosave submit failed:', failure);
-    toast.error(errorMessageOf(failure, 'Autosave failed. Your text is still open.'), { id: AUTOSAVE_TOAST_ID });
+    // The core retries a failed save while the text stays unsaved: each retry that fails the same way is
+    // no news, until a save succeeds.
+    const message = errorMessageOf(failure, 'Autosave failed. Your text is still open.');
+    if (session.shownAutosaveFailure !== message) toast.error(message, { id: AUTOSAVE_TOAST_ID });
+    session.shownAutosaveFailure = message;
     return;
   }
+  session.shownAutosaveFailure = undefined;
   const doc = session.doc;
   if (
     doc.kind === 'saved' &&

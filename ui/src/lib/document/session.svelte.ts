@@ -110,6 +110,8 @@ export class DocumentSession {
   editGeneration = 0;
   /** A switch waits for the core: edits of the old editor are not reported as edits of its document. */
   switching = false;
+  /** The autosave failure last shown, until a save succeeds. */
+  shownAutosaveFailure: string | undefined;
   pendingUntitledSnapshot: UntitledSnapshot | undefined;
 
   readRequestId = 0;
