@@ -29,9 +29,32 @@ namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
 
+struct Launch {
+  int argc = 0;
+  char** argv = nullptr;
+};
+Launch launch;
+
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") return true;
+  return false;
+}
+
+bool has_display() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Started from the desktop there is nobody to read the standard error stream: the file is left as it is
+// and the message is also shown in a dialog.
 [[noreturn]] void startup_failure(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+#ifdef TARNWICK_GUI
+  if (has_display()) show_startup_failure(launch.argc, launch.argv, message, automation_requested(launch.argc, launch.argv));
+#endif
   std::_Exit(101);
 }
 
@@ -61,23 +84,11 @@ AppContext build_context_on_thread() {
   return std::move(*job.context).value();
 }
 
-bool automation_requested(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--automation") return true;
-  return false;
-}
-
 // Seams for the end-to-end tests, honoured only in a window driven by WebDriver.
 void apply_test_seams(App& app) {
   const char* hold = std::getenv("TARNWICK_TEST_SWITCH_FLUSH_HOLD_MS");
   if (auto registry = app.state<AutosaveRegistry>(); registry && hold && *hold)
     registry->switch_flush_hold_ms = std::strtoll(hold, nullptr, 10);
-}
-
-bool has_display() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
 }
 
 #ifdef TARNWICK_GUI
@@ -103,6 +114,7 @@ class NoEvents : public EventSink {
 }  // namespace
 
 void run_app(int argc, char** argv) {
+  launch = {argc, argv};
   static const AppContext context = build_context_on_thread();
   running_executable();  // before anything can replace the file
 
