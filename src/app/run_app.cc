@@ -17,6 +17,7 @@
 #include "config/app_context.h"
 #include "langdetect/warm_up.h"
 #include "platform/app.h"
+#include "store/autosave_registry.h"
 #include "store/storage.h"
 #ifdef TARNWICK_GUI
 #include "platform/gtk/gtk_app.h"
@@ -28,9 +29,32 @@ namespace {
 
 constexpr size_t kContextStack = 8 * 1024 * 1024;
 
+struct Launch {
+  int argc = 0;
+  char** argv = nullptr;
+};
+Launch launch;
+
+bool automation_requested(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string_view(argv[i]) == "--automation") return true;
+  return false;
+}
+
+bool has_display() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+// Started from the desktop there is nobody to read the standard error stream: the file is left as it is
+// and the message is also shown in a dialog.
 [[noreturn]] void startup_failure(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
   std::fflush(stderr);
+#ifdef TARNWICK_GUI
+  if (has_display()) show_startup_failure(launch.argc, launch.argv, message, automation_requested(launch.argc, launch.argv));
+#endif
   std::_Exit(101);
 }
 
@@ -60,10 +84,11 @@ AppContext build_context_on_thread() {
   return std::move(*job.context).value();
 }
 
-bool has_display() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+// Seams for the end-to-end tests, honoured only in a window driven by WebDriver.
+void apply_test_seams(App& app) {
+  const char* hold = std::getenv("TARNWICK_TEST_SWITCH_FLUSH_HOLD_MS");
+  if (auto registry = app.state<AutosaveRegistry>(); registry && hold && *hold)
+    registry->switch_flush_hold_ms = std::strtoll(hold, nullptr, 10);
 }
 
 #ifdef TARNWICK_GUI
@@ -89,6 +114,7 @@ class NoEvents : public EventSink {
 }  // namespace
 
 void run_app(int argc, char** argv) {
+  launch = {argc, argv};
   static const AppContext context = build_context_on_thread();
   running_executable();  // before anything can replace the file
 
@@ -101,14 +127,13 @@ void run_app(int argc, char** argv) {
   // Storage comes before the window system, so its failures are reported even without a display.
   if (auto s = setup_app(*app); !s) startup_failure("Failed to build the application: " + s.error().message);
   sweep_notes_folder_at_start(*app);
+  const bool automation = automation_requested(argc, argv);
+  if (automation) apply_test_seams(*app);
   if (!has_display()) {
     std::fprintf(stderr, "Tarnwick needs a graphical desktop: neither DISPLAY nor WAYLAND_DISPLAY is set.\n");
     std::exit(1);
   }
 #ifdef TARNWICK_GUI
-  bool automation = false;
-  for (int i = 1; i < argc; ++i)
-    if (std::string_view(argv[i]) == "--automation") automation = true;
   GtkRunOptions options{argc, argv, automation, stored_theme(*app), {}};
   options.hooks.check_call = check_bridge_call;
   App& shared = *app;

@@ -298,8 +298,29 @@ struct MarkVerdict {
   std::size_t skip = 0;
 };
 
+// A UTF-32 mark is refused unless the chosen encoding reads those bytes itself: FF FE 00 00 opens UTF-16 LE
+// text whose first character is U+0000, and every byte is a Windows-1252 character.
+bool refuses_utf32_mark(TextEncoding encoding) {
+  return encoding != TextEncoding::kUtf16Le && encoding != TextEncoding::kWindows1252;
+}
+
+// FF FE 00 00 opens UTF-32 LE and UTF-16 LE text that begins with U+0000 alike: only bytes that read as
+// UTF-32 code points are taken for UTF-32.
+bool reads_as_utf32(std::string_view bytes) {
+  if (!has_utf32_bom(bytes)) return false;
+  if (bytes[0] == '\0') return true;  // 00 00 FE FF opens no UTF-16 LE text
+  if (bytes.size() % 4 != 0) return false;
+  const std::size_t sample = std::min(bytes.size(), kDetectionSampleBytes);
+  for (std::size_t at = 4; at + 4 <= sample; at += 4) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    const std::uint32_t u = p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+    if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+  }
+  return true;
+}
+
 MarkVerdict read_mark(TextEncoding encoding, std::string_view head) {
-  if (has_utf32_bom(head)) return {kUtf32};
+  if (refuses_utf32_mark(encoding) && has_utf32_bom(head)) return {kUtf32};
   if (encoding == TextEncoding::kUtf16Le || encoding == TextEncoding::kUtf16Be) {
     const bool little_endian = encoding == TextEncoding::kUtf16Le;
     if (starts_with(head, little_endian ? kUtf16BeBom : kUtf16LeBom)) {
@@ -704,10 +725,10 @@ bool PartedDecoding::Writer::finish() {
 }
 
 Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding, KnownUtf8Validity valid_utf8) {
-  if (has_utf32_bom(bytes)) return fail(kUtf32);
+  if (refuses_utf32_mark(encoding) && has_utf32_bom(bytes)) return fail(kUtf32);
   switch (encoding) {
     case TextEncoding::kUtf8:
-      if (starts_with(bytes, kUtf8Bom)) return fail("This file has a UTF-8 BOM. Reopen it as UTF-8 with BOM.");
+      // EF BB BF is U+FEFF, a character of the text: UTF-8 text that begins with it is written that way.
       return decode_utf8(std::move(bytes), valid_utf8);
     case TextEncoding::kUtf8Bom:
       // The mark is itself valid UTF-8: the bytes after it are valid exactly when all are.
@@ -725,7 +746,7 @@ Result<std::string> decode_text_as(std::string bytes, TextEncoding encoding, Kno
 }
 
 Result<DecodedText, ReadFileError> detect_and_decode(std::string bytes, KnownUtf8Validity valid_utf8) {
-  if (has_utf32_bom(bytes)) return fail(kUtf32);
+  if (reads_as_utf32(bytes)) return fail(kUtf32);
   auto decode_with_bom = [&](TextEncoding encoding) -> Result<DecodedText, ReadFileError> {
     Result<std::string> text = decode_text_as(std::move(bytes), encoding, valid_utf8);
     if (!text) return fail(std::move(text).error());

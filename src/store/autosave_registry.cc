@@ -36,6 +36,12 @@ void note_change_at(AutosaveEntry& e, std::uint64_t generation, AutosaveInstant 
   e.last_change_at = now;
 }
 
+std::chrono::milliseconds retry_delay(const AutosaveTiming& timing, std::uint32_t streak) {
+  auto delay = timing.first_retry;
+  for (std::uint32_t i = 1; i < streak && delay < timing.longest_retry; ++i) delay *= 2;
+  return std::min(delay, timing.longest_retry);
+}
+
 void note_table_shown(AutosaveEntry& e) {
   if (e.csv_mode) e.had_csv_session = true;
 }
@@ -206,9 +212,13 @@ std::vector<DueSave> AutosaveRegistry::claim_due_saves(AutosaveInstant now, cons
       if (e.request_sent_at && now - *e.request_sent_at > timing.request_limit) clear_request(e);
       continue;
     }
-    if (!e.dirty() || e.failed_generation == e.edit_generation) continue;
-    const bool is_due = (e.last_change_at && elapsed_ms(now, *e.last_change_at) >= timing.idle_wait.count()) ||
-                        (e.last_save_at && elapsed_ms(now, *e.last_save_at) >= timing.save_interval.count());
+    if (!e.dirty()) continue;
+    const bool is_due =
+        e.failed_generation == e.edit_generation
+            // The text is still unsaved: a failed save is tried again, after longer and longer pauses.
+            ? e.failed_at && elapsed_ms(now, *e.failed_at) >= retry_delay(timing, e.failure_streak).count()
+            : (e.last_change_at && elapsed_ms(now, *e.last_change_at) >= timing.idle_wait.count()) ||
+                  (e.last_save_at && elapsed_ms(now, *e.last_save_at) >= timing.save_interval.count());
     if (!is_due) continue;
     e.saving = true;
     if (e.csv_mode && e.had_csv_session) {
@@ -238,6 +248,8 @@ void AutosaveRegistry::mark_saved(const std::string& window_label, std::uint64_t
   if (!e) return;
   e->saved_generation = std::max(e->saved_generation, generation);
   e->last_save_at = now;
+  e->failure_streak = 0;
+  e->failed_at.reset();
   clear_request(*e);
   if (e->failed_generation && *e->failed_generation <= generation) {
     e->failed_generation.reset();
@@ -256,15 +268,18 @@ void AutosaveRegistry::note_change(const std::string& window_label, std::uint64_
   if (AutosaveEntry* e = find(window_label)) note_change_at(*e, generation, now);
 }
 
-void AutosaveRegistry::record_failure(const std::string& window_label, std::uint64_t generation,
+bool AutosaveRegistry::record_failure(const std::string& window_label, std::uint64_t generation,
                                       const std::string& message) {
+  auto now = clock->now();
   MutexLock lock(mu_);
   AutosaveEntry* e = find(window_label);
-  if (!e) return;
+  if (!e) return false;
   e->failed_generation = generation;
   e->failure_message = message;
   ++e->failure_serial;
+  e->failed_at = now;
   clear_request(*e);
+  return ++e->failure_streak == 1;
 }
 
 void AutosaveRegistry::bind_document(const std::string& window_label, const fs::path& path,

@@ -3,6 +3,7 @@
 // format it is written in). The core never holds the editor's text, only these generations.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +39,8 @@ struct AutosaveEntry {
   std::optional<std::uint64_t> failed_generation;  // set together with failure_message
   std::optional<std::string> failure_message;
   std::uint64_t failure_serial = 0;  // raised by every recorded failure, so a waiter sees only newer ones
+  std::uint32_t failure_streak = 0;  // failed saves since the last one that succeeded
+  std::optional<AutosaveInstant> failed_at;  // of the latest of them
   std::optional<std::uint64_t> request_id;
   std::optional<AutosaveInstant> request_sent_at;
   std::uint64_t request_sequence = 1;  // ids of one entry never repeat
@@ -87,6 +90,8 @@ struct AutosaveTiming {
   std::chrono::milliseconds idle_wait;      // since the last edit
   std::chrono::milliseconds save_interval;  // since the last save, while edits go on
   std::chrono::milliseconds request_limit;  // an unanswered content request is given up after this
+  std::chrono::milliseconds first_retry;    // after a failed save; doubled by each further failure
+  std::chrono::milliseconds longest_retry;
 };
 
 struct BegunSave {
@@ -109,6 +114,10 @@ class AutosaveRegistry {
   explicit AutosaveRegistry(std::shared_ptr<AutosaveClock> c) : clock(std::move(c)) {}
 
   const std::shared_ptr<AutosaveClock> clock;  // fixed at construction
+
+  // Test seam of the window driven by end-to-end tests: the answer of a switch flush comes this much
+  // later, so that keys typed while the page waits for it can be exercised every time. Zero otherwise.
+  std::atomic<std::int64_t> switch_flush_hold_ms{0};
 
   // The window's line ending and encoding; lf and utf-8 when it has no entry.
   std::pair<files::LineEnding, files::TextEncoding> format(const std::string& window_label) TW_EXCLUDES(mu_);
@@ -166,7 +175,8 @@ class AutosaveRegistry {
 
   // The worker's tick: gives up content requests older than the limit, notes the windows that show a
   // CSV table, and marks every due entry as saving (opening its content request unless its table is
-  // written instead). Local documents and a failed generation not edited since are left alone.
+  // written instead). Local documents are left alone; a failed generation not edited since is due again
+  // once the retry delay of its failure streak has passed since the last failure.
   std::vector<DueSave> claim_due_saves(AutosaveInstant now, const AutosaveTiming& timing,
                                        const std::unordered_set<std::string>& windows_with_table) TW_EXCLUDES(mu_);
 
@@ -186,8 +196,9 @@ class AutosaveRegistry {
   // wait starts again even when the generation is not new.
   void note_change(const std::string& window_label, std::uint64_t generation) TW_EXCLUDES(mu_);
 
-  // Records why the generation could not be saved and closes the request.
-  void record_failure(const std::string& window_label, std::uint64_t generation, const std::string& message)
+  // Records why the generation could not be saved and closes the request. True when this failure is the
+  // first since the last successful save (a retry that fails again is not news to the user).
+  bool record_failure(const std::string& window_label, std::uint64_t generation, const std::string& message)
       TW_EXCLUDES(mu_);
 
   // Untitled text became a file: the entry now names it.

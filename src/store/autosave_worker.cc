@@ -23,7 +23,9 @@ using std::chrono::milliseconds;
 constexpr milliseconds kTick{500};
 constexpr AutosaveTiming kTiming{.idle_wait = milliseconds{1500},
                                  .save_interval = milliseconds{10000},
-                                 .request_limit = std::chrono::seconds{5}};
+                                 .request_limit = std::chrono::seconds{5},
+                                 .first_retry = std::chrono::seconds{2},
+                                 .longest_retry = std::chrono::seconds{60}};
 
 struct WeakLinks {
   std::weak_ptr<AutosaveRegistry> autosave;
@@ -62,8 +64,8 @@ struct Links {
 void diagnose(const std::string& line) { std::fprintf(stderr, "Autosave: %s\n", line.c_str()); }
 
 void fail_csv_save(const Links& links, const DueTableSave& job, const std::string& message) {
-  links.autosave->record_failure(job.window_label, job.generation, message);
-  if (links.window_exists(job.window_label)) emit_save_failed(*links.events, message);
+  const bool first = links.autosave->record_failure(job.window_label, job.generation, message);
+  if (first && links.window_exists(job.window_label)) emit_save_failed(*links.events, message);
 }
 
 // The worker writes a table's text itself, under the file's save lock, after checking that the entry

@@ -199,6 +199,9 @@ TEST(Setup, DataDirectoryFailureEndsTheProcessWith101) {
   if (pid == 0) {
     dup2(out[1], 2);
     setenv("XDG_DATA_HOME", tmp.path().c_str(), 1);
+    // With a display the failure is also shown in a dialog that waits to be closed.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     execl(TARNWICK_EXECUTABLE, TARNWICK_EXECUTABLE, static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -80,6 +80,8 @@ TEST(DetectAndDecode, ThresholdsAndMessagesOfTheFixtureTable) {
       {"UTF-16 BOM with odd length is final", {bytes({0xFF, 0xFE, 'h'}), std::string("UTF-16 input has an incomplete trailing code unit.")}},
       {"UTF-32 LE BOM", {bytes({0xFF, 0xFE, 0, 0, 'A', 0, 0, 0}), utf32}},
       {"UTF-32 BE BOM", {bytes({0, 0, 0xFE, 0xFF}), utf32}},
+      {"UTF-16 LE BOM and U+0000, not UTF-32 code points", {bytes({0xFF, 0xFE, 0, 0, 'h', 0, 'i', 0}), Decoded{std::string("\0hi", 3), TextEncoding::kUtf16Le}}},
+      {"UTF-16 LE BOM and U+0000, odd units", {bytes({0xFF, 0xFE, 0, 0, 'h', 0}), Decoded{std::string("\0h", 2), TextEncoding::kUtf16Le}}},
       {"BOM-less UTF-16 LE", {hello_le, bomless_le}},
       {"BOM-less UTF-16 BE", {hello_be, bomless_be}},
       {"30% ASCII-like units", {utf16le_sample(30, 0), bomless_le}},
@@ -118,11 +120,13 @@ void expect_result(const Case& c, const Result<std::string>& r, const std::strin
 
 TEST(DecodeTextAs, RefusesBytesThatContradictTheChoice) {
   const std::vector<Case> cases = {
-      {"utf-8 asked, BOM present", "\xEF\xBB\xBFhi", TextEncoding::kUtf8, fail("This file has a UTF-8 BOM. Reopen it as UTF-8 with BOM.")},
+      {"utf-8 asked, U+FEFF first", "\xEF\xBB\xBFhi", TextEncoding::kUtf8, std::string("\xEF\xBB\xBFhi")},
       {"utf-8 asked, invalid", bytes({'a', 0xC0, 0x80}), TextEncoding::kUtf8, fail("The file is not valid UTF-8.")},
       {"utf-8-bom asked, no BOM", "hi", TextEncoding::kUtf8Bom, std::string("hi")},
-      {"utf-16le asked, UTF-32 BOM", bytes({0xFF, 0xFE, 0, 0}), TextEncoding::kUtf16Le, fail("UTF-32 files are not supported.")},
-      {"windows-1252 asked, UTF-32 BOM", bytes({0, 0, 0xFE, 0xFF}), TextEncoding::kWindows1252, fail("UTF-32 files are not supported.")},
+      {"utf-16le asked, mark and U+0000", bytes({0xFF, 0xFE, 0, 0}), TextEncoding::kUtf16Le, std::string("\0", 1)},
+      {"windows-1252 asked, UTF-32 BOM", bytes({0, 0, 0xFE, 0xFF}), TextEncoding::kWindows1252, std::string("\0\0\xC3\xBE\xC3\xBF", 6)},
+      {"utf-8 asked, UTF-32 BOM", bytes({0xFF, 0xFE, 0, 0}), TextEncoding::kUtf8, fail("UTF-32 files are not supported.")},
+      {"utf-16be asked, UTF-32 BOM", bytes({0, 0, 0xFE, 0xFF}), TextEncoding::kUtf16Be, fail("UTF-32 files are not supported.")},
       {"utf-16le asked, BE BOM", bytes({0xFE, 0xFF, 0, 'a'}), TextEncoding::kUtf16Le, fail("The file has a UTF-16 BE BOM, not UTF-16 LE.")},
       {"utf-16be asked, LE BOM", bytes({0xFF, 0xFE, 'a', 0}), TextEncoding::kUtf16Be, fail("The file has a UTF-16 LE BOM, not UTF-16 BE.")},
       {"utf-16le asked, empty", "", TextEncoding::kUtf16Le, std::string()},
@@ -165,6 +169,33 @@ TEST(DecodeTextAs, RoundTripsEveryEncodingThroughTheEncoder) {
   EXPECT_EQ(*encoded, all_1252);
 }
 
+// Texts whose bytes in some encoding look like another encoding's mark: written in an encoding, they read
+// back in it as the same text, whole and in parts.
+TEST(DecodeTextAs, TextsThatBeginLikeAMarkReopenInTheEncodingTheyWereWrittenIn) {
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"U+0000 first", std::string("\0hi", 3)},
+      {"U+0000 alone", std::string("\0", 1)},
+      {"U+FEFF first", "\xEF\xBB\xBFhi"},
+      {"U+FFFE first", "\xEF\xBF\xBEhi"},
+      {"the Windows-1252 letters of a UTF-32 mark", std::string("\xC3\xBF\xC3\xBE\0\0", 6)},
+  };
+  for (const auto& [name, text] : texts) {
+    for (TextEncoding encoding : {TextEncoding::kUtf8, TextEncoding::kUtf8Bom, TextEncoding::kUtf16Le, TextEncoding::kUtf16Be,
+                                  TextEncoding::kWindows1252}) {
+      Result<std::string> encoded = encode_text_as(text, encoding);
+      if (!encoded.ok()) continue;  // Windows-1252 holds neither U+FEFF nor U+FFFE
+      const Case c{name, *encoded, encoding, text};
+      const std::string how = " as " + std::string(encoding_name(encoding));
+      expect_result(c, decode_text_as(*encoded, encoding), how);
+      if (StreamingDecoder::decodes(encoding)) {
+        StreamingDecoder decoder(encoding, encoded->size());
+        decoder.add(*encoded);
+        expect_result(c, std::move(decoder).finish(), how + ", streamed");
+      }
+    }
+  }
+}
+
 TEST(StreamingDecoder, AnyCutOfTheInputGivesTheWholeInputsAnswer) {
   const std::string unpaired = "UTF-16 input contains an unpaired surrogate.";
   const std::vector<Case> cases = {
@@ -176,7 +207,7 @@ TEST(StreamingDecoder, AnyCutOfTheInputGivesTheWholeInputsAnswer) {
       {"two high surrogates", bytes({0xD8, 0x3D, 0xD8, 0x3D, 0xDE, 0x00}), TextEncoding::kUtf16Be, fail(unpaired)},
       {"high surrogate at the end", bytes({'a', 0, 0x3D, 0xD8}), TextEncoding::kUtf16Le, fail(unpaired)},
       {"wrong mark", bytes({0xFE, 0xFF, 0, 'a'}), TextEncoding::kUtf16Le, fail("The file has a UTF-16 BE BOM, not UTF-16 LE.")},
-      {"UTF-32 mark", bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), TextEncoding::kUtf16Le, fail("UTF-32 files are not supported.")},
+      {"mark, then U+0000", bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), TextEncoding::kUtf16Le, std::string("\0a\0", 3)},
       {"mark and one byte", bytes({0xFF, 0xFE, 'a'}), TextEncoding::kUtf16Le, fail("UTF-16 input has an incomplete trailing code unit.")},
       {"windows-1252 CRLF and euro", bytes({'a', '\r', '\n', 0x80, 0xE9}), TextEncoding::kWindows1252, std::string("a\r\n\xE2\x82\xAC\xC3\xA9")},
       {"windows-1252 undefined byte", bytes({'a', 0x81, 'b'}), TextEncoding::kWindows1252, fail("The file contains bytes that are undefined in Windows-1252.")},
@@ -269,7 +300,8 @@ TEST(PartedDecoding, AnyPartsGiveTheWholeInputsAnswer) {
     }
   }
   cases.push_back({"wrong mark", bytes({0xFE, 0xFF, 0, 'a', 0, 'b'}), TextEncoding::kUtf16Le, fail("The file has a UTF-16 BE BOM, not UTF-16 LE.")});
-  cases.push_back({"UTF-32 mark", bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), TextEncoding::kWindows1252, fail("UTF-32 files are not supported.")});
+  cases.push_back({"UTF-32 mark", bytes({0xFF, 0xFE, 0, 0, 'a', 0, 0, 0}), TextEncoding::kWindows1252, std::string("\xC3\xBF\xC3\xBE\0\0a\0\0\0", 10)});
+  cases.push_back({"UTF-16 mark, then U+0000", bytes({0xFF, 0xFE, 0, 0, 'a', 0}), TextEncoding::kUtf16Le, std::string("\0a", 2)});
   cases.push_back({"mark alone", bytes({0xFF, 0xFE}), TextEncoding::kUtf16Le, std::string()});
   for (const Case& c : cases) {
     for (std::size_t part_bytes : {2, 4, 6, 8}) {

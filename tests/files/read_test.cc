@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/atomic_write.h"
 #include "files/bytes.h"
 #include "files/temp_dir.h"
 
@@ -273,6 +274,36 @@ TEST(ReadInParts, AgreesWithOnePassWhereverTheCutsFall) {
       }
     }
   }
+}
+
+// What the writer saved in an encoding reads back in it as the same text, in one pass and in parts, also
+// where the file's first bytes look like another encoding's mark.
+TEST(ReadDocumentText, WhatTheWriterSavedReadsBackInItsEncoding) {
+  const std::vector<std::pair<const char*, std::string>> texts = {
+      {"U+0000 first", std::string("\0hi\n", 4)},
+      {"U+FEFF first", "\xEF\xBB\xBFhi\n"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("saved.txt");
+  std::atomic<bool> cancelled{false};
+  for (const auto& [name, text] : texts) {
+    for (TextEncoding encoding : {TextEncoding::kUtf8, TextEncoding::kUtf8Bom, TextEncoding::kUtf16Le, TextEncoding::kUtf16Be,
+                                  TextEncoding::kWindows1252}) {
+      if (!save_text_file_atomic(path, text, LineEnding::kLf, encoding)) continue;  // Windows-1252 has no U+FEFF
+      const std::string what = std::string(name) + " in " + std::string(encoding_name(encoding));
+      for (const PartedReadOptions& options : {one_pass(), small_parts(4, 3)}) {
+        auto r = read_document_text(path, cancelled, encoding, kDefaultLf, options);
+        ASSERT_TRUE(r.ok()) << what << ": " << r.error().message;
+        EXPECT_EQ(r->text, text) << what;
+      }
+    }
+  }
+  // Detection reads a UTF-16 LE mark followed by U+0000 as UTF-16 LE, not as UTF-32.
+  ASSERT_TRUE(save_text_file_atomic(path, texts[0].second, LineEnding::kLf, TextEncoding::kUtf16Le));
+  auto detected = read(path);
+  ASSERT_TRUE(detected.ok()) << detected.error().message;
+  EXPECT_EQ(detected->text, texts[0].second);
+  EXPECT_EQ(detected->encoding, TextEncoding::kUtf16Le);
 }
 
 // Stops the read at the `at`th chunk (any thread's), as a cancel from the page would.

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "files/fault_injection.h"
+#include "files/fault_walk.h"
 #include "store/autosave_fixture.h"
 #include "store/tracked_files.h"
 
@@ -80,24 +82,36 @@ TEST_F(AutosaveWorkerTest, UnansweredRequestIsGivenUpAfterFiveSecondsAndAskedAga
   EXPECT_EQ(read(doc.canonical_path), "current");
 }
 
-TEST_F(AutosaveWorkerTest, FailedGenerationWaitsForANewerEditAndLocalEntriesAreNeverAsked) {
-  auto doc = vellum("a.md");
+// A save that fails is tried again while the text stays unsaved, 2 s after the failure and then after pauses
+// that double up to a minute, until one succeeds.
+TEST_F(AutosaveWorkerTest, AFailedSaveIsRetriedAfterDoublingPausesAndLocalEntriesAreNeverAsked) {
+  files::test::FaultPlanGuard guard;
+  auto doc = vellum("a.md", "disk");
   open_and_edit(doc, 7);
-  registry().record_failure("main", 7, "disk full");
   std::ofstream(tmp.path() / "local.txt") << "x";
   auto local = issue_document_grant(documents(), "other", tmp.path() / "local.txt", DocumentSource::kLocal,
                                     permissions_for_source(DocumentSource::kLocal));
   ASSERT_TRUE(local.ok());
   open_and_edit(*local, 3, "other");
   start_worker();
-  advance_ms(3000);
-  edit(7);
-  advance_ms(3000);
-  EXPECT_THAT(requested(), IsEmpty());
-  edit(8);
   advance_ms(1500);
-  EXPECT_THAT(requested(), ElementsAre(1u));
-  EXPECT_EQ(events_named(kRequestContentEvent)[0].window, "main");
+  ASSERT_THAT(requested(), ElementsAre(1u));
+  for (int pause : {2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
+    files::arm_fault_plan({.nth = 1, .error = ENOSPC, .kind = std::nullopt});
+    ASSERT_TRUE(submit(requested().back(), 7, "seven").is_error());
+    files::disarm_fault_plan();
+    const auto asked = requested().size();
+    advance_ms(pause - 500);
+    EXPECT_EQ(requested().size(), asked) << "not yet " << pause - 500 << " ms after the failure";
+    advance_ms(500);
+    ASSERT_EQ(requested().size(), asked + 1) << "asked again " << pause << " ms after the failure";
+  }
+  ASSERT_FALSE(submit(requested().back(), 7, "seven").is_error());
+  EXPECT_EQ(read(doc.canonical_path), "seven");
+  const auto asked = requested().size();
+  advance_ms(120000);
+  EXPECT_EQ(requested().size(), asked) << "saved: nothing left to retry";
+  for (auto& e : events_named(kRequestContentEvent)) EXPECT_EQ(e.window, "main");
 }
 
 TEST_F(AutosaveWorkerTest, CsvTableIsWrittenByTheWorkerAndAMissingSessionFailsOnce) {
@@ -117,7 +131,7 @@ TEST_F(AutosaveWorkerTest, CsvTableIsWrittenByTheWorkerAndAMissingSessionFailsOn
   edit(3);
   advance_ms(5000);
   auto failed = events_named(kSaveFailedEvent);
-  ASSERT_EQ(failed.size(), 1u) << "no retry of a failed generation";
+  ASSERT_EQ(failed.size(), 1u) << "announced once, not again at each retry";
   EXPECT_EQ(failed[0].payload.dump(), R"({"message":"Autosave could not read the active CSV table."})");
   EXPECT_EQ(failed[0].window, "");
   EXPECT_EQ(entry().failed_generation, 3u);

@@ -37,10 +37,37 @@ int on_command_line(GApplication*, GApplicationCommandLine* cmdline, gpointer) {
   return 0;
 }
 
+constexpr char kStartupFailureTitle[] = "Tarnwick could not start";
+
+// Every label of the dialog's message area, in order, one line each.
+gboolean print_dialog_texts(GtkWidget* dialog, GdkEvent*, gpointer) {
+  std::string out = std::string("startup-failure-dialog: ") + gtk_window_get_title(GTK_WINDOW(dialog)) + "\n";
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* children = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* c = children; c; c = c->next)
+    if (GTK_IS_LABEL(c->data) && gtk_widget_get_visible(GTK_WIDGET(c->data)))
+      out += std::string("startup-failure-dialog: ") + gtk_label_get_text(GTK_LABEL(c->data)) + "\n";
+  g_list_free(children);
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  return FALSE;
+}
+
 }  // namespace
 }  // namespace tw::gtk
 
 namespace tw {
+
+void show_startup_failure(int argc, char** argv, const std::string& message, bool automation) {
+  if (!gtk_init_check(&argc, &argv)) return;
+  GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+                                             gtk::kStartupFailureTitle);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", message.c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog), gtk::kStartupFailureTitle);
+  if (automation) g_signal_connect(dialog, "map-event", G_CALLBACK(gtk::print_dialog_texts), nullptr);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
 
 int run_gtk_application(App& app, const AppContext& context, const GtkRunOptions& options) {
   using namespace gtk;

@@ -21,4 +21,9 @@ struct GtkRunOptions {
 // REQUIRES: setup has run on `app`.
 int run_gtk_application(App& app, const AppContext& context, const GtkRunOptions& options);
 
+// The program cannot start: the message in a native error dialog, shown until it is closed. Nothing when
+// the display cannot be opened. With `automation`, the dialog's texts are printed once it is on the screen
+// (what a test reads back of the real dialog).
+void show_startup_failure(int argc, char** argv, const std::string& message, bool automation);
+
 }  // namespace tw

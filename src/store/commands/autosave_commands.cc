@@ -1,5 +1,6 @@
 #include "store/commands/autosave_commands.h"
 
+#include <chrono>
 #include <coroutine>
 #include <exception>
 
@@ -117,7 +118,11 @@ Task<Answer> submit_content_command(App& app, Request& req) {
 Task<Answer> flush_before_switch_command(App& app, Request& req) {
   AUTOSAVE_CO_ARG(content, take_string_argument("autosave_flush_before_switch", "content", req));
   AUTOSAVE_CO_ARG(generation, read_u64_argument("autosave_flush_before_switch", "generation", req));
-  co_return status_answer(co_await flush_before_switch(app, req.window, std::move(content), generation));
+  auto flushed = co_await flush_before_switch(app, req.window, std::move(content), generation);
+  auto& registry = *app.state<AutosaveRegistry>();
+  if (auto hold = registry.switch_flush_hold_ms.load(); hold > 0)
+    co_await registry.clock->sleep_task(app.runtime(), std::chrono::milliseconds(hold));
+  co_return status_answer(std::move(flushed));
 }
 
 Task<Answer> prepare_close_command(App& app, Request& req) {

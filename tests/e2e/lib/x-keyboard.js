@@ -4,10 +4,12 @@ import { Launch, Profile, run, visibleWindows, waitFor } from './harness.js';
 
 // A fresh profile and program with the editor focused on the X side and in the page; `launches` and
 // `profiles` keep them for the file's `after`; `args(profile)` gives the program's arguments, and `opened(driver)`
-// says when the document they name shows (its editor replaces the first one, so the click waits for it).
-export async function startTyping(name, launches, profiles, { args = () => [], opened } = {}) {
+// says when the document they name shows (its editor replaces the first one, so the click waits for it);
+// `env` adds to the program's environment.
+export async function startTyping(name, launches, profiles, { args = () => [], opened, env = {} } = {}) {
   const profile = new Profile(name);
   profiles.push(profile);
+  Object.assign(profile.env, env);
   const app = await Launch.start(profile, { args: args(profile) });
   launches.push(app);
   const { driver } = app;

@@ -119,6 +119,33 @@ describe('content requests', () => {
     expect(toasts.map((t) => t.id)).toEqual(['autosave-write-error']);
     expect(session.currentText()).toBe('kept');
   });
+
+  it('a retry that fails the same way shows no toast again until a save succeeded', async () => {
+    let failure: string | undefined = 'Disk full';
+    fakeCore({
+      autosave_submit_content: () => {
+        if (failure) throw failure;
+      },
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const session = new DocumentSession();
+    await session.switchDocument('', vellum('v'));
+    type(session, 'kept');
+    const shown = () => toast.getActiveToasts().map((t) => t.componentProps?.message);
+    await answerContentRequest(session, 1);
+    toast.dismiss();
+    await answerContentRequest(session, 2);
+    expect(shown()).toEqual([]);
+    failure = 'Permission denied';
+    await answerContentRequest(session, 3);
+    expect(shown()).toEqual(['Permission denied']);
+    toast.dismiss();
+    failure = undefined;
+    await answerContentRequest(session, 4);
+    failure = 'Permission denied';
+    await answerContentRequest(session, 5);
+    expect(shown()).toEqual(['Permission denied']);
+  });
 });
 
 describe('vellum created from untitled text', () => {

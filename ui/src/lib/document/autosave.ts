@@ -28,7 +28,7 @@ export interface DocumentCreated {
  *  the editor until the core asks for it. */
 export function noteEdit(session: DocumentSession): void {
   session.textVersion += 1;
-  if (session.doc.source !== 'vellums') return;
+  if (session.doc.source !== 'vellums' || session.switching) return;
   session.editGeneration += 1;
   invokeCommand('autosave_notify_changed', { generation: session.editGeneration }).catch(() => {});
 }
@@ -55,9 +55,14 @@ export async function answerContentRequest(session: DocumentSession, requestId: 
     await invokeCommand('autosave_submit_content', { requestId, generation, content });
   } catch (failure) {
     console.error('Autosave submit failed:', failure);
-    toast.error(errorMessageOf(failure, 'Autosave failed. Your text is still open.'), { id: AUTOSAVE_TOAST_ID });
+    // The core retries a failed save while the text stays unsaved: each retry that fails the same way is
+    // no news, until a save succeeds.
+    const message = errorMessageOf(failure, 'Autosave failed. Your text is still open.');
+    if (session.shownAutosaveFailure !== message) toast.error(message, { id: AUTOSAVE_TOAST_ID });
+    session.shownAutosaveFailure = message;
     return;
   }
+  session.shownAutosaveFailure = undefined;
   const doc = session.doc;
   if (
     doc.kind === 'saved' &&

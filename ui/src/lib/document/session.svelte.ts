@@ -24,7 +24,16 @@ import {
   setPendingOpenFile,
   sidebarBridge,
 } from '$lib/stores/sidebar-bridge.svelte';
-import { createEditorHandle, createEditorState, disposeEditorHandle, editorText, type EditorHandle } from '$lib/editor/handle';
+import type { Text } from '@codemirror/state';
+import {
+  applyEditorChange,
+  createEditorHandle,
+  createEditorState,
+  disposeEditorHandle,
+  editorText,
+  smallestChange,
+  type EditorHandle,
+} from '$lib/editor/handle';
 import { toast } from '$lib/toast';
 import {
   baseNameOf,
@@ -51,6 +60,13 @@ interface UntitledSnapshot {
 }
 
 const READ_PROGRESS = { ceiling: 65, factor: 0.06, minStep: 0.3, interval: 80, startAt: 5 };
+
+/** What was typed into `now` since `taken`, or null when the document did not change. Deletions have no
+ *  place in the next document and are left out. */
+export function lateInput(taken: Text | undefined, now: Text | undefined): string | null {
+  if (!taken || !now || taken === now || taken.eq(now)) return null;
+  return smallestChange(taken.toString(), now.toString())?.insert ?? null;
+}
 
 export const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -92,6 +108,10 @@ export class DocumentSession {
 
   // Autosave's view of the document (not reactive: only the autosave client reads them).
   editGeneration = 0;
+  /** A switch waits for the core: edits of the old editor are not reported as edits of its document. */
+  switching = false;
+  /** The autosave failure last shown, until a save succeeds. */
+  shownAutosaveFailure: string | undefined;
   pendingUntitledSnapshot: UntitledSnapshot | undefined;
 
   readRequestId = 0;
@@ -134,12 +154,16 @@ export class DocumentSession {
     return this.doc.kind === 'saved' && (descriptor.documentId === this.doc.documentId || descriptor.displayPath === this.doc.path);
   }
 
-  activateUntitled(): void {
-    invokeCommand('autosave_activate_untitled', {
+  /** Resolves once the core has answered (a failure is not reported). */
+  activateUntitled(): Promise<void> {
+    return invokeCommand('autosave_activate_untitled', {
       languageHint: this.languageChoice,
       eol: this.eol,
       encoding: this.encoding,
-    }).catch(() => {});
+    }).then(
+      () => {},
+      () => {},
+    );
   }
 
   storeLastActive(doc: { documentId: string; generation: number } | null): void {
@@ -169,24 +193,46 @@ export class DocumentSession {
     record: OpenDocument,
     languageChoice = 'auto',
     detectedLanguage = 'text',
-    options: { skipFlush?: boolean; activate?: () => Promise<{ eol: LineEnding; encoding: Encoding } | void> } = {},
+    options: {
+      skipFlush?: boolean;
+      activate?: () => Promise<{ eol: LineEnding; encoding: Encoding } | void>;
+      /** The old editor's document as it was last taken for saving, when that happened before this call. */
+      taken?: Text;
+    } = {},
   ): Promise<void> {
     const previous = this.doc;
-    if (previous.source === 'vellums' && !options.skipFlush) {
-      await invokeCommand('autosave_flush_before_switch', { content: this.currentText(), generation: this.editGeneration });
-    }
-    if (options.activate) {
-      let answer;
-      try {
-        answer = await options.activate();
-      } catch (failure) {
-        await this.#recoverEntry(previous);
-        throw failure;
+    const oldHandle = this.handle;
+    const taken = options.taken ?? oldHandle.state?.doc;
+    // Keys still reach the old editor while the core is awaited below; they are no edit of the document
+    // being left (its text was taken already), but go with the switch into the next one.
+    const wasSwitching = this.switching;
+    this.switching = true;
+    let late: string;
+    try {
+      if (previous.source === 'vellums' && !options.skipFlush) {
+        await invokeCommand('autosave_flush_before_switch', { content: taken?.toString() ?? '', generation: this.editGeneration });
       }
-      if (answer && record.kind === 'saved') {
-        record = { ...record, lastSavedEol: answer.eol, lastSavedEncoding: answer.encoding };
+      if (options.activate) {
+        let answer;
+        try {
+          answer = await options.activate();
+        } catch (failure) {
+          await this.#recoverEntry(previous, oldHandle, taken);
+          throw failure;
+        }
+        if (answer && record.kind === 'saved') {
+          record = { ...record, lastSavedEol: answer.eol, lastSavedEncoding: answer.encoding };
+        }
       }
+    } catch (failure) {
+      this.switching = wasSwitching;
+      // The old document stays open: what was typed meanwhile is one more edit of it.
+      if (this.handle === oldHandle && lateInput(taken, oldHandle.state?.doc) !== null) noteEdit(this);
+      throw failure;
+    } finally {
+      late = lateInput(taken, oldHandle.state?.doc) ?? '';
     }
+    this.switching = wasSwitching;
     this.onSwitch();
     this.#resetSurface();
     previous.lastSavedValue = '';
@@ -207,11 +253,25 @@ export class DocumentSession {
     uiState.activeSurface = 'editor';
     this.editGeneration = 0;
     this.pendingUntitledSnapshot = undefined;
-    if (record.kind === 'untitled') this.activateUntitled();
+    const announced = record.kind === 'untitled' ? this.activateUntitled() : Promise.resolve();
+    if (late) this.#carryLateInput(late, announced);
+  }
+
+  /** Keys typed into the old editor during a switch begin the new document, where the cursor and the next
+   *  keys are; the core hears of the edit once it knows the new document. */
+  #carryLateInput(late: string, announced: Promise<void>): void {
+    const wasSwitching = this.switching;
+    this.switching = true;
+    applyEditorChange(this.handle, { from: 0, insert: late }, { selection: { anchor: late.length }, focus: false });
+    this.switching = wasSwitching;
+    const key = this.key;
+    void announced.then(() => {
+      if (this.key === key) noteEdit(this);
+    });
   }
 
   /** After a refused activation the core's entry must again describe what the page shows. */
-  async #recoverEntry(previous: OpenDocument): Promise<void> {
+  async #recoverEntry(previous: OpenDocument, oldHandle: EditorHandle, taken: Text | undefined): Promise<void> {
     if (previous.kind === 'saved') {
       try {
         await invokeCommand('autosave_activate_document', {
@@ -226,9 +286,9 @@ export class DocumentSession {
     }
     // The flush already wrote the untitled text as a vellum; its created event must not bind the new page.
     // The open that failed stays current, so it still reports why.
-    const oldHandle = this.handle;
     await this.switchDocument('', untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding), 'auto', 'text', {
       skipFlush: true,
+      taken,
     });
     this.storeLastActive(null);
     await this.viewReady();
@@ -424,7 +484,7 @@ export class DocumentSession {
         this.eol = settings.defaultLineEnding;
         this.encoding = settings.defaultEncoding;
         this.doc = { ...this.doc, lastSavedEol: settings.defaultLineEnding, lastSavedEncoding: settings.defaultEncoding };
-        this.activateUntitled();
+        void this.activateUntitled();
       }
       this.external.ready = true;
       await this.external.drain('Could not process the files opened by the system.');

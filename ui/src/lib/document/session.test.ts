@@ -5,7 +5,7 @@ import { toast } from '$lib/toast';
 import type { DocumentDescriptor } from '$lib/files/files-service';
 import { DocumentSession } from './session.svelte';
 import type { SavedDocument } from './model';
-import { replaceEditorText } from '$lib/editor/handle';
+import { applyEditorChange, replaceEditorText } from '$lib/editor/handle';
 
 const descriptor = (id: string, source: 'vellums' | 'local' = 'local'): DocumentDescriptor => ({
   documentId: id,
@@ -163,5 +163,85 @@ describe('new untitled', () => {
     });
     expect(session.doc).toMatchObject({ documentId: 'v' });
     expect(session.currentText()).toBe('kept');
+  });
+});
+
+describe('keys typed while a switch waits for the core', () => {
+  const typeAtEnd = (session: DocumentSession, keys: string) => {
+    const end = session.handle.state!.doc.length;
+    applyEditorChange(session.handle, { from: end, insert: keys }, { selection: { anchor: end + keys.length }, focus: false });
+  };
+  // An answer the test releases; `reached` resolves once the core was asked.
+  const held = () => {
+    let release!: () => void;
+    let arrive!: () => void;
+    const answer = new Promise<void>((r) => (release = r));
+    const reached = new Promise<void>((r) => (arrive = r));
+    return { answer, release, reached, hold: () => (arrive(), answer) };
+  };
+
+  it.each([
+    { road: 'a new untitled document', open: (s: DocumentSession) => s.startNewUntitled(), file: '' },
+    { road: 'opening a vellum', open: (s: DocumentSession) => s.openDocumentFromDescriptor(descriptor('next', 'vellums')), file: 'file text' },
+  ])('begin the next document on $road; the old one keeps the text that was flushed', async ({ open, file }) => {
+    const flush = held();
+    const activation = held();
+    const core = fakeCore({
+      detect_by_filename: () => null,
+      autosave_flush_before_switch: (args) => (args.content === '' ? null : flush.hold()),
+      autosave_activate_document: async () => {
+        await activation.hold();
+        return { eol: 'lf', encoding: 'utf-8' };
+      },
+    });
+    withReads(core, () => bytes(file));
+    const session = new DocumentSession();
+    await session.switchDocument('first', saved('old', 'vellums'));
+    core.calls.length = 0;
+    const switched = open(session);
+    await flush.reached;
+    typeAtEnd(session, 'bs');
+    flush.release();
+    // Only the open road has a second wait, for the core to take the new document.
+    const late = file ? 'bsec' : 'bs';
+    if (file) {
+      await activation.reached;
+      typeAtEnd(session, 'ec');
+      activation.release();
+    }
+    await switched;
+    await settle();
+    expect(core.named('autosave_flush_before_switch')).toEqual([{ content: 'first', generation: 0 }]);
+    expect(session.currentText()).toBe(`${late}${file}`);
+    expect(session.handle.state!.selection.main.head).toBe(late.length);
+    // Reported once, as the new document's first edit, after the core knows that document.
+    const commands = core.calls.map((c) => c.command).filter((c) => c.startsWith('autosave_'));
+    expect(commands).toEqual(
+      file ? ['autosave_flush_before_switch', 'autosave_activate_document', 'autosave_notify_changed']
+        : ['autosave_flush_before_switch', 'autosave_activate_untitled', 'autosave_notify_changed'],
+    );
+    expect(core.named('autosave_notify_changed')).toEqual([{ generation: 1 }]);
+  });
+
+  it('stay in the old vellum as one more edit when its flush fails', async () => {
+    const flush = held();
+    const core = fakeCore({
+      autosave_flush_before_switch: async (args) => {
+        if (args.content === '') return;
+        await flush.hold();
+        throw 'The disk is full.';
+      },
+    });
+    const session = new DocumentSession();
+    await session.switchDocument('first', saved('old', 'vellums'));
+    core.calls.length = 0;
+    const switched = session.startNewUntitled();
+    await flush.reached;
+    typeAtEnd(session, 'b');
+    flush.release();
+    await expect(switched).rejects.toMatchObject({ message: 'The disk is full.' });
+    expect(session.doc).toMatchObject({ documentId: 'old' });
+    expect(session.currentText()).toBe('firstb');
+    expect(core.named('autosave_notify_changed')).toEqual([{ generation: 1 }]);
   });
 });

@@ -85,8 +85,16 @@ describe('commands', () => {
     ['decodes multi-byte characters', [0xe2, 0x82, 0xac, 0xf0, 0x9f, 0x98, 0x80], '€😀'],
   ])('raw-byte answers: %s', async (_, bytes, text) => {
     fetchMock.mockResolvedValueOnce(answer({ type: 'application/octet-stream', body: new Uint8Array(bytes) }));
-    await expect(invokeText('read_file_content', { requestId: 1 })).resolves.toBe(text);
+    await expect(invokeText('csv_flush_text')).resolves.toBe(text);
     expect(decodeText(new Uint8Array(bytes))).toBe(text);
+  });
+
+  it('keeps a leading U+FEFF of a file read: the file\'s own mark was dropped by the core', async () => {
+    const bytes = new Uint8Array([0xef, 0xbb, 0xbf, 0x68, 0x69]);
+    fetchMock.mockResolvedValueOnce(answer({ type: 'application/octet-stream', body: bytes }));
+    await expect(invokeText('read_file_content', { requestId: 1 })).resolves.toBe('\ufeffhi');
+    fetchMock.mockResolvedValueOnce(answer({ type: 'application/octet-stream', body: bytes }));
+    await expect(invokeText('render_markdown_preview')).resolves.toBe('hi');
   });
 
   it('hands raw bytes to invokeCommand callers as a byte array', async () => {

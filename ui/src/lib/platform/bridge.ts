@@ -216,10 +216,14 @@ export function decodeText(bytes: Uint8Array | ArrayBuffer): string {
   return utf8.decode(bytes);
 }
 
-/** For the commands that answer with the raw UTF-8 bytes of a text. */
+const utf8KeepingMark = new TextDecoder('utf-8', { fatal: false, ignoreBOM: true });
+
+/** For the commands that answer with the raw UTF-8 bytes of a text. A file's own byte-order mark never
+ *  reaches the page (the core decodes past it): a file read answers a leading U+FEFF as a character. */
 export async function invokeText(command: string, args: Record<string, unknown> = {}): Promise<string> {
   const response = await post(command, args, {});
-  return decodeText(await response.arrayBuffer());
+  const bytes = await response.arrayBuffer();
+  return command === 'read_file_content' ? utf8KeepingMark.decode(bytes) : decodeText(bytes);
 }
 
 /** One line of text for a rejected command: its message when it carries one, else the value as text. */

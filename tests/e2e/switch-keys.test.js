@@ -1,0 +1,129 @@
+// Keys typed through the X keyboard around a switch of documents (Ctrl+N, a sidebar open, Ctrl+O) are all on
+// disk, in the document left or in the one opened, with the program pinned to one busy CPU. The core holds its
+// answer to the switch's flush for a moment, so the keys land while the page waits for it every time.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import path from 'node:path';
+import { run, waitFor, cleanedUpAfterAll } from './lib/harness.js';
+import { notesDir, readVellum, vellums } from './lib/notes.js';
+import { startTyping } from './lib/x-keyboard.js';
+import { paneSettled } from './lib/window.js';
+
+const { launches, profiles } = cleanedUpAfterAll();
+const HOLD_MS = 700;
+
+// Every process of the launch's group: the driver, the program and its web processes.
+function groupPids(pgid) {
+  const pids = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[2]) === pgid) pids.push(entry);
+    } catch {
+      // ended while we looked
+    }
+  }
+  return pids;
+}
+
+// The last CPU this runner may use: the program and a spinner share it.
+async function busyCpu(app) {
+  const { stdout } = await run('taskset', ['-c', '-p', String(process.pid)]);
+  const cpu = stdout.trim().split(':').pop().split(',').pop().split('-').pop().trim();
+  for (const pid of groupPids(app.proc.pid)) await run('taskset', ['-a', '-c', '-p', cpu, pid]).catch(() => {});
+  // Bounded: it ends by itself even if this runner dies.
+  const spinner = spawn('taskset', ['-c', cpu, 'timeout', '120', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' });
+  return () => spinner.kill('SIGKILL');
+}
+
+const activeWindow = async () => (await run('xdotool', ['getactivewindow'])).stdout.trim();
+const xdotool = (...args) => run('xdotool', args, { timeout: 20000 });
+const documentPath = (driver) => driver.executeScript('return document.querySelector("main")?.dataset.documentPath ?? ""');
+
+// The old document gains the keys before the switch took its text, the new one begins with the rest: some
+// split of each road's keys explains both files exactly. `edit(files, split)` answers the files after a road.
+function explained(actual, roads, files = { ...roads.start }) {
+  if (!roads.steps.length) return Object.entries(actual).every(([name, text]) => files[name] === text);
+  const [step, ...rest] = roads.steps;
+  for (let split = 0; split <= step.keys.length; split++) {
+    if (explained(actual, { ...roads, steps: rest }, step.edit({ ...files }, split))) return true;
+  }
+  return false;
+}
+
+test('no key typed around Ctrl+N, a sidebar open or Ctrl+O is lost on a busy CPU', { timeout: 240000 }, async () => {
+  const { profile, app, driver } = await startTyping('switch-keys', launches, profiles, {
+    env: { TARNWICK_TEST_SWITCH_FLUSH_HOLD_MS: String(HOLD_MS) },
+  });
+  const main = await activeWindow();
+  const stopSpinner = await busyCpu(app);
+  try {
+    // Ctrl+N from untitled text: the rest of the keys begin the new vellum.
+    await xdotool('type', '--delay', '5', 'alpha');
+    await xdotool('key', 'ctrl+n');
+    await xdotool('type', '--delay', '5', 'bravo');
+    const [a, b] = await waitFor('two vellums, the first one alpha…', () => {
+      const names = vellums(profile);
+      if (names.length !== 2) return false;
+      const first = names.find((n) => readVellum(profile, n).startsWith('alpha'));
+      return first && [first, names.find((n) => n !== first)];
+    }, { timeout: 30000 }).catch((e) =>
+      assert.fail(`${e.message}: ${JSON.stringify(Object.fromEntries(vellums(profile).map((n) => [n, readVellum(profile, n)])))}`));
+    await waitFor('the second vellum open', async () => (await documentPath(driver)).endsWith(b), { timeout: 15000 });
+    const afterNew = { [a]: readVellum(profile, a), [b]: readVellum(profile, b) };
+    assert.equal(afterNew[a] + afterNew[b], 'alphabravo', 'every key of the Ctrl+N road');
+
+    // The sidebar opens the first vellum while the editor keeps the keyboard (a click from the page itself).
+    const opened = await driver.executeScript('return !document.querySelector("[data-testid=sidebar-pane]").hasAttribute("data-collapsed")');
+    if (!opened) await driver.findElement({ css: 'button[aria-label="Toggle Sidebar"]' }).click();
+    await paneSettled(driver);
+    const cardButton = `[data-testid="sidebar-file-card"][data-sidebar-path$="/${a}"] button`;
+    await waitFor('the first vellum\'s card', async () => (await driver.findElements({ css: cardButton })).length > 0, { timeout: 15000 });
+    await driver.findElement({ css: '.cm-content' }).click();
+    await waitFor('the editor focused', () => driver.executeScript('return !!document.activeElement?.closest(".cm-content")'));
+    await driver.executeScript('document.querySelector(".cm-content").focus()');
+    await xdotool('key', 'End');
+    await xdotool('type', '--delay', '5', 'ch');
+    await driver.executeScript('setTimeout(() => document.querySelector(arguments[0]).click(), 0)', cardButton);
+    await xdotool('type', '--delay', '5', 'arlie');
+    await waitFor('the first vellum open', async () => (await documentPath(driver)).endsWith(a), { timeout: 15000 });
+
+    // Ctrl+O and the file chooser: the keys follow as soon as the main window has the keyboard again.
+    await xdotool('key', 'ctrl+o');
+    await waitFor('the file chooser', async () => (await activeWindow()) !== main, { timeout: 15000 });
+    await xdotool('key', 'ctrl+l');
+    await xdotool('type', '--delay', '5', path.join(notesDir(profile), b));
+    // A Return may first close the location entry's completion.
+    let back = false;
+    for (let attempt = 0; attempt < 5 && !back; attempt++) {
+      await xdotool('key', 'Return');
+      back = await waitFor('the main window active again', async () => (await activeWindow()) === main, { timeout: 2000, interval: 10 })
+        .catch(() => false);
+    }
+    assert.ok(back, 'the file chooser accepted the path');
+    await xdotool('type', '--delay', '5', 'delta');
+    await waitFor('the second vellum open again', async () => (await documentPath(driver)).endsWith(b), { timeout: 15000 });
+
+    // A vellum opened shows its cursor at the start: keys typed in it before its own switch go there.
+    const roads = {
+      start: afterNew,
+      steps: [
+        { keys: 'charlie', edit: (f, s) => ({ ...f, [b]: f[b] + 'charlie'.slice(0, s), [a]: 'charlie'.slice(s) + f[a], cursor: 7 - s }) },
+        {
+          keys: 'delta',
+          edit: (f, s) => ({ ...f, [a]: f[a].slice(0, f.cursor) + 'delta'.slice(0, s) + f[a].slice(f.cursor), [b]: 'delta'.slice(s) + f[b] }),
+        },
+      ],
+    };
+    let files;
+    await waitFor('every key on disk', () => {
+      files = { [a]: readVellum(profile, a), [b]: readVellum(profile, b) };
+      return explained({ [a]: files[a], [b]: files[b] }, roads);
+    }, { timeout: 30000, interval: 250 }).catch((e) => assert.fail(`${e.message}: ${JSON.stringify(files)}`));
+  } finally {
+    stopSpinner();
+  }
+});
