@@ -30,6 +30,8 @@ class FindScans {
 struct EditorFindState {
   LatestRequests runs;
   FindScans results;
+  // Set once before the first count; a test gives the counts a clock of its own.
+  search::FindLimits limits;
 };
 
 namespace search {

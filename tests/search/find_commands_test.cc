@@ -137,6 +137,8 @@ TEST_F(EditorFindCommandsTest, OnlyTheWindowsLatestCountKeepsItsScan) {
 }
 
 TEST_F(EditorFindCommandsTest, MoreMatchesThanKeptGiveAnExactCountWithoutCurrentMatch) {
+  // A clock that stands still: the count is exact however slow the machine is.
+  state->limits.now = [] { return std::chrono::steady_clock::time_point{}; };
   std::string text(1'000'001, 'a');
   Answer scanned = call("editor_find_scan", scan_args(text, "a", 0, 1));
   ASSERT_FALSE(scanned.is_error()) << scanned.json;

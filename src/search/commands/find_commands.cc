@@ -79,9 +79,10 @@ Task<Answer> editor_find_scan(App& app, Request& req) {
   const std::string window = req.window;
   const LatestRequests::Ticket run = state->runs.begin(window, req.sequence);
 
-  auto counted = co_await app.runtime().blocking("find scan task", [&args, &run] {
+  auto counted = co_await app.runtime().blocking("find scan task", [&args, &run, &state] {
     const FindQuery query{args->search, args->case_sensitive, args->whole_word, args->use_regex};
-    return editor_find_scan_blocking(args->text, query, args->selection_from, args->selection_to, *run.cancelled);
+    return editor_find_scan_blocking(args->text, query, args->selection_from, args->selection_to, *run.cancelled,
+                                     state->limits);
   });
   if (!counted) co_return Answer::error(counted.error());
   if (!counted->ok()) co_return Answer::error(counted->error());
