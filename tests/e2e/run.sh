@@ -85,11 +85,23 @@ cd "$HERE"
 files=(${E2E_FILES:-*.test.js})
 echo "e2e: $TARNWICK_BINARY, ${#files[@]} files, $JOBS side by side"
 # Each run keeps its launch logs and screenshots in a folder of its own (a rerun would overwrite them).
+# Files side by side would share the loopback ports: the driver picks the program's inspector port by
+# binding a free one and closing it, so two files could pick the same port and one driver reach the other
+# file's program. Each file's run gets a network of its own (its screen's socket is a file, still reachable).
+private_net=()
+if [ "$JOBS" -gt 1 ]; then
+  if unshare -n true 2>/dev/null; then
+    private_net=(unshare -n sh -c 'ip link set lo up && exec "$@"' sh)
+  else
+    echo "e2e: no network namespace of its own for each file (needs root): one file at a time"
+    JOBS=1
+  fi
+fi
 run_tests() {
   local tap="$1"
   shift
   mkdir -p "${tap%.tap}"
-  E2E_LOG_DIR="${tap%.tap}" timeout --kill-after=10 "$TIME_LIMIT" dbus-run-session --config-file="$HERE/session-bus.conf" -- \
+  E2E_LOG_DIR="${tap%.tap}" timeout --kill-after=10 "$TIME_LIMIT" "${private_net[@]}" dbus-run-session --config-file="$HERE/session-bus.conf" -- \
     node --test --test-reporter=spec --test-reporter-destination=stdout \
     --test-reporter=tap --test-reporter-destination="$tap" "$@" &
   # In the background, so that a stop of the suite ends the run and its screen at once.
