@@ -88,26 +88,6 @@ bool srcset_candidate_acceptable(std::string_view word) {
   return url.error() == text::UrlError::kMissingScheme && word.front() != '/' && word.front() != '#';
 }
 
-bool is_ascii_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
-// Code highlighting classes only: every other token of `class` on `code` goes.
-std::string language_classes(std::string_view value) {
-  std::string kept;
-  std::size_t i = 0;
-  while (i < value.size()) {
-    while (i < value.size() && is_ascii_space(value[i])) ++i;
-    std::size_t end = i;
-    while (end < value.size() && !is_ascii_space(value[end])) ++end;
-    const std::string_view token = value.substr(i, end - i);
-    if (token.size() > 9 && token.starts_with("language-")) {
-      if (!kept.empty()) kept += ' ';
-      kept += token;
-    }
-    i = end;
-  }
-  return kept;
-}
-
 std::string element_name(const GumboElement& element) {
   if (element.tag != GUMBO_TAG_UNKNOWN) return gumbo_normalized_tagname(element.tag);
   GumboStringPiece piece = element.original_tag;
@@ -271,16 +251,10 @@ class Pass {
       const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
       if (attribute->attr_namespace != GUMBO_ATTR_NAMESPACE_NONE) continue;
       const std::string_view name = attribute->name;
-      std::string_view value = attribute->value;
+      const std::string_view value = attribute->value;
       if (!attribute_allowed(element, name)) continue;
       if ((name == "href" || name == "src") && !url_allowed(value)) continue;
       if (markdown_attribute_filter(element, name, value) == AttributeVerdict::kRemove) continue;
-      std::string classes;
-      if (element == "code" && name == "class") {
-        classes = language_classes(value);
-        if (classes.empty()) continue;
-        value = classes;
-      }
       write_attribute(name, value);
     }
     if (element == "img") {

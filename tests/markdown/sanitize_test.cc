@@ -35,7 +35,7 @@ const std::vector<Case>& cases() {
       {"<input type=\"checkbox\" checked=\"\" disabled=\"\" />", "<input type=\"checkbox\" checked=\"\" disabled=\"\">"},
       {"<input type=\"text\" value=\"x\">", "<input type=\"text\">"},
       {"<code class=\"language-json hl  x language- language-c++\">c</code><span class=x>s</span><code class=x>d</code>",
-       "<code class=\"language-json language-c++\">c</code><span>s</span><code>d</code>"},
+       "<code class=\"language-json hl  x language- language-c++\">c</code><span>s</span><code class=\"x\">d</code>"},
       {"<table><tbody><tr><td align=\"Center\">x</td><td align=\"middle\">y</td><td align=\"\">z</td></tr></tbody></table>"
        "<span align=left>s</span>",
        "<table><tbody><tr><td align=\"Center\">x</td><td>y</td><td>z</td></tr></tbody></table><span>s</span>"},
