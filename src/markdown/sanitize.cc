@@ -126,8 +126,9 @@ bool nests_without_end_tag(std::string_view name) {
 // square of the nesting depth. Browsers stop nesting at a few hundred levels; here the start tags that
 // would open elements deeper than that are written as text ("<" as "&lt;", which reads back as the same
 // text wherever it is not markup), before the parser sees them.
+constexpr std::size_t kMaxDepth = 512;
+
 std::string bound_nesting(std::string_view html) {
-  constexpr std::size_t kMaxDepth = 512;
   std::vector<std::string> open;
   std::string out;
   std::size_t copied = 0;
@@ -201,6 +202,7 @@ class Pass {
       const GumboVector* children = top.node->type == GUMBO_NODE_DOCUMENT ? &top.node->v.document.children
                                                                           : &top.node->v.element.children;
       if (top.next_child >= children->length) {
+        if (!top.close.empty()) --depth_;
         out_ += top.close;
         stack.pop_back();
         continue;
@@ -214,7 +216,10 @@ class Pass {
           break;
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE:
-          if (auto close = open_element(child)) stack.push_back({child, 0, std::move(*close)});
+          if (auto close = open_element(child)) {
+            if (!close->empty()) ++depth_;
+            stack.push_back({child, 0, std::move(*close)});
+          }
           break;
         default:
           break;  // comments and document types
@@ -228,8 +233,10 @@ class Pass {
     const GumboElement& element = node->v.element;
     const std::string name = element_name(element);
     if (name == "script" || name == "style") return std::nullopt;
-    const bool allowed =
-        !text_only_ && element.tag_namespace == GUMBO_NAMESPACE_HTML && config().elements.contains(name);
+    // The parser's reconstruction of mis-nested formatting can build a tree deeper than its source: past
+    // the depth that bound_nesting lets through, only text is written, so that a second reading keeps it.
+    const bool allowed = !text_only_ && depth_ < kMaxDepth && element.tag_namespace == GUMBO_NAMESPACE_HTML &&
+                         config().elements.contains(name);
     if (!allowed) return std::string();
     out_ += '<';
     out_ += name;
@@ -275,6 +282,7 @@ class Pass {
   }
 
   bool text_only_;
+  std::size_t depth_ = 0;  // allowed elements open in the output
   std::string out_;
 };
 
