@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libyaml-dev libjavascriptcoregtk-4.1-dev
 )
-TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller clang)
+TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller clang cmark-gfm)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
