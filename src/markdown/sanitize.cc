@@ -155,12 +155,12 @@ bool nests_without_end_tag(std::string_view name) {
 // text wherever it is not markup), before the parser sees them.
 constexpr std::size_t kMaxDepth = 512;
 
-std::string bound_nesting(std::string_view html) {
+// Calls `too_deep(i)` for the "<" at `i` of each start tag that would open an element past kMaxDepth,
+// while it answers true.
+template <class TooDeep>
+void scan_nesting(std::string_view html, TooDeep&& too_deep) {
   std::vector<std::string> open;
-  std::string out;
-  std::size_t copied = 0;
-  for (std::size_t i = 0; i + 1 < html.size(); ++i) {
-    if (html[i] != '<') continue;
+  for (std::size_t i = html.find('<'); i != std::string_view::npos && i + 1 < html.size(); i = html.find('<', i + 1)) {
     const bool end = html[i + 1] == '/';
     std::size_t n = i + (end ? 2 : 1);
     const std::size_t name_start = n;
@@ -183,13 +183,31 @@ std::string bound_nesting(std::string_view html) {
       open.push_back(std::move(name));
       continue;
     }
+    if (!too_deep(i)) return;
+  }
+}
+
+std::string bound_nesting(std::string_view html) {
+  std::string out;
+  std::size_t copied = 0;
+  scan_nesting(html, [&](std::size_t i) {
     out.append(html.substr(copied, i - copied));
     out += "&lt;";
     copied = i + 1;
-  }
+    return true;
+  });
   if (copied == 0) return std::string(html);
   out.append(html.substr(copied));
   return out;
+}
+
+bool nests_too_deep(std::string_view html) {
+  bool found = false;
+  scan_nesting(html, [&found](std::size_t) {
+    found = true;
+    return false;
+  });
+  return found;
 }
 
 struct GumboOutputDeleter {
@@ -559,7 +577,7 @@ std::string sanitize_written_html(std::string_view html, std::span<const Written
   // The parser reads malformed UTF-8 as replacement characters; such text is left to it.
   if (blocks.empty() || blocks.front().begin != 0 || !text::is_valid_utf8(html)) return whole();
   const bool any_raw = std::ranges::any_of(blocks, [](const WrittenBlock& b) { return b.raw; });
-  if (any_raw && bound_nesting(html) != html) return whole();
+  if (any_raw && nests_too_deep(html)) return whole();
   const auto end_of = [&](std::size_t block) { return block < blocks.size() ? blocks[block].begin : html.size(); };
   std::string out;
   out.reserve(html.size() + html.size() / 8);
