@@ -11,7 +11,7 @@ BUILD_PACKAGES=(
   libssl-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev
   libfyaml-dev libjavascriptcoregtk-4.1-dev
 )
-TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller clang ccache iproute2)
+TEST_PACKAGES=(xvfb ripgrep webkit2gtk-driver dbus dbus-x11 openbox xdotool x11-utils imagemagick openssl xclip desktop-file-utils libxml2-utils jq miller clang ccache iproute2 cmark-gfm)
 # Packages whose installed files make the language-detection corpus (bench/langdetect_corpus.tsv).
 BENCH_PACKAGES=(ruby3.1 php-pear nginx-common golang-github-pkg-errors-dev golang-github-google-uuid-dev
   golang-github-spf13-pflag-dev librust-memchr-dev librust-log-dev librust-bitflags-dev librust-itoa-dev

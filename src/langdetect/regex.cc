@@ -20,6 +20,12 @@ constexpr std::string_view kSpaceMembers =
 // The same members in an ASCII text: the rest of them cannot occur there, and leaving them out makes a
 // set of patterns several times cheaper to compile.
 constexpr std::string_view kAsciiSpaceMembers = R"(\x{9}-\x{D}\x{20})";
+// \h and \v as PCRE2 reads them, spelled out: RE2 knows no \h, and its \v is the vertical tab alone.
+constexpr std::string_view kHorizontalSpaceMembers =
+    R"(\x{9}\x{20}\x{A0}\x{1680}\x{180E}\x{2000}-\x{200A}\x{202F}\x{205F}\x{3000})";
+constexpr std::string_view kAsciiHorizontalSpaceMembers = R"(\x{9}\x{20})";
+constexpr std::string_view kVerticalSpaceMembers = R"(\x{A}-\x{D}\x{85}\x{2028}\x{2029})";
+constexpr std::string_view kAsciiVerticalSpaceMembers = R"(\x{A}-\x{D})";
 // Unicode \w: Alphabetic, Mark, Decimal_Number, Connector_Punctuation, Join_Control.
 constexpr std::string_view kWordMembers = R"(\p{Alphabetic}\p{M}\p{Nd}\p{Pc}\x{200C}\x{200D})";
 // Every Unicode word character is an ASCII one or lies outside ASCII. The filter may let through more
@@ -160,6 +166,11 @@ class Translator {
         if (in_class_) return refuse(R"(\S inside a character class is not supported)");
         emit_unicode("[^" + std::string(kSpaceMembers) + "]", "[^" + std::string(kAsciiSpaceMembers) + "]");
         return true;
+      case 'h':
+      case 'H':
+      case 'v':
+      case 'V':
+        return space_class(e);
       case 'd':
         emit_unicode(R"(\p{Nd})", in_class_ ? "0-9" : "[0-9]");
         return true;
@@ -211,6 +222,21 @@ class Translator {
       return true;
     }
     emit(source_.substr(pos_ - 2, 2));
+    return true;
+  }
+
+  bool space_class(char e) {
+    const bool horizontal = e == 'h' || e == 'H';
+    const bool negated = e == 'H' || e == 'V';
+    const std::string members(horizontal ? kHorizontalSpaceMembers : kVerticalSpaceMembers);
+    const std::string ascii(horizontal ? kAsciiHorizontalSpaceMembers : kAsciiVerticalSpaceMembers);
+    if (in_class_) {
+      if (negated) return refuse(std::string("\\") + e + " inside a character class is not supported");
+      emit_unicode(members, ascii);
+    } else {
+      const std::string open = negated ? "[^" : "[";
+      emit_unicode(open + members + "]", open + ascii + "]");
+    }
     return true;
   }
 

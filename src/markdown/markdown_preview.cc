@@ -87,6 +87,7 @@ class Writer {
         return fail(ErrorKind::kCancelled, std::string(kCancelledMessage));
       }
       cmark_node* node = cmark_iter_get_node(iter.get());
+      if (event == CMARK_EVENT_ENTER && cmark_node_parent(node) == document) blocks_.push_back({out_.size(), false});
       if (image_depth_ > 0) {
         write_in_image(node, event == CMARK_EVENT_ENTER);
       } else if (event == CMARK_EVENT_ENTER) {
@@ -98,6 +99,9 @@ class Writer {
     if (cancel_.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, std::string(kCancelledMessage));
     return std::move(out_);
   }
+
+  // The top-level blocks of what run() wrote.
+  const std::vector<WrittenBlock>& blocks() const { return blocks_; }
 
  private:
   // The byte offset of a parser position (1-based line and column), kept inside that parser line.
@@ -254,6 +258,7 @@ class Writer {
         return;
       case CMARK_NODE_HTML_BLOCK:
       case CMARK_NODE_HTML_INLINE:
+        if (!blocks_.empty()) blocks_.back().raw = true;
         out_ += literal(node);
         return;
       case CMARK_NODE_TEXT:
@@ -388,6 +393,7 @@ class Writer {
   std::vector<std::uint32_t> line_starts_;
   std::vector<std::uint32_t> parser_lines_;
   std::string out_;
+  std::vector<WrittenBlock> blocks_;
   int image_depth_ = 0;
   std::vector<uint8_t> alignments_;
   bool in_head_ = false;
@@ -434,7 +440,11 @@ void escape_html_url(std::string& out, std::string_view text) {
   }
 }
 
-Result<std::string> write_markdown_html(std::string_view content, const std::atomic<bool>& cancel) {
+namespace {
+
+// The writer's HTML, and its blocks when `blocks` is given.
+Result<std::string> write_html(std::string_view content, const std::atomic<bool>& cancel,
+                               std::vector<WrittenBlock>* blocks) {
   if (content.empty()) return std::string();
   if (cancel.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, std::string(kCancelledMessage));
   const Extensions& ext = extensions();
@@ -444,13 +454,23 @@ Result<std::string> write_markdown_html(std::string_view content, const std::ato
   }
   cmark_parser_feed(parser.get(), content.data(), content.size());
   std::unique_ptr<cmark_node, NodeDeleter> document(cmark_parser_finish(parser.get()));
-  return Writer(content, cancel).run(document.get());
+  Writer writer(content, cancel);
+  auto html = writer.run(document.get());
+  if (html && blocks) *blocks = writer.blocks();
+  return html;
+}
+
+}  // namespace
+
+Result<std::string> write_markdown_html(std::string_view content, const std::atomic<bool>& cancel) {
+  return write_html(content, cancel, nullptr);
 }
 
 Result<std::string> render_markdown_html(std::string_view content, const std::atomic<bool>& cancel) {
-  auto html = write_markdown_html(content, cancel);
+  std::vector<WrittenBlock> blocks;
+  auto html = write_html(content, cancel, &blocks);
   if (!html) return html;
-  return sanitize_preview_html(*html);
+  return sanitize_written_html(*html, blocks);
 }
 
 }  // namespace tw::markdown

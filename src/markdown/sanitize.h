@@ -2,6 +2,8 @@
 // preview pane shows and what its image loading and link handling may receive.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,17 @@ namespace tw::markdown {
 // with the forced image and link attributes; script and style go with their content, other refused
 // elements leave their content in place. Sanitising the result again changes nothing. Cannot fail.
 std::string sanitize_preview_html(std::string_view html);
+
+// A top-level block of the Markdown writer's HTML: where it begins, and whether raw HTML is in it.
+struct WrittenBlock {
+  std::size_t begin;
+  bool raw;
+};
+
+// What sanitize_preview_html gives for `html` as the Markdown writer wrote it, cut into its top-level
+// `blocks` (the first at 0): blocks of the writer's own markup are rewritten without the HTML parser,
+// and the parser reads raw HTML only in the blocks that hold it, where reading them alone changes nothing.
+std::string sanitize_written_html(std::string_view html, std::span<const WrittenBlock> blocks);
 
 enum class AttributeVerdict { kKeep, kRemove };
 

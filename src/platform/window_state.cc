@@ -3,12 +3,31 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace tw {
+namespace {
+
+// A field of another type, or a number outside int, reads as absent: the file may have been edited by hand.
+std::optional<int> int_field(const nlohmann::json& v, const char* key, bool integers_only = false) {
+  const auto it = v.find(key);
+  if (it == v.end() || !it->is_number() || (integers_only && !it->is_number_integer())) return std::nullopt;
+  const double value = it->get<double>();
+  if (!(value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max())) return std::nullopt;
+  return it->is_number_integer() ? static_cast<int>(it->get<std::int64_t>()) : static_cast<int>(value);
+}
+
+bool bool_field(const nlohmann::json& v, const char* key, bool fallback) {
+  const auto it = v.find(key);
+  return it != v.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+}  // namespace
 
 WindowStates load_window_states(const std::filesystem::path& file) {
   WindowStates out;
@@ -21,14 +40,14 @@ WindowStates load_window_states(const std::filesystem::path& file) {
   for (auto& [label, v] : json.items()) {
     if (!v.is_object()) continue;
     WindowState s;
-    s.width = v.value("width", 0);
-    s.height = v.value("height", 0);
-    if (v.contains("x") && v["x"].is_number_integer()) s.x = v["x"].get<int>();
-    if (v.contains("y") && v["y"].is_number_integer()) s.y = v["y"].get<int>();
-    s.maximized = v.value("maximized", false);
-    s.fullscreen = v.value("fullscreen", false);
-    s.visible = v.value("visible", true);
-    s.decorated = v.value("decorated", true);
+    s.width = int_field(v, "width").value_or(0);
+    s.height = int_field(v, "height").value_or(0);
+    s.x = int_field(v, "x", true);
+    s.y = int_field(v, "y", true);
+    s.maximized = bool_field(v, "maximized", false);
+    s.fullscreen = bool_field(v, "fullscreen", false);
+    s.visible = bool_field(v, "visible", true);
+    s.decorated = bool_field(v, "decorated", true);
     if (s.width > 0 && s.height > 0) out[label] = s;
   }
   return out;

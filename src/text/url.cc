@@ -525,8 +525,15 @@ void Url::append_segment(std::string_view segment) {
   if (segment == "." || segment == "..") return;
   // A path that ends in "/" ends in an empty segment, which the new one takes the place of.
   if (!segments.empty() && segments.back().empty()) segments.pop_back();
+  // "/" and a backslash would split it and "%" would make "%2e%2e" a ".." when the URL is read again.
   std::string encoded;
-  encode_into(encoded, segment, EncodeSet::kPath);
+  for (char c : segment) {
+    if (c == '/' || c == '\\' || c == '%') {
+      encoded += c == '/' ? "%2F" : c == '%' ? "%25" : "%5C";
+    } else {
+      encode_into(encoded, std::string_view(&c, 1), EncodeSet::kPath);
+    }
+  }
   segments.push_back(std::move(encoded));
 }
 

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c >= 0x20 && c < 0x7f) name += c;
   std::string literal;
   for (char c : name) {
-    if (c == '*' || c == '?' || c == '[' || c == '{' || c == '}' || c == ']' || c == '!' || c == '^')
+    // "!" and "^" negate only right after "[": outside a class they are plain, and "[!]" is an open class.
+    if (c == '*' || c == '?' || c == '[' || c == '{' || c == '}' || c == ']')
       literal += std::string("[") + c + "]";
     else
       literal += c;

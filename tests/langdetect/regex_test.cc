@@ -200,6 +200,25 @@ TEST(Regex, UnicodeMeaningOfWordSpaceAndDigitClasses) {
   }
 }
 
+// RE2 reads \v as the vertical tab alone and has no \h; PCRE2 reads both as white space classes.
+TEST(Regex, HorizontalAndVerticalSpaceMeanTheSameOnBothEngines) {
+  const UnicodeCase cases[] = {
+      {R"(\v)", "a\nb\vc\rd\xC2\x85" "e\xE2\x80\xA8", 5},
+      {R"(\V+)", "ab\ncd", 2},
+      {R"([\v])", "\n\f", 2},
+      {R"(\h)", "a b\tc\xC2\xA0" "d\xE3\x80\x80" "e\n", 4},
+      {R"(\H+)", "a b", 2},
+      {R"([x\h]+)", "x x\ny", 1},
+  };
+  for (const auto& c : cases) {
+    auto regex = compile(c.pattern);
+    ASSERT_TRUE(regex) << c.pattern;
+    for (Engine engine : {Engine::re2, Engine::pcre2}) {
+      EXPECT_EQ(regex->count({c.text, true, engine}), c.count) << c.pattern << " on " << c.text;
+    }
+  }
+}
+
 TEST(Regex, FindAllSkipsEmptyMatchAtPreviousEnd) {
   auto regex = compile("a*");
   ASSERT_TRUE(regex);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "markdown/sanitize.h"
+
 namespace tw::markdown {
 namespace {
 
@@ -69,6 +71,39 @@ TEST(MarkdownRender, SanitisesTheWrittenHtml) {
             "<ul data-line=\"1\">\n<li data-line=\"1\"><input type=\"checkbox\" checked=\"\" disabled=\"\"> done</li>\n</ul>\n");
   EXPECT_EQ(*render_markdown_html("<script>x</script>\n\n[a](javascript:alert(1))", cancel),
             "\n<p data-line=\"3\"><a rel=\"noopener noreferrer\">a</a></p>\n");
+}
+
+// The render reads the writer's own markup without the HTML parser and gives raw HTML to the parser a
+// block at a time; the result must be what the parser gives for the whole written text.
+TEST(MarkdownRender, GivesWhatTheParserGivesForTheWholeWrittenText) {
+  std::string deep_quotes(300, '>');
+  deep_quotes += " x\n";
+  const std::string cases[] = {
+      "# T\n\nA *b* **c** ~~d~~ `e` [f](https://x/?a=1&b='2' \"t \\\"q\\\" < >\") ![g 'h'](i.png \"j\")\\\nk\n",
+      "| a | b |\n|:-|-:|\n| 1 | *2* |\n\n| x |\n|---|\n",
+      "- [ ] a\n- [x] b\n  1. c\n\n     d\n> e\n> ```js\r\n> f\r\n> ```\n",
+      "    code\r\n    line\rline\n\n***\n\nnbsp\xC2\xA0here &nbsp; &copy; &#0; \xEF\xBF\xBD",
+      "[a](javascript:alert(1)) [b](<c d>) ![x](data:image/png) <https://auto.link/x>\n",
+      deep_quotes,
+      "*a **b *c **d *e**f*g**h*i**\n",
+      "Press <kbd>Ctrl</kbd> now\n\n<details>\n<summary>s</summary>\n\ninside\n\n</details>\n\nafter\n",
+      "<div>\nopen\n\nstill *inside*\n",
+      "a <b>bold\n\nnext </b> para\n\n<!-- open comment\n\nhidden\n",
+      "<table><tr><td>x\n\n| a |\n|---|\n| b |\n",
+      "<textarea>\n\n*x*\n\n</textarea>\n\ny\n",
+      "x <form>\n\ny\n\n<form>\n\nz</form>\n",
+      "a </p> b </li>\n\n- c\n\n<p>d\n\ne\n",
+      "<pre>\n\nx</pre>\n\n`<pre>`\n",
+      "<a href=x>1\n\n[2](y)\n\n</a>\n",
+      "ctl \x01\x1B\x7F \xC2\x85 \xEF\xB7\x90 \xEF\xBF\xBE \xF4\x8F\xBF\xBF [l](u\x1B \"t\x7F\") \xEF\xB7\xB0\n",
+      "| a | b |\xF3\x83:--|--:|\n",  // malformed UTF-8
+  };
+  std::atomic<bool> cancel{false};
+  for (const std::string& markdown : cases) {
+    auto rendered = render_markdown_html(markdown, cancel);
+    ASSERT_TRUE(rendered.ok()) << markdown;
+    EXPECT_EQ(*rendered, sanitize_preview_html(written(markdown))) << markdown;
+  }
 }
 
 TEST(MarkdownRender, StopsWhenCancelled) {

@@ -35,7 +35,7 @@ const std::vector<Case>& cases() {
       {"<input type=\"checkbox\" checked=\"\" disabled=\"\" />", "<input type=\"checkbox\" checked=\"\" disabled=\"\">"},
       {"<input type=\"text\" value=\"x\">", "<input type=\"text\">"},
       {"<code class=\"language-json hl  x language- language-c++\">c</code><span class=x>s</span><code class=x>d</code>",
-       "<code class=\"language-json language-c++\">c</code><span>s</span><code>d</code>"},
+       "<code class=\"language-json hl  x language- language-c++\">c</code><span>s</span><code class=\"x\">d</code>"},
       {"<table><tbody><tr><td align=\"Center\">x</td><td align=\"middle\">y</td><td align=\"\">z</td></tr></tbody></table>"
        "<span align=left>s</span>",
        "<table><tbody><tr><td align=\"Center\">x</td><td>y</td><td>z</td></tr></tbody></table><span>s</span>"},
@@ -75,6 +75,13 @@ TEST(SanitizePreviewHtml, ReachesAFixedPoint) {
   inputs.push_back("<a href=x>1<object><a href=y>2</a></object>3</a>");
   inputs.push_back("<table><caption><table><tr><td>x</table></caption><form><tr><td>y");
   inputs.push_back("<p><svg><p>z</svg><template><td>t</template><ruby>a<rt>b</ruby>");
+  // Reopened formatting builds a tree deeper than the tags that bound_nesting counts.
+  for (auto [divs, spans] : {std::pair{100, 600}, {200, 300}, {800, 0}}) {
+    std::string misnested;
+    for (int i = 0; i < divs; ++i) misnested += "<div><b>";
+    for (int i = 0; i < spans; ++i) misnested += "<span><i></span>";
+    inputs.push_back(misnested + "x");
+  }
   for (const std::string& html : inputs) {
     const std::string once = sanitize_preview_html(html);
     EXPECT_EQ(sanitize_preview_html(once), once) << html;

@@ -67,6 +67,10 @@ TEST(ParseUrl, AppendsPathSegmentsBeforeQueryAndFragment) {
   url->append_segment("..");
   url->append_segment("v1 #?");
   EXPECT_EQ(url->serialize(), "https://h/r/releases/tag/v1%20%23%3F?x=1#f");
+  // Always one segment, however it is spelled.
+  url->append_segment("a/..\\b");
+  url->append_segment("%2e%2e");
+  EXPECT_EQ(url->serialize(), "https://h/r/releases/tag/v1%20%23%3F/a%2F..%5Cb/%252e%252e?x=1#f");
   EXPECT_TRUE(parse_url("mailto:x")->opaque_path);
 }
 

@@ -33,7 +33,9 @@ export interface EditorFeatures {
   /** Clears a text selection inside the Markdown preview when the editor takes the user's attention. */
   clearPreviewSelection?: () => void;
   markdownPreviewPane?: Component<{
-    text: string;
+    textVersion: number;
+    readText: () => string;
+    textLength: () => number;
     view: EditorView | undefined;
     documentId: string | undefined;
     documentGeneration: number | undefined;

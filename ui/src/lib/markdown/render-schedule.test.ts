@@ -31,8 +31,10 @@ function setup() {
     },
     onFailure: (e) => failures.push(e),
   });
-  const input = (text: string) => schedule.update({ text, documentId: 'd', documentGeneration: 1 });
-  return { schedule, renders, shown, revoked, failures, input, cancels: () => cancels };
+  let reads = 0;
+  const input = (text: string) =>
+    schedule.update({ text: () => (reads++, text), length: text.length, documentId: 'd', documentGeneration: 1 });
+  return { schedule, renders, shown, revoked, failures, input, cancels: () => cancels, reads: () => reads };
 }
 
 beforeEach(() => vi.useFakeTimers());
@@ -53,6 +55,7 @@ describe('render scheduling', () => {
     expect(s.renders).toHaveLength(1);
     await vi.advanceTimersByTimeAsync(1);
     expect(s.renders.map((r) => r.text)).toEqual(['#', '# abcde']);
+    expect(s.reads()).toBe(2); // the text is built when a render is due, not at every key
   });
 
   it('never lets an older, slower render replace a newer one, and releases its images', async () => {

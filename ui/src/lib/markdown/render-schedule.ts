@@ -28,7 +28,10 @@ export interface RenderDeps {
 }
 
 export interface RenderInput {
-  text: string;
+  /** Builds the text: called once, when the render is due, not at every key (it takes 23 ms at 4.5 MB). */
+  text: () => string;
+  /** The text's length in UTF-16 units, known without building it. */
+  length: number;
   documentId: string | undefined;
   documentGeneration: number | undefined;
 }
@@ -51,11 +54,14 @@ export class RenderSchedule {
   /** The text, the document's id or its generation changed. */
   update(input: RenderInput): void {
     this.#stopTimer();
-    if (input.text === '') return this.#cancelInto('');
-    if (exceedsPreviewLimit(input.text)) return this.#cancelInto(TOO_LARGE_NOTICE);
+    if (input.length === 0) return this.#cancelInto('');
+    // Every UTF-16 unit takes at least one byte.
+    if (input.length > PREVIEW_LIMIT_BYTES) return this.#cancelInto(TOO_LARGE_NOTICE);
     this.#timer = this.#setTimer(() => {
       this.#timer = undefined;
-      void this.#render(input);
+      const text = input.text();
+      if (exceedsPreviewLimit(text)) return this.#cancelInto(TOO_LARGE_NOTICE);
+      void this.#render(text, input);
     }, this.renderedBefore ? RENDER_DELAY_MS : 0);
   }
 
@@ -87,7 +93,7 @@ export class RenderSchedule {
     this.deps.show({ html: '', notice });
   }
 
-  async #render({ text, documentId, documentGeneration }: RenderInput): Promise<void> {
+  async #render(text: string, { documentId, documentGeneration }: RenderInput): Promise<void> {
     const number = ++this.counter;
     this.current = number;
     this.renderedBefore = true;
