@@ -54,8 +54,9 @@ bool same(const TransformationOutcome& a, const TransformationOutcome& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const std::size_t index = data[0] % kTransformationCount;
-  const std::string_view id = kTransformationIds[index];
+  const auto table = tw::transform::transformations();
+  const std::size_t index = data[0] % table.size();
+  const std::string_view id = table[index].id;
   for (std::string_view hosted : kHosted)
     if (id == hosted) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
