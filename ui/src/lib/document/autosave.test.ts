@@ -7,13 +7,12 @@ import { replaceEditorText } from '$lib/editor/handle';
 import { adoptCreatedVellum, answerContentRequest, changeLineEnding } from './autosave';
 import type { SavedDocument } from './model';
 
-const vellum = (id: string, text = ''): SavedDocument => ({
+const vellum = (id: string): Omit<SavedDocument, 'lastSaved'> => ({
   kind: 'saved',
   documentId: id,
   documentGeneration: 1,
   path: `/notes/${id}.txt`,
   source: 'vellums',
-  lastSavedValue: text,
   lastSavedEol: 'lf',
   lastSavedEncoding: 'utf-8',
 });
@@ -35,11 +34,11 @@ describe('edit generations', () => {
   it('a vellum reports every change with rising generations; switching restarts them and loading is no edit', async () => {
     const core = fakeCore();
     const session = new DocumentSession();
-    await session.switchDocument('loaded', vellum('a', 'loaded'));
+    await session.switchDocument('loaded', vellum('a'));
     type(session, 'loaded!');
     type(session, 'loaded!!');
     type(session, 'loaded!!');
-    await session.switchDocument('other', vellum('b', 'other'));
+    await session.switchDocument('other', vellum('b'));
     type(session, 'other.');
     await settle();
     expect(core.named('autosave_notify_changed')).toEqual([{ generation: 1 }, { generation: 2 }, { generation: 1 }]);
@@ -52,7 +51,7 @@ describe('edit generations', () => {
   it('a local file never reports edits, but its line ending still reaches the core', async () => {
     const core = fakeCore();
     const session = new DocumentSession();
-    await session.switchDocument('x', { ...vellum('l', 'x'), source: 'local' });
+    await session.switchDocument('x', { ...vellum('l'), source: 'local' });
     expect(session.dirty).toBe(false);
     type(session, 'xy');
     expect(session.dirty).toBe(true);
@@ -89,14 +88,14 @@ describe('content requests', () => {
     await settle();
     release();
     await first;
-    expect(session.doc.lastSavedValue).toBe('one');
+    expect(session.doc.lastSaved.toString()).toBe('one');
 
     const second = answerContentRequest(session, 8);
     await settle();
     type(session, 'one two');
     release();
     await second;
-    expect(session.doc.lastSavedValue).toBe('one');
+    expect(session.doc.lastSaved.toString()).toBe('one');
     expect(core.named('autosave_submit_content')).toEqual([
       { requestId: 7, generation: 1, content: 'one' },
       { requestId: 8, generation: 1, content: 'one' },
@@ -156,7 +155,8 @@ describe('vellum created from untitled text', () => {
     await answerContentRequest(session, 1);
     type(session, '# Notes and more');
     await adoptCreatedVellum(session, created('n1'));
-    expect(session.doc).toMatchObject({ kind: 'saved', documentId: 'n1', source: 'vellums', lastSavedValue: '# Notes' });
+    expect(session.doc).toMatchObject({ kind: 'saved', documentId: 'n1', source: 'vellums' });
+    expect(session.doc.lastSaved.toString()).toBe('# Notes');
     expect(session.detectedLanguage).toBe('markdown');
   });
 

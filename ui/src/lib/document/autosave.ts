@@ -44,13 +44,13 @@ export function changeLineEnding(session: DocumentSession, eol: LineEnding): voi
 }
 
 export async function answerContentRequest(session: DocumentSession, requestId: number): Promise<void> {
-  // The document tree is immutable: the same tree after the submission is the same text, without comparing.
-  const submitted = session.handle.state?.doc;
-  const content = session.currentText();
+  // The document is immutable: kept, it is the submitted text without a second copy of it.
+  const submitted = session.editorDocument();
+  const content = submitted.toString();
   const generation = session.editGeneration;
   const key = session.key;
   const { eol, encoding } = session;
-  if (session.doc.kind === 'untitled') session.pendingUntitledSnapshot = { documentKey: key, content, eol, encoding };
+  if (session.doc.kind === 'untitled') session.pendingUntitledSnapshot = { documentKey: key, submitted, eol, encoding };
   try {
     await invokeCommand('autosave_submit_content', { requestId, generation, content });
   } catch (failure) {
@@ -69,9 +69,9 @@ export async function answerContentRequest(session: DocumentSession, requestId: 
     doc.source === 'vellums' &&
     session.key === key &&
     session.editGeneration === generation &&
-    (session.handle.state?.doc === submitted || session.holdsText(content))
+    session.holds(submitted)
   ) {
-    session.doc = { ...doc, lastSavedValue: content, lastSavedEol: eol, lastSavedEncoding: encoding };
+    session.doc = { ...doc, lastSaved: submitted, lastSavedEol: eol, lastSavedEncoding: encoding };
   }
 }
 
@@ -92,7 +92,7 @@ export async function adoptCreatedVellum(session: DocumentSession, created: Docu
     documentGeneration: created.documentGeneration,
     path: created.path,
     source: 'vellums',
-    lastSavedValue: snapshot.content,
+    lastSaved: snapshot.submitted,
     lastSavedEol: snapshot.eol,
     lastSavedEncoding: snapshot.encoding,
   });

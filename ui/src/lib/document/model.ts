@@ -1,13 +1,15 @@
 // The page's model of the one open document, and the small helpers the lifecycle, autosave and saving share.
 import type { DocumentDescriptor, FileSource } from '$lib/files/files-service';
 import type { Encoding, LineEnding } from '$lib/stores/settings.svelte';
+import { Text } from '@codemirror/state';
 
 export interface UntitledDocument {
   kind: 'untitled';
   key: string;
   createdAt: number;
   source: 'vellums';
-  lastSavedValue: string;
+  /** The editor's document as it was last saved: immutable, so it shares its unchanged parts with the open one. */
+  lastSaved: Text;
   lastSavedEol: LineEnding;
   lastSavedEncoding: Encoding;
 }
@@ -18,7 +20,7 @@ export interface SavedDocument {
   documentGeneration: number;
   path: string;
   source: FileSource;
-  lastSavedValue: string;
+  lastSaved: Text;
   lastSavedEol: LineEnding;
   lastSavedEncoding: Encoding;
 }
@@ -31,11 +33,18 @@ export function untitledDocument(eol: LineEnding, encoding: Encoding, now = Date
     key: `untitled:${now}`,
     createdAt: now,
     source: 'vellums',
-    lastSavedValue: '',
+    lastSaved: Text.empty,
     lastSavedEol: eol,
     lastSavedEncoding: encoding,
   };
 }
+
+/** A document about to be opened: its saved state is the text it opens with. */
+type WithoutSaved<D> = D extends unknown ? Omit<D, 'lastSaved'> : never;
+export type OpeningDocument = WithoutSaved<OpenDocument>;
+
+/** The document of a text as the editor would hold it; every line break a '\n', so it gives back the same text. */
+export const documentOf = (text: string): Text => Text.of(text.split('\n'));
 
 export const documentKeyOf = (doc: OpenDocument): string => (doc.kind === 'untitled' ? doc.key : doc.documentId);
 

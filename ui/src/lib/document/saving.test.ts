@@ -5,17 +5,18 @@ import { toast } from '$lib/toast';
 import { sidebarBridge } from '$lib/stores/sidebar-bridge.svelte';
 import { DocumentSession } from './session.svelte';
 import { createSaving } from './saving';
-import type { SavedDocument } from './model';
-import { replaceEditorText } from '$lib/editor/handle';
+import { documentOf, type OpeningDocument, type SavedDocument } from './model';
+import { applyEditorChange, replaceEditorText } from '$lib/editor/handle';
+import { Text, type StateCommand } from '@codemirror/state';
+import { redo, undo } from '@codemirror/commands';
 import { tableHoldsEdits, uiState } from '$lib/stores/ui-state.svelte';
 
-const local = (path = '/files/a.txt'): SavedDocument => ({
+const local = (path = '/files/a.txt'): Omit<SavedDocument, 'lastSaved'> => ({
   kind: 'saved',
   documentId: 'a',
   documentGeneration: 1,
   path,
   source: 'local',
-  lastSavedValue: 'text',
   lastSavedEol: 'lf',
   lastSavedEncoding: 'utf-8',
 });
@@ -39,11 +40,12 @@ beforeEach(() => {
 afterEach(() => {
   sidebarBridge.handleLibraryMutation = undefined;
   vi.unstubAllGlobals();
+  vi.restoreAllMocks();
 });
 
 const lastToast = () => toast.getActiveToasts().at(-1)?.componentProps?.message;
 
-async function sessionWith(doc: SavedDocument, text = doc.lastSavedValue) {
+async function sessionWith(doc: OpeningDocument, text = 'text') {
   const session = new DocumentSession();
   await session.switchDocument(text, doc);
   return session;
@@ -73,7 +75,7 @@ describe('Save', () => {
 
   it('a file shown as a table has unsaved changes only once an edit was made in the table', async () => {
     fakeCore();
-    const session = await sessionWith({ ...local('/files/a.csv'), lastSavedValue: 'a,b\n1,2\n' });
+    const session = await sessionWith(local('/files/a.csv'), 'a,b\n1,2\n');
     session.languageChoice = 'csv';
     const saving = createSaving(session);
     try {
@@ -87,6 +89,20 @@ describe('Save', () => {
       uiState.csv.showTable = false;
       uiState.csv.edited = false;
     }
+  });
+
+  it.each([
+    { held: 'the text the editor holds', table: 'a,b\n1,2\n', editorDocument: true },
+    { held: 'a text the editor does not hold yet', table: 'a,b\n3,4\n', editorDocument: false },
+  ])('the table text is what is written; $held is the saved state', async ({ table, editorDocument }) => {
+    const core = fakeCore({ write_file_content: () => written('/files/a.csv'), detect_by_filename: () => null });
+    const session = await sessionWith(local('/files/a.csv'), 'a,b\n');
+    replaceEditorText(session.handle, 'a,b\n1,2\n', { focus: false });
+    expect(await createSaving(session, async () => table).requestSave({ kind: 'save' })).toBe(true);
+    expect(core.named('write_file_content').map((a) => a.content)).toEqual([table]);
+    expect(session.doc.lastSaved.toString()).toBe(table);
+    expect(session.doc.lastSaved === session.editorDocument()).toBe(editorDocument);
+    expect(session.dirty).toBe(!editorDocument);
   });
 
   it('a refused encoding shows the core message and keeps the old encoding', async () => {
@@ -105,9 +121,49 @@ describe('Save', () => {
   it('a file name that names a language wins over the chosen one', async () => {
     fakeCore({ write_file_content: () => written('/files/app.js'), detect_by_filename: () => 'javascript' });
     const session = await sessionWith(local('/files/app.js'), 'let a;');
+    replaceEditorText(session.handle, 'let a = 1;', { focus: false });
     session.languageChoice = 'typescript';
     await createSaving(session).requestSave({ kind: 'save' });
     expect(session.languageChoice).toBe('javascript');
+  });
+});
+
+describe('the saved state of a large file', () => {
+  // A command as the editor runs it, here on a state that no view shows.
+  const run = (session: DocumentSession, command: StateCommand) =>
+    command({
+      state: session.handle.state!,
+      dispatch: (transaction) => {
+        session.handle.state = transaction.state;
+        if (transaction.docChanged) session.handle.onEdit?.();
+      },
+    });
+
+  it('an edit is unsaved and its undo clean again, decided without building the text; a Save keeps the editor document', async () => {
+    const core = fakeCore({ write_file_content: () => written('/files/a.txt'), detect_by_filename: () => null });
+    const text = Array.from({ length: 200_000 }, (_, i) => `line ${i}`).join('\n');
+    const session = await sessionWith(local(), text);
+    const saving = createSaving(session);
+    const unsaved = () => [session.dirty, saving.hasUnsavedChanges()];
+    expect(session.doc.lastSaved).toBe(session.editorDocument());
+    const built = vi.spyOn(Text.prototype, 'toString');
+    // Same length and line count: only the text itself tells the edit apart.
+    const at = text.indexOf('line 100000');
+    applyEditorChange(session.handle, { from: at, to: at + 1, insert: 'L' }, { focus: false });
+    expect(unsaved()).toEqual([true, true]);
+    run(session, undo);
+    expect(unsaved()).toEqual([false, false]);
+    expect(await saving.requestSave({ kind: 'save' })).toBe(true);
+    expect(core.named('write_file_content')).toEqual([]);
+    expect(built).not.toHaveBeenCalled();
+
+    run(session, redo);
+    expect(await saving.requestSave({ kind: 'save' })).toBe(true);
+    expect(core.named('write_file_content')).toHaveLength(1);
+    expect(session.doc.lastSaved).toBe(session.editorDocument());
+    expect(unsaved()).toEqual([false, false]);
+    run(session, undo);
+    expect(unsaved()).toEqual([true, true]);
   });
 });
 
@@ -120,7 +176,8 @@ describe('untitled', () => {
     replaceEditorText(session.handle, 'select 1', { focus: false });
     expect(await createSaving(session).requestSave({ kind: 'save' })).toBe(true);
     expect(core.named('save_untitled_vellum')).toEqual([{ content: 'select 1', languageHint: 'auto', eol: 'lf', encoding: 'utf-8' }]);
-    expect(session.doc).toMatchObject({ kind: 'saved', documentId: 'n', path: '/notes/query.sql', lastSavedValue: 'select 1' });
+    expect(session.doc).toMatchObject({ kind: 'saved', documentId: 'n', path: '/notes/query.sql' });
+    expect(session.doc.lastSaved).toBe(session.editorDocument());
     expect(session.detectedLanguage).toBe('sql');
     expect(mutations).toEqual([{ kind: 'created', path: '/notes/query.sql', source: 'vellums' }]);
   });
@@ -129,13 +186,13 @@ describe('untitled', () => {
     const session = new DocumentSession();
     fakeCore({
       save_untitled_vellum: () => {
-        session.doc = { ...local('/notes/query.sql'), documentId: 'n', source: 'vellums', lastSavedValue: 'autosaved' };
+        session.doc = { ...local('/notes/query.sql'), documentId: 'n', source: 'vellums', lastSaved: documentOf('autosaved') };
         return answer;
       },
     });
     replaceEditorText(session.handle, 'select 1', { focus: false });
     await createSaving(session).requestSave({ kind: 'save' });
-    expect(session.doc.lastSavedValue).toBe('autosaved');
+    expect(session.doc.lastSaved.toString()).toBe('autosaved');
     expect(mutations).toEqual([]);
   });
 

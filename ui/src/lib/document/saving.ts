@@ -1,11 +1,12 @@
 // The user's explicit saves: Save, Save As and Save with another encoding, one at a time.
+import type { Text } from '@codemirror/state';
 import { commandMessage, invokeCommand } from '$lib/platform/bridge';
 import type { DocumentDescriptor } from '$lib/files/files-service';
 import type { Encoding } from '$lib/stores/settings.svelte';
 import { notifyLibraryMutation } from '$lib/stores/sidebar-bridge.svelte';
 import { tableHoldsEdits, uiState } from '$lib/stores/ui-state.svelte';
 import { toast } from '$lib/toast';
-import { descriptorOf, errorMessageOf } from './model';
+import { descriptorOf, documentOf, errorMessageOf } from './model';
 import { createSaveQueue, type SaveRequest } from './save-queue';
 import type { DocumentSession } from './session.svelte';
 
@@ -23,24 +24,33 @@ export interface Saving {
   hasUnsavedChanges(): boolean;
 }
 
+/** `collectTableText` answers the shown table's text, or undefined when the editor's text is the one to save. */
 export function createSaving(
   session: DocumentSession,
-  collectText: () => Promise<string> = async () => session.currentText(),
+  collectTableText: () => Promise<string | undefined> = async () => undefined,
 ): Saving {
   function hasUnsavedChanges(): boolean {
     if (tableHoldsEdits(session.activeLanguage)) return true;
     const doc = session.doc;
     if (doc.kind === 'untitled') return true;
-    return !session.holdsText(doc.lastSavedValue) || session.eol !== doc.lastSavedEol;
+    return !session.holds(doc.lastSaved) || session.eol !== doc.lastSavedEol;
   }
 
-  async function writeDocumentContent(target: DocumentDescriptor, text: string, key: string, encoding: Encoding): Promise<void> {
+  /** The document to save: the editor's own one, also when the table's text is what the editor holds. */
+  async function collectDocument(): Promise<Text> {
+    const table = await collectTableText();
+    const editor = session.editorDocument();
+    if (table === undefined) return editor;
+    return editor.length === table.length && editor.toString() === table ? editor : documentOf(table);
+  }
+
+  async function writeDocumentContent(target: DocumentDescriptor, saved: Text, key: string, encoding: Encoding): Promise<void> {
     const previousPath = session.doc.kind === 'saved' ? session.doc.path : undefined;
     const eol = session.eol;
     const written = await invokeCommand<DocumentDescriptor>('write_file_content', {
       documentId: target.documentId,
       documentGeneration: target.generation,
-      content: text,
+      content: saved.toString(),
       eol,
       encoding,
     });
@@ -52,7 +62,7 @@ export function createSaving(
       documentGeneration: written.generation,
       path: written.displayPath,
       source: written.source,
-      lastSavedValue: text,
+      lastSaved: saved,
       lastSavedEol: eol,
       lastSavedEncoding: encoding,
     });
@@ -65,10 +75,10 @@ export function createSaving(
     await session.languageFromFileName(written.displayPath, stillCurrent).catch(() => {});
   }
 
-  async function saveUntitled(text: string, key: string, encoding: Encoding): Promise<void> {
+  async function saveUntitled(text: Text, key: string, encoding: Encoding): Promise<void> {
     const eol = session.eol;
     const saved = await invokeCommand<UntitledSaved>('save_untitled_vellum', {
-      content: text,
+      content: text.toString(),
       languageHint: session.languageChoice,
       eol,
       encoding,
@@ -85,7 +95,7 @@ export function createSaving(
       documentGeneration: saved.documentGeneration,
       path: saved.path,
       source: 'vellums',
-      lastSavedValue: text,
+      lastSaved: text,
       lastSavedEol: eol,
       lastSavedEncoding: encoding,
     });
@@ -101,13 +111,13 @@ export function createSaving(
   async function saveCurrentDocument(encoding: Encoding, fallback: string): Promise<boolean> {
     try {
       const key = session.key;
-      const text = await collectText();
+      const text = await collectDocument();
       const doc = session.doc;
       if (doc.kind === 'untitled') {
         await saveUntitled(text, key, encoding);
         return true;
       }
-      if (text === doc.lastSavedValue && session.eol === doc.lastSavedEol && encoding === doc.lastSavedEncoding) return true;
+      if (text.eq(doc.lastSaved) && session.eol === doc.lastSavedEol && encoding === doc.lastSavedEncoding) return true;
       await writeDocumentContent(descriptorOf(doc), text, key, encoding);
       session.focusEditor();
       return true;
@@ -120,12 +130,12 @@ export function createSaving(
   async function saveAsDocument(): Promise<boolean> {
     try {
       const key = session.key;
-      const text = await collectText();
+      const text = await collectDocument();
       const doc = session.doc;
       let suggestedName: string | null = null;
       if (doc.kind === 'untitled') {
         const named = await invokeCommand<{ filename: string }>('suggest_vellum_name', {
-          content: text,
+          content: text.toString(),
           languageHint: session.languageChoice,
         });
         suggestedName = named.filename;

@@ -24,7 +24,7 @@ import {
   setPendingOpenFile,
   sidebarBridge,
 } from '$lib/stores/sidebar-bridge.svelte';
-import type { Text } from '@codemirror/state';
+import { Text } from '@codemirror/state';
 import {
   applyEditorChange,
   createEditorHandle,
@@ -43,6 +43,7 @@ import {
   normalizeLineBreaks,
   untitledDocument,
   type OpenDocument,
+  type OpeningDocument,
   type SavedDocument,
 } from './model';
 
@@ -54,7 +55,7 @@ export interface OpenOptions {
 
 interface UntitledSnapshot {
   documentKey: string;
-  content: string;
+  submitted: Text;
   eol: LineEnding;
   encoding: Encoding;
 }
@@ -103,7 +104,7 @@ export class DocumentSession {
     const doc = this.doc;
     if (doc.source !== 'local') return false;
     void this.textVersion;
-    return this.eol !== doc.lastSavedEol || !this.holdsText(doc.lastSavedValue);
+    return this.eol !== doc.lastSavedEol || !this.holds(doc.lastSaved);
   });
 
   // Autosave's view of the document (not reactive: only the autosave client reads them).
@@ -124,11 +125,15 @@ export class DocumentSession {
     return editorText(this.handle);
   }
 
-  /** Whether the editor holds exactly `text`; a length that differs answers without building the text. */
-  holdsText(text: string): boolean {
-    const doc = this.handle.state?.doc;
-    if (!doc) return text === '';
-    return doc.length === text.length && doc.toString() === text;
+  /** The editor's document of this moment (immutable: keeping it keeps that state of the text). */
+  editorDocument(): Text {
+    return this.handle.state?.doc ?? Text.empty;
+  }
+
+  /** Whether the editor holds exactly `text`; the parts an edit did not touch are the same nodes in both
+   *  documents and compare without being walked. */
+  holds(text: Text): boolean {
+    return this.editorDocument().eq(text);
   }
 
   /** Resolves once the page has drawn what changed, the editor view of a new document included. */
@@ -190,7 +195,7 @@ export class DocumentSession {
    */
   async switchDocument(
     text: string,
-    record: OpenDocument,
+    opening: OpeningDocument,
     languageChoice = 'auto',
     detectedLanguage = 'text',
     options: {
@@ -220,8 +225,8 @@ export class DocumentSession {
           await this.#recoverEntry(previous, oldHandle, taken);
           throw failure;
         }
-        if (answer && record.kind === 'saved') {
-          record = { ...record, lastSavedEol: answer.eol, lastSavedEncoding: answer.encoding };
+        if (answer && opening.kind === 'saved') {
+          opening = { ...opening, lastSavedEol: answer.eol, lastSavedEncoding: answer.encoding };
         }
       }
     } catch (failure) {
@@ -235,9 +240,12 @@ export class DocumentSession {
     this.switching = wasSwitching;
     this.onSwitch();
     this.#resetSurface();
-    previous.lastSavedValue = '';
+    previous.lastSaved = Text.empty;
+    const handle = handleWith(this, text, languageChoice === 'auto' ? detectedLanguage : languageChoice);
+    // What a document opens with is its saved state; kept as the editor's own document, not a second copy.
+    const record: OpenDocument = { ...opening, lastSaved: handle.state!.doc };
     this.doc = record;
-    this.handle = handleWith(this, text, languageChoice === 'auto' ? detectedLanguage : languageChoice);
+    this.handle = handle;
     this.remount += 1;
     this.textVersion += 1;
     this.documentLength = text.length;
@@ -397,13 +405,12 @@ export class DocumentSession {
       const language = (await invokeCommand<string | null>('detect_by_filename', { filename: fileName })) ?? 'text';
       if (!current()) return;
       const text = normalizeLineBreaks(raw);
-      const record: SavedDocument = {
+      const record: OpeningDocument = {
         kind: 'saved',
         documentId: descriptor.documentId,
         documentGeneration: descriptor.generation,
         path: descriptor.displayPath,
         source: descriptor.source,
-        lastSavedValue: text,
         lastSavedEol: preferences.defaultLineEnding,
         lastSavedEncoding: encoding ?? preferences.defaultEncoding,
       };
@@ -463,7 +470,7 @@ export class DocumentSession {
   async reopenWithEncoding(encoding: Encoding, save: () => Promise<boolean>, saveInProgress: () => boolean): Promise<boolean> {
     const doc = this.doc;
     if (doc.kind !== 'saved') return false;
-    const unsaved = !this.holdsText(doc.lastSavedValue) || this.eol !== doc.lastSavedEol;
+    const unsaved = !this.holds(doc.lastSaved) || this.eol !== doc.lastSavedEol;
     if (doc.source === 'local') {
       if (unsaved) closePopup('encoding-picker');
       if (!(await unsavedChangesGuard({ hasUnsavedLocalChanges: () => unsaved }))) return false;

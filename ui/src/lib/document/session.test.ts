@@ -16,13 +16,12 @@ const descriptor = (id: string, source: 'vellums' | 'local' = 'local'): Document
   writable: true,
 });
 
-const saved = (id: string, source: 'vellums' | 'local'): SavedDocument => ({
+const saved = (id: string, source: 'vellums' | 'local'): Omit<SavedDocument, 'lastSaved'> => ({
   kind: 'saved',
   documentId: id,
   documentGeneration: 2,
   path: `/files/${id}.txt`,
   source,
-  lastSavedValue: 'old',
   lastSavedEol: 'lf',
   lastSavedEncoding: 'utf-8',
 });
