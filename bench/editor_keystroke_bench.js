@@ -6,6 +6,7 @@
 // Run inside the end-to-end environment (Xvfb, a session bus), e.g.:
 //   cd tests/e2e && dbus-run-session -- env DISPLAY=:N node ../../bench/editor_keystroke_bench.js [MiB ...]
 // (0 is the empty document; default: 0 1 10). TARNWICK_BINARY picks the program as for the end-to-end tests.
+// TW_KEYSTROKE_TEXT=markdown types beside the preview of a Markdown text instead of plain text.
 // After each size the vellum on disk must hold exactly the text typed: a lost keystroke fails the run.
 import { readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
@@ -18,6 +19,12 @@ const sizes = args.length ? args : [0, 1, 10];
 const KEYSTROKES = 30;
 // A typist's pace: the next key goes once the last one has painted and this much time has passed.
 const PAUSE_MS = 120;
+const LINES = {
+  plain: 'the quick brown fox jumps over the lazy dog 0123456789 '.repeat(2).slice(0, 99) + '\n',
+  markdown: '# Heading\n\nSome *text* with `code` and [a link](https://example.com) and more words.\n\n- one\n- two\n\n',
+};
+const LINE = LINES[process.env.TW_KEYSTROKE_TEXT ?? 'plain'];
+if (!LINE) throw new Error(`TW_KEYSTROKE_TEXT: one of ${Object.keys(LINES).join(', ')}`);
 
 const profile = new Profile('keystroke-bench');
 const app = await Launch.start(profile);
@@ -60,8 +67,7 @@ const installProbe = () =>
   });
 
 const paste = (mib) =>
-  driver.executeScript(function (mib) {
-    const line = 'the quick brown fox jumps over the lazy dog 0123456789 '.repeat(2).slice(0, 99) + '\n';
+  driver.executeScript(function (mib, line) {
     const text = line.repeat(Math.ceil((mib * 1024 * 1024) / line.length));
     const data = new DataTransfer();
     data.setData('text/plain', text);
@@ -69,7 +75,7 @@ const paste = (mib) =>
       .querySelector('.cm-content')
       .dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
     return text;
-  }, mib);
+  }, mib, LINE);
 
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 
@@ -86,6 +92,15 @@ try {
     await driver.actions().keyDown(Key.CONTROL).sendKeys('a').keyUp(Key.CONTROL).sendKeys(Key.DELETE).perform();
     let text = mib > 0 ? await paste(mib) : '';
     await waitFor(`the ${mib} MiB text on disk`, () => onDisk(text), { timeout: 60000 });
+    if (LINE === LINES.markdown && mib > 0) {
+      // Detection takes the text for Markdown a second after the paste and the preview (or its notice) shows.
+      await waitFor('the Markdown preview', () =>
+        driver.executeScript(
+          'return !!document.querySelector("[data-testid=markdown-preview] > *, [data-testid=markdown-preview-notice]")',
+        ),
+        { timeout: 60000 },
+      );
+    }
     // The editor may have been rebuilt after the paste: the probe goes on the one that shows now.
     await installProbe();
     for (let i = 0; i < KEYSTROKES; i++) {
