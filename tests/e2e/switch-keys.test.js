@@ -96,13 +96,16 @@ test('no key typed around Ctrl+N, a sidebar open or Ctrl+O is lost on a busy CPU
     await waitFor('the file chooser', async () => (await activeWindow()) !== main, { timeout: 15000 });
     await xdotool('key', 'ctrl+l');
     await xdotool('type', '--delay', '5', path.join(notesDir(profile), b));
-    // A Return may first close the location entry's completion.
+    // A Return may first close the location entry's completion. The chooser shares the pinned busy CPU, so
+    // each further wait is longer, and a Return goes only to a chooser still active (never to the editor).
     let back = false;
     for (let attempt = 0; attempt < 5 && !back; attempt++) {
+      if ((await activeWindow()) === main) break;
       await xdotool('key', 'Return');
-      back = await waitFor('the main window active again', async () => (await activeWindow()) === main, { timeout: 2000, interval: 10 })
-        .catch(() => false);
+      back = await waitFor('the main window active again', async () => (await activeWindow()) === main,
+        { timeout: 2000 * (attempt + 1), interval: 10 }).catch(() => false);
     }
+    back ||= (await activeWindow()) === main;
     assert.ok(back, 'the file chooser accepted the path');
     await xdotool('type', '--delay', '5', 'delta');
     await waitFor('the second vellum open again', async () => (await documentPath(driver)).endsWith(b), { timeout: 15000 });
