@@ -32,7 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tw::transform::JsonReadOptions options;
     options.max_depth = 512;
     options.lone_surrogates_as_replacement = true;
-    if (!std::holds_alternative<tw::transform::JsonValue>(tw::transform::read_strict_json(strict, options))) std::abort();
+    const auto read = tw::transform::read_strict_json(strict, options);
+    // A number beyond a double's range is valid syntax that only the reader of values refuses.
+    const auto* error = std::get_if<std::string>(&read);
+    if (error && error->find("number out of range") == std::string::npos) std::abort();
   }
   // nlohmann stops reading at a NUL byte as at the end of the text.
   if (text.find('\0') != std::string_view::npos) return 0;
