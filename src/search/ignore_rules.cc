@@ -1,6 +1,10 @@
 #include "search/ignore_rules.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <utility>
+#include <vector>
 #include <cctype>
 
 namespace tw::search {
@@ -113,15 +117,20 @@ bool CompiledGlob::matches(std::string_view path) const {
   const std::size_t n = steps_.size();
   // A live step is reached at a boundary (1), from where a star or "**/" may be skipped without taking a
   // byte, or, for "**/" only, inside a folder's name (2), from where only a "/" goes on.
-  std::vector<char> now(n + 1, 0);
-  std::vector<char> next(n + 1, 0);
-  auto reach = [&](std::vector<char>& live, std::size_t i) {
+  // Every entry of a walk meets every rule: a rule of common length keeps its two sets on the stack.
+  constexpr std::size_t kOnStack = 64;
+  std::array<char, 2 * (kOnStack + 1)> stack_sets{};
+  std::vector<char> heap_sets(n < kOnStack ? 0 : 2 * (n + 1), 0);
+  char* sets = n < kOnStack ? stack_sets.data() : heap_sets.data();
+  std::span<char> now(sets, n + 1);
+  std::span<char> next(sets + n + 1, n + 1);
+  auto reach = [&](std::span<char> live, std::size_t i) {
     for (; i <= n && !(live[i] & 1); ++i) {
       live[i] |= 1;
       if (i == n || (steps_[i].kind != Step::kStar && steps_[i].kind != Step::kFolders)) break;
     }
   };
-  auto rest_live = [&](const std::vector<char>& live) {
+  auto rest_live = [&](std::span<const char> live) {
     for (std::size_t i = 0; i < n; ++i) {
       if (live[i] && steps_[i].kind == Step::kRest) return true;
     }
@@ -159,7 +168,7 @@ bool CompiledGlob::matches(std::string_view path) const {
     }
     for (char live : next) any = any || live;
     if (!any) return false;
-    now.swap(next);
+    std::swap(now, next);
   }
   return now[n] || rest_live(now);
 }
