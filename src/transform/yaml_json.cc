@@ -621,17 +621,18 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
         if (++documents > 1) return std::string("deserializing from YAML containing more than one document is not supported");
         break;
       case FYET_SCALAR: {
-        std::string raw = token_text(event->scalar.value);
+        // A quoted scalar is read from its source before libfyaml is asked for its text: 0.7.12 leaks the
+        // buffer it formats some single-quoted scalars into.
+        std::optional<std::string> decoded;
         const auto style = fy_token_scalar_style(event->scalar.value);
-        if (style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED) {
+        const bool quoted = style == FYSS_SINGLE_QUOTED || style == FYSS_DOUBLE_QUOTED;
+        if (quoted) {
           if (auto source = quoted_source(text, event->scalar.value, style == FYSS_SINGLE_QUOTED ? '\'' : '"')) {
-            if (style == FYSS_SINGLE_QUOTED) {
-              raw = single_quoted_value(*source);
-            } else if (auto value = double_quoted_value(*source)) {
-              raw = std::move(*value);
-            }
+            decoded = style == FYSS_SINGLE_QUOTED ? single_quoted_value(*source) : double_quoted_value(*source);
           }
-        } else if (iterated_text(event->scalar.value) != raw) {
+        }
+        std::string raw = decoded ? std::move(*decoded) : token_text(event->scalar.value);
+        if (!quoted && iterated_text(event->scalar.value) != raw) {
           return "the reader lost the text of this scalar" + at_mark(mark);
         }
         JsonValue value = scalar_value(raw, event->scalar.value, event->scalar.tag);

@@ -11,6 +11,26 @@
 #include "transform/json_value.h"
 #include "transform/yaml_json.h"
 
+namespace {
+
+// The end of the text as the reader counts lines: CR, LF and CR LF each end one (as in the editor).
+tw::transform::TextPosition yaml_end(std::string_view text) {
+  tw::transform::TextPosition at;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (b == '\n' || b == '\r') {
+      ++at.line;
+      at.column = 1;
+    } else if ((b & 0xC0) != 0x80) {
+      ++at.column;
+    }
+  }
+  return at;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tw::transform;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
@@ -25,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::size_t line = 0;
     std::size_t column = 0;
     if (std::sscanf(error->c_str() + at, " at line %zu column %zu", &line, &column) != 2) std::abort();
-    const TextPosition end = text_position(text, text.size());
+    const TextPosition end = yaml_end(text);
     if (line < 1 || column < 1 || line > end.line || (line == end.line && column > end.column)) std::abort();
     return 0;
   }
