@@ -328,7 +328,7 @@ std::optional<TextPosition> malformed_utf8(std::string_view text) {
 }
 
 // libfyaml 0.7.12 frees a key twice when a value indicator inside an explicit key is followed by a tab
-// and a block indicator ("? a: \t|"), a text it refuses anyway. That pattern anywhere in a text with an
+// and a block indicator or a NUL ("? a: \t|"), a text it refuses anyway. That pattern anywhere in a text with an
 // explicit key is refused before the reader sees it, at the tab, in the reader's words. Its offset, if any.
 std::optional<std::size_t> tab_that_breaks_the_reader(std::string_view text) {
   auto blank_or_end = [&](std::size_t i) {
@@ -348,7 +348,7 @@ std::optional<std::size_t> tab_that_breaks_the_reader(std::string_view text) {
     }
     if (!tab || j >= text.size()) continue;
     const char c = text[j];
-    if (c == '|' || c == '>' || c == '?' || c == ':' || (c == '-' && blank_or_end(j + 1))) return tab;
+    if (c == '|' || c == '>' || c == '?' || c == ':' || c == '\0' || (c == '-' && blank_or_end(j + 1))) return tab;
   }
   return std::nullopt;
 }

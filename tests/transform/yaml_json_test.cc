@@ -60,6 +60,7 @@ TEST(YamlJson, BothDirectionsOnTheirEdgeCases) {
       // refused before libfyaml 0.7.12 reads it, which frees memory twice on it; a tab elsewhere reads
       {"yaml.to-json", "- ? a: \t|\n", "fail Invalid YAML: cannot use tab for indentation of block entry at line 1 column 8"},
       {"yaml.to-json", "? a: b\n  c: \t-\n", "fail Invalid YAML: cannot use tab for indentation of block entry at line 2 column 6"},
+      {"yaml.to-json", std::string("? a: \t\0b", 9), "fail Invalid YAML: cannot use tab for indentation of block entry at line 1 column 6"},
       {"yaml.to-json", "a: \t|\n  x\n", "replace[{\n  \"a\": \"x\\n\"\n}]" + kToJson},
       // libfyaml 0.7.12 reads '' '' in a row wrongly; single-quoted scalars are unescaped here
       {"yaml.to-json", "- 'a''''b'\n- 'x\n\n   y '\n", "replace[[\n  \"a''b\",\n  \"x\\ny \"\n]]" + kToJson},
