@@ -203,7 +203,7 @@ std::string single_quoted_value(std::string_view s) {
 }
 
 // The token's text read chunk by chunk. libfyaml 0.7.12 sometimes gives a block scalar a longer text than
-// it writes (the rest is memory it never set); its chunks then differ from that text.
+// it writes (the rest is memory it never set); its chunks are then shorter than that text's length.
 std::string iterated_text(fy_token* token) {
   std::string out;
   fy_token_iter* iter = fy_token_iter_create(token);
@@ -631,9 +631,17 @@ std::variant<JsonValue, std::string> read_yaml_document(std::string_view text, c
             decoded = style == FYSS_SINGLE_QUOTED ? single_quoted_value(*source) : double_quoted_value(*source);
           }
         }
-        std::string raw = decoded ? std::move(*decoded) : token_text(event->scalar.value);
-        if (!quoted && iterated_text(event->scalar.value) != raw) {
-          return "the reader lost the text of this scalar" + at_mark(mark);
+        std::string raw;
+        if (decoded) {
+          raw = std::move(*decoded);
+        } else if (quoted) {
+          raw = token_text(event->scalar.value);
+        } else {
+          // Read chunk by chunk: asking for the whole text leaks when libfyaml fails to build it.
+          raw = iterated_text(event->scalar.value);
+          if (fy_token_get_text_length(event->scalar.value) != raw.size()) {
+            return "the reader lost the text of this scalar" + at_mark(mark);
+          }
         }
         JsonValue value = scalar_value(raw, event->scalar.value, event->scalar.tag);
         if (event->scalar.anchor) anchors[token_text(event->scalar.anchor)] = Anchored{value, 1, raw.size(), raw};
