@@ -47,9 +47,11 @@ test('a 200 MB file opens from its card; the time to its text is printed', { tim
     const take = (token, key) => new Promise((resolve) =>
       window.__TARNWICK_TAKE_BODY__(token, key, (buffer, error) => resolve(buffer ? `${buffer.byteLength} bytes` : error)));
     window.fetch = async (...args) => {
+      const asked = performance.now();
       const response = await fetchOfPage(...args);
+      const answered = performance.now() - asked;
       const token = response.headers.get('Tarnwick-Body-Token');
-      if (token) probe.push({ token, wrongKey: await take(token, 'x'.repeat(20)) });
+      if (token) probe.push({ token, answered, wrongKey: await take(token, 'x'.repeat(20)) });
       return response;
     };
     window.__bodyProbeTake = take;
@@ -74,6 +76,7 @@ test('a 200 MB file opens from its card; the time to its text is printed', { tim
     [{ wrongKey: 'The invoke key does not match.', again: 'The answer\'s body is no longer waiting.' }],
     'the text came by shared memory, guarded by the key, taken once');
   await stopLaunch(app, launches);
-  console.log(`open 200 MB from its card: ${elapsed} ms to the whole text in the editor`);
+  console.log(`open 200 MB from its card: ${elapsed} ms to the whole text in the editor ` +
+    `(the core's answer ${probe[0].answered.toFixed(0)} ms after the page asked)`);
   for (const line of await minimalWindowTransfer(file)) console.log(`  a minimal window, the same file: ${line}`);
 });
