@@ -61,7 +61,10 @@ bool write_file(const std::filesystem::path& file) {
 }
 
 std::optional<std::filesystem::path> extension_dir() {
-  const std::filesystem::path base = std::filesystem::path(g_get_user_runtime_dir()) / "app.tarnwick.Tarnwick";
+  // Without a runtime folder GLib names the cache folder, which a fresh account may not have yet.
+  const char* runtime = g_get_user_runtime_dir();
+  if (g_mkdir_with_parents(runtime, 0700) != 0) return std::nullopt;
+  const std::filesystem::path base = std::filesystem::path(runtime) / "app.tarnwick.Tarnwick";
   const std::filesystem::path dir = base / ("web-extension-" + fnv1a_hex(tw_web_extension, tw_web_extension_size));
   if (!make_private_dir(base) || !make_private_dir(dir)) return std::nullopt;
   const std::filesystem::path file = dir / "tarnwick-web-extension.so";
