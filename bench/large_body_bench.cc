@@ -24,6 +24,7 @@ const runs = Number(new URLSearchParams(location.search).get('runs') || 1);
 const report = (line) => window.webkit.messageHandlers.report.postMessage(line);
 const take = (token) => new Promise((resolve, reject) =>
   window.__TARNWICK_TAKE_BODY__(token, 'key', (buffer, error) => (buffer ? resolve(buffer) : reject(new Error(error)))));
+const best = {};
 async function road(name, fetchBody) {
   for (let i = 0; i < runs; i++) {
     const t0 = performance.now();
@@ -33,6 +34,7 @@ async function road(name, fetchBody) {
     const t2 = performance.now();
     const lines = text.split('\n').length;
     const t3 = performance.now();
+    best[name] = Math.min(best[name] ?? Infinity, t1 - t0);
     report(`${name}: ${(t1 - t0).toFixed(0)} ms for ${buffer.byteLength} bytes; decode ${(t2 - t1).toFixed(0)} ms; ` +
            `split into ${lines} lines ${(t3 - t2).toFixed(0)} ms`);
   }
@@ -43,6 +45,8 @@ async function road(name, fetchBody) {
     await road('scheme stream, 1 MiB pieces', async () => (await fetch('ipc://localhost/pieces')).arrayBuffer());
     if (typeof window.__TARNWICK_TAKE_BODY__ !== 'function') report('shared memory: the web extension is not loaded');
     else await road('shared memory', async () => take(await (await fetch('ipc://localhost/token')).text()));
+    const stream = best['scheme stream, one buffer'], shared = best['shared memory'];
+    if (shared !== undefined) report(`shared memory / scheme stream (best transfers): ${(shared / stream).toFixed(3)}`);
   } catch (e) {
     report('failed: ' + e);
   }
