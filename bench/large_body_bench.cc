@@ -1,6 +1,6 @@
 // A minimal GTK + WebKitGTK window moving one large body (a file, or 200 MB of generated lines) from the
 // core to its page by each road, timed inside the page: the custom scheme's response stream (as one
-// buffer, and as many pieces), and the web extension's ArrayBuffer over a shared-memory file. Then the
+// buffer, and as many pieces), and the web extension's ArrayBuffer read from a shared-memory file. Then the
 // page's own work on the text: decoding it and splitting it into lines.
 //   large_body_bench [file]        (needs DISPLAY; TW_BENCH_RUNS=n repeats each road)
 #include <fcntl.h>

@@ -58,8 +58,8 @@ void finish_json(WebKitURISchemeRequest* request, int status, const Json& value,
   finish(request, status, "application/json", json_text(value), cors);
 }
 
-// The scheme's stream moves a large body to the page in small pieces (seconds for 200 MB); where the page
-// can take it from shared memory, the answer carries only its token.
+// The scheme's stream takes seconds for 200 MB, in one buffer or in many; where the page can take a large
+// body from shared memory, the answer carries only its token.
 void share_large_body(AnswerResponse& response) {
   if (response.status != 200 || response.body.size() < kSharedBodyMinSize ||
       std::strcmp(response.content_type, "application/octet-stream") != 0)

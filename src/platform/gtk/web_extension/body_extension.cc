@@ -1,6 +1,6 @@
 // Loaded into the web process: hands the page a large answer's body as an ArrayBuffer read from the
-// shared memory the core passes with the reply, instead of the scheme's response stream (which moves it
-// in small pieces, several seconds for 200 MB).
+// shared memory the core passes with the reply, instead of the scheme's response stream (several seconds
+// for 200 MB).
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
