@@ -14,4 +14,14 @@ std::optional<BridgeRefusal> check_bridge_call(const char* origin, const char* m
   return std::nullopt;
 }
 
+std::optional<BridgeRefusal> check_body_take(const char* page_uri, const char* invoke_key,
+                                             std::string_view expected_key) {
+  const std::string_view uri = page_uri ? page_uri : "";
+  if (!uri.starts_with(kPageOrigin) || uri.substr(kPageOrigin.size(), 1) != "/")
+    return BridgeRefusal{403, "Origin not allowed", false};
+  if (!invoke_key || expected_key.empty() || std::string_view(invoke_key) != expected_key)
+    return BridgeRefusal{403, "The invoke key does not match.", false};
+  return std::nullopt;
+}
+
 }  // namespace tw

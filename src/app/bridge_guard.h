@@ -15,4 +15,9 @@ namespace tw {
 std::optional<BridgeRefusal> check_bridge_call(const char* origin, const char* method, const char* invoke_key,
                                                std::string_view expected_key, std::string_view command);
 
+// None when a large answer's body may be handed to the page at `page_uri` (a page of the page's own origin)
+// that shows the invoke key: the same origin and key as a call.
+std::optional<BridgeRefusal> check_body_take(const char* page_uri, const char* invoke_key,
+                                             std::string_view expected_key);
+
 }  // namespace tw

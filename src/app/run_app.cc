@@ -136,6 +136,7 @@ void run_app(int argc, char** argv) {
 #ifdef TARNWICK_GUI
   GtkRunOptions options{argc, argv, automation, stored_theme(*app), {}};
   options.hooks.check_call = check_bridge_call;
+  options.hooks.check_take = check_body_take;
   App& shared = *app;
   options.hooks.launched = [&shared](const std::vector<std::string>& arguments, const std::filesystem::path& cwd,
                                      bool later) {

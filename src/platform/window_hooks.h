@@ -24,6 +24,11 @@ struct WindowHooks {
   std::function<std::optional<BridgeRefusal>(const char* origin, const char* method, const char* invoke_key,
                                              std::string_view expected_key, std::string_view command)>
       check_call;
+  // None when the page at that address, with that key, may take a body waiting in shared memory. Without a
+  // check every take is refused.
+  std::function<std::optional<BridgeRefusal>(const char* page_uri, const char* invoke_key,
+                                             std::string_view expected_key)>
+      check_take;
   // The program's own launch (later = false) and each later launch handed over (program path first).
   std::function<void(const std::vector<std::string>& arguments, const std::filesystem::path& cwd, bool later)>
       launched;

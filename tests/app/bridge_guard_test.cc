@@ -66,5 +66,37 @@ TEST(BridgeGuard, NamesThatAreNotACommandAreRefusedByTheAclAndReachNoHandler) {
   EXPECT_NE(find_command("read_file_content"), nullptr);
 }
 
+// A body waiting in shared memory goes only to a page of the page's own origin that shows the key.
+TEST(BridgeGuard, ABodyIsTakenOnlyByThePagesOwnOriginWithTheKey) {
+  const char* key = "abcdefghij0123456789";
+  struct Case {
+    const char* uri;
+    const char* key;
+    bool admitted;
+  };
+  const Case cases[] = {
+      {"tarnwick://localhost/", key, true},
+      {"tarnwick://localhost/index.html?x#y", key, true},
+      {"tarnwick://localhost", key, false},
+      {"tarnwick://localhost.example.com/", key, false},
+      {"tarnwick://localhost:1/", key, false},
+      {"http://localhost/", key, false},
+      {"about:blank", key, false},
+      {nullptr, key, false},
+      {"tarnwick://localhost/", nullptr, false},
+      {"tarnwick://localhost/", "", false},
+      {"tarnwick://localhost/", "abcdefghij012345678X", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.uri ? c.uri : "(none)") + " " + (c.key ? c.key : "(no key)"));
+    auto refusal = check_body_take(c.uri, c.key, key);
+    EXPECT_EQ(!refusal.has_value(), c.admitted);
+    if (refusal) {
+      EXPECT_EQ(refusal->status, 403);
+    }
+  }
+  EXPECT_TRUE(check_body_take("tarnwick://localhost/", "", "").has_value());
+}
+
 }  // namespace
 }  // namespace tw

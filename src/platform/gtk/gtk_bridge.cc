@@ -1,4 +1,7 @@
 // The command bridge: fetch() POSTs to ipc://localhost/<command> from the page, answered on the main loop.
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -15,6 +18,10 @@ namespace tw::gtk {
 namespace {
 
 constexpr const char* kKeyHeader = "Tarnwick-Invoke-Key";
+// The page sends it when the web extension can take large bodies; the answer then names the body's token.
+constexpr const char* kBodyRoadHeader = "Tarnwick-Body-Road";
+constexpr const char* kBodyTokenHeader = "Tarnwick-Body-Token";
+constexpr const char* kTakeMessage = "tarnwick-take-body";
 
 // Finishes a scheme request on the main loop with a status, a content type, a body and extra headers.
 void finish(WebKitURISchemeRequest* request, int status, const char* content_type, std::string body, bool cors,
@@ -51,16 +58,30 @@ void finish_json(WebKitURISchemeRequest* request, int status, const Json& value,
   finish(request, status, "application/json", json_text(value), cors);
 }
 
+// The scheme's stream takes seconds for 200 MB, in one buffer or in many; where the page can take a large
+// body from shared memory, the answer carries only its token.
+void share_large_body(AnswerResponse& response) {
+  if (response.status != 200 || response.body.size() < kSharedBodyMinSize ||
+      std::strcmp(response.content_type, "application/octet-stream") != 0)
+    return;
+  std::optional<std::string> token = shell().bodies.put(response.body);
+  if (!token) return;
+  std::string().swap(response.body);
+  response.headers.emplace_back(kBodyTokenHeader, std::move(*token));
+}
+
 // The responder of one call: answers once, always on the main loop, keeping the request alive till then.
-Responder::Sink sink_for(WebKitURISchemeRequest* request) {
+Responder::Sink sink_for(WebKitURISchemeRequest* request, bool shared_road) {
   g_object_ref(request);
   auto holder = std::shared_ptr<WebKitURISchemeRequest>(request, [](WebKitURISchemeRequest* r) {
     // The last reference may be dropped on a worker thread; the unref belongs to the main loop.
     post_to_main([r] { g_object_unref(r); });
   });
-  return [holder](Answer answer) {
-    post_to_main([holder, answer = std::move(answer)]() mutable {
-      AnswerResponse response = answer_response(std::move(answer));
+  return [holder, shared_road](Answer answer) {
+    // Built where the answer comes from, so copying a large body into shared memory keeps off the main loop.
+    AnswerResponse response = answer_response(std::move(answer));
+    if (shared_road) share_large_body(response);
+    post_to_main([holder, response = std::move(response)]() mutable {
       finish(holder.get(), response.status, response.content_type, std::move(response.body), true, response.headers);
     });
   };
@@ -241,14 +262,54 @@ void handle_ipc(WebKitURISchemeRequest* request, gpointer) {
   const char* type = soup_message_headers_get_content_type(headers, nullptr);
   pending->bytes = type && std::strcmp(type, "application/octet-stream") == 0;
   pending->stream = webkit_uri_scheme_request_get_http_body(request);
-  pending->req.responder = Responder(command, sink_for(request));
+  const char* road = soup_message_headers_get_one(headers, kBodyRoadHeader);
+  pending->req.responder = Responder(command, sink_for(request, road && std::strcmp(road, "shared") == 0));
   read_body_then_deliver(pending);
+}
+
+void refuse_take(WebKitUserMessage* message, const std::string& text) {
+  webkit_user_message_send_reply(message, webkit_user_message_new("refused", g_variant_new("(s)", text.c_str())));
+}
+
+// The web extension asks for a body by its token, with the key the page gave it and the page's address.
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
+  if (std::strcmp(webkit_user_message_get_name(message), kTakeMessage) != 0) return FALSE;
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(sss)"))) {
+    refuse_take(message, "Invalid request for a body.");
+    return TRUE;
+  }
+  const char *token = nullptr, *key = nullptr, *page_uri = nullptr;
+  g_variant_get(params, "(&s&s&s)", &token, &key, &page_uri);
+  const auto& check = shell().hooks.check_take;
+  // The web process's word on its address is checked, and so is what the view itself shows.
+  std::optional<BridgeRefusal> refusal = BridgeRefusal{403, "Origin not allowed", false};
+  if (check) refusal = check(webkit_web_view_get_uri(view), key, shell().invoke_key);
+  if (!refusal && check) refusal = check(page_uri, key, shell().invoke_key);
+  if (refusal) {
+    refuse_take(message, refusal->message);
+    return TRUE;
+  }
+  std::optional<SharedBodies::Body> body = shell().bodies.take(token);
+  if (!body) {
+    refuse_take(message, "The answer's body is no longer waiting.");
+    return TRUE;
+  }
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&body->fd, 1);  // takes the descriptor over
+  webkit_user_message_send_reply(
+      message, webkit_user_message_new_with_fd_list(kTakeMessage, g_variant_new("(t)", guint64{body->size}), fds));
+  g_object_unref(fds);
+  return TRUE;
 }
 
 }  // namespace
 
 void register_bridge(WebKitWebContext* context) {
   webkit_web_context_register_uri_scheme(context, "ipc", handle_ipc, nullptr, nullptr);
+}
+
+void connect_body_takes(WebKitWebView* view) {
+  g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), nullptr);
 }
 
 // ---- core -> page ---------------------------------------------------------------------------------------

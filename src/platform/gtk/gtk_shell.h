@@ -16,6 +16,7 @@
 #include "config/app_context.h"
 #include "platform/app.h"
 #include "platform/services.h"
+#include "platform/shared_body.h"
 #include "platform/window_hooks.h"
 #include "platform/window_state.h"
 
@@ -43,6 +44,7 @@ struct Shell {
   GtkApplication* gtk_app = nullptr;
   WebKitWebContext* web_context = nullptr;
   std::map<std::string, ShellWindow> windows;
+  SharedBodies bodies;  // safe from any thread
 
   ShellWindow* find(const std::string& label);
   ShellWindow* find_by_view(WebKitWebView* view);
@@ -65,6 +67,10 @@ auto call_on_main(F fn) -> decltype(fn());
 
 // Registers the "ipc" scheme on the context: the page's command bridge.
 void register_bridge(WebKitWebContext* context);
+// Gives the context the web extension that takes large bodies by shared memory, when it can be written out.
+void use_web_extension(WebKitWebContext* context);
+// Hands the view's page, through the web extension, the large bodies it was told the tokens of.
+void connect_body_takes(WebKitWebView* view);
 
 // Core -> page messages through the views' JavaScript.
 std::shared_ptr<EventSink> make_event_sink();

@@ -176,6 +176,7 @@ WebKitWebView* make_view(const WindowRecord& record) {
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_view_button), nullptr);
   connect_view_close(view);
   connect_file_drops(view);
+  connect_body_takes(view);
   return view;
 }
 
@@ -191,6 +192,7 @@ WebKitWebContext* make_web_context(const std::filesystem::path& data_dir) {
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(ctx, "tarnwick", serve_page, nullptr, nullptr);
   register_bridge(ctx);
+  use_web_extension(ctx);
   return ctx;
 }
 

@@ -109,6 +109,44 @@ describe('commands', () => {
     await expect(invokeCommand('render_markdown_preview')).rejects.toMatchObject({ message: 'Cancelled', kind: 'cancelled' });
   });
 
+  describe('large bodies by the web extension', () => {
+    const taken: [string, string][] = [];
+    beforeEach(() => {
+      taken.length = 0;
+      window.__TARNWICK_TAKE_BODY__ = (token, key, done) => {
+        taken.push([token, key]);
+        if (token === 'gone') done(null, "The answer's body is no longer waiting.");
+        else done(new TextEncoder().encode('\ufeffbig').buffer as ArrayBuffer, null);
+      };
+    });
+    afterEach(() => delete window.__TARNWICK_TAKE_BODY__);
+    const shared = (token: string) =>
+      new Response(null, { headers: { 'Content-Type': 'application/octet-stream', 'Tarnwick-Body-Token': token } });
+
+    it('asks for the shared road only when the extension offers it, and takes the named body with the key', async () => {
+      fetchMock.mockResolvedValueOnce(shared('t1'));
+      await expect(invokeText('read_file_content')).resolves.toBe('\ufeffbig');
+      expect(fetchMock.mock.calls[0][1].headers).toMatchObject({ 'Tarnwick-Body-Road': 'shared' });
+      expect(taken).toEqual([['t1', 'k'.repeat(20)]]);
+      fetchMock.mockResolvedValueOnce(shared('t2'));
+      expect(Array.from(await invokeCommand<Uint8Array>('csv_flush_text'))).toEqual([0xef, 0xbb, 0xbf, 0x62, 0x69, 0x67]);
+      delete window.__TARNWICK_TAKE_BODY__;
+      await invokeCommand('get_app_info');
+      expect(fetchMock.mock.calls[2][1].headers).not.toHaveProperty('Tarnwick-Body-Road');
+    });
+
+    it('reads a small body from the stream, and fails a body refused or gone', async () => {
+      fetchMock.mockResolvedValueOnce(answer({ type: 'application/octet-stream', body: new Uint8Array([0x68]) }));
+      await expect(invokeText('csv_flush_text')).resolves.toBe('h');
+      expect(taken).toEqual([]);
+      fetchMock.mockResolvedValueOnce(shared('gone'));
+      await expect(invokeText('read_file_content')).rejects.toMatchObject({
+        kind: 'io',
+        message: "Failed to read the answer: The answer's body is no longer waiting.",
+      });
+    });
+  });
+
   it.each([
     [new Error('boom'), 'boom'],
     ['plain text', 'plain text'],

@@ -21,10 +21,14 @@ interface Injected {
   windowLabel: string;
 }
 
+/** The web extension's road for large bodies: the buffer maps shared memory the core filled. */
+type TakeBody = (token: string, invokeKey: string, done: (buffer: ArrayBuffer | null, error: string | null) => void) => void;
+
 declare global {
   interface Window {
     __TARNWICK__?: Injected;
     __TARNWICK_RECEIVE__?: (kind: string, target: string, json: string) => boolean;
+    __TARNWICK_TAKE_BODY__?: TakeBody;
   }
 }
 
@@ -141,6 +145,13 @@ export type ErrorKind =
   | 'task-failed';
 
 const ERROR_KIND_HEADER = 'Tarnwick-Error-Kind';
+const BODY_ROAD_HEADER = 'Tarnwick-Body-Road';
+const BODY_TOKEN_HEADER = 'Tarnwick-Body-Token';
+
+function takeBodyRoad(): TakeBody | undefined {
+  const take = typeof window === 'undefined' ? undefined : window.__TARNWICK_TAKE_BODY__;
+  return typeof take === 'function' ? take : undefined;
+}
 
 /** A command's failure told by a message: the message is the core's words unchanged, the kind is what to decide on. */
 export class CommandError extends Error {
@@ -175,6 +186,8 @@ async function post(command: string, args: InvokeArgs, options: InvokeOptions): 
     'Tarnwick-Invoke-Key': injected()?.invokeKey ?? '',
     ...options.headers,
   };
+  // The scheme's stream takes seconds for a body of hundreds of megabytes; shared memory does not.
+  if (takeBodyRoad()) headers[BODY_ROAD_HEADER] = 'shared';
   const response = await fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
     method: 'POST',
     headers,
@@ -197,6 +210,18 @@ function isBytes(response: Response): boolean {
   return (response.headers.get('Content-Type') ?? '').startsWith('application/octet-stream');
 }
 
+/** The answer's raw bytes: from the stream, or, when the core left them in shared memory, from there. */
+async function bodyBytes(response: Response): Promise<ArrayBuffer> {
+  const token = response.headers.get(BODY_TOKEN_HEADER);
+  const take = takeBodyRoad();
+  if (token === null || !take) return response.arrayBuffer();
+  return new Promise((resolve, reject) =>
+    take(token, injected()?.invokeKey ?? '', (buffer, error) =>
+      buffer ? resolve(buffer) : reject(new CommandError(`Failed to read the answer: ${error ?? 'no body'}`, 'io')),
+    ),
+  );
+}
+
 /** Sends a command; resolves to its JSON result (or the raw bytes where the command answers bytes). */
 export async function invokeCommand<T = unknown>(
   command: string,
@@ -204,7 +229,7 @@ export async function invokeCommand<T = unknown>(
   options: InvokeOptions = {},
 ): Promise<T> {
   const response = await post(command, args, options);
-  if (isBytes(response)) return new Uint8Array(await response.arrayBuffer()) as T;
+  if (isBytes(response)) return new Uint8Array(await bodyBytes(response)) as T;
   const text = await response.text();
   return (text === '' ? null : JSON.parse(text)) as T;
 }
@@ -222,7 +247,7 @@ const utf8KeepingMark = new TextDecoder('utf-8', { fatal: false, ignoreBOM: true
  *  reaches the page (the core decodes past it): a file read answers a leading U+FEFF as a character. */
 export async function invokeText(command: string, args: Record<string, unknown> = {}): Promise<string> {
   const response = await post(command, args, {});
-  const bytes = await response.arrayBuffer();
+  const bytes = await bodyBytes(response);
   return command === 'read_file_content' ? utf8KeepingMark.decode(bytes) : decodeText(bytes);
 }
 
