@@ -37,7 +37,7 @@ std::optional<std::string> SharedBodies::put(std::string_view bytes) {
     return std::nullopt;
   }
   std::string token = new_invoke_key();
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   if (waiting_.size() == kMaxWaiting) {
     ::close(waiting_.front().second.fd);
     waiting_.pop_front();
@@ -47,7 +47,7 @@ std::optional<std::string> SharedBodies::put(std::string_view bytes) {
 }
 
 std::optional<SharedBodies::Body> SharedBodies::take(std::string_view token) {
-  std::lock_guard lock(mu_);
+  MutexLock lock(mu_);
   for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
     if (it->first != token) continue;
     Body body = it->second;

@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "common/mutex.h"
 
 namespace tw {
 
@@ -37,8 +38,8 @@ class SharedBodies {
   static constexpr size_t kMaxWaiting = 4;
 
  private:
-  std::mutex mu_;
-  std::deque<std::pair<std::string, Body>> waiting_;
+  Mutex mu_;
+  std::deque<std::pair<std::string, Body>> waiting_ TW_GUARDED_BY(mu_);
 };
 
 }  // namespace tw
