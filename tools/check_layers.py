@@ -6,7 +6,10 @@ without hiding a reach across them.
 
 A file belongs to the library that lists it; a header to the library that lists its .cc, else to the
 libraries with sources in its folder (the nearest folder that has some), the lowest of them when one
-depends on the other."""
+depends on the other.
+
+It fails as well on a library of platform/ or command/ that depends on a library above them (of a
+subsystem or of app/)."""
 import os
 import re
 import sys
@@ -78,10 +81,33 @@ def owners(path, sources, reach):
     return set()
 
 
+# The folders under the subsystems: a library of platform/ or command/ builds on these alone, so that a
+# program of one subsystem (its command tests among them) links no other subsystem.
+FOUNDATION = ('common', 'text', 'config', 'platform', 'command')
+
+
+def top_folders(library, sources):
+    return {os.path.relpath(src, SRC).split(os.sep)[0] for src, lib in sources.items() if lib == library}
+
+
+def reach_above_foundation(sources, reach):
+    faults = []
+    for library in sorted(reach):
+        mine = top_folders(library, sources)
+        if not mine or not mine <= {'platform', 'command'}:
+            continue
+        for other in sorted(reach[library]):
+            above = top_folders(other, sources) - set(FOUNDATION)
+            if above:
+                faults.append('%s (%s/) depends on %s of %s/, above the layer of platform/ and command/' % (
+                    library, '/, '.join(sorted(mine)), other, '/, '.join(sorted(above))))
+    return faults
+
+
 def main():
     sources, deps = read_libraries()
     reach = closure(deps)
-    faults = []
+    faults = reach_above_foundation(sources, reach)
     for folder, _, names in os.walk(SRC):
         for name in sorted(names):
             if not name.endswith(('.h', '.cc')):
@@ -103,7 +129,8 @@ def main():
     for fault in faults:
         print('layers: ' + fault)
     if faults:
-        print('layers: %d include(s) reach a library outside their own library\'s dependencies' % len(faults))
+        print('layers: %d fault(s): an include outside its library\'s dependencies, or a library above its layer'
+              % len(faults))
         return 1
     print('layers: %d libraries, every include within its library\'s dependencies' % len(deps))
     return 0

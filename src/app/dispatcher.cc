@@ -1,76 +1,17 @@
 #include "command/dispatcher.h"
 
-#include <atomic>
-#include <cstdint>
-#include <exception>
-#include <memory>
-#include <string>
-#include <unordered_map>
-
 namespace tw {
 namespace {
 
-Answer thrown(const Command& command, std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    return Answer::error("Command " + std::string(command.name) + " failed: " + ex.what());
-  } catch (...) {
-    return Answer::error("Command " + std::string(command.name) + " failed.");
-  }
-}
-
-// A handler that throws still answers, so the page never waits on a request nobody will finish.
-Answer run_sync(const Command& command, App& app, Request& req) {
-  try {
-    return command.sync(app, req);
-  } catch (...) {
-    return thrown(command, std::current_exception());
-  }
-}
-
-// The request lives in this frame until its answer is sent.
-Task<void> run_async(const Command& command, App& app, Request req) {
-  Answer answer;
-  std::exception_ptr error;
-  try {
-    answer = co_await command.async(app, req);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  if (error) answer = thrown(command, error);
-  req.responder.answer(std::move(answer));
+const CommandIndex& table_index() {
+  static const auto* index = new CommandIndex(command_table());
+  return *index;
 }
 
 }  // namespace
 
-const Command* find_command(std::string_view name) {
-  static const auto* index = [] {
-    auto* map = new std::unordered_map<std::string_view, const Command*>();
-    for (const Command& c : command_table()) map->emplace(c.name, &c);
-    return map;
-  }();
-  auto it = index->find(name);
-  return it == index->end() ? nullptr : it->second;
-}
+const Command* find_command(std::string_view name) { return table_index().find(name); }
 
-bool dispatch_command(App& app, Request&& req) {
-  const Command* command = find_command(req.command);
-  if (!command) return false;
-  static std::atomic<std::uint64_t> dispatched{0};
-  req.sequence = ++dispatched;
-  run_command(*command, app, std::move(req));
-  return true;
-}
-
-void run_command(const Command& command, App& app, Request&& req) {
-  if (command.kind == CommandKind::Sync) {
-    Request owned = std::move(req);
-    owned.responder.answer(run_sync(command, app, owned));
-    return;
-  }
-  // If the runtime refuses the task, dropping it answers the page through the responder's destructor.
-  app.runtime().spawn(run_async(command, app, std::move(req)));
-}
+bool dispatch_command(App& app, Request&& req) { return table_index().dispatch(app, std::move(req)); }
 
 }  // namespace tw

@@ -1,22 +1,11 @@
 // The setup step: data directory and database, then the shared objects, in a fixed order.
 #pragma once
 
-#include <filesystem>
-#include <string>
-
 #include "common/result.h"
 #include "platform/app.h"
+#include "store/app_data.h"
 
 namespace tw {
-
-inline constexpr const char* kAppIdentifier = "app.tarnwick.Tarnwick";
-
-// $XDG_DATA_HOME (when absolute) or $HOME/.local/share, joined with the application identifier.
-Result<std::filesystem::path> resolve_app_data_dir();
-
-// Creates the data directory, opens the database, applies the schema and seeds the two defaults.
-// Errors carry the "Failed to initialize app storage: " prefix.
-Result<std::filesystem::path> initialize_storage(const std::filesystem::path& data_dir);
 
 // Storage, then the thirteen shared objects in order. The caller goes on with the window.
 Status setup_app(App& app);

@@ -9,11 +9,15 @@
 #include <memory>
 #include <string>
 
-#include "app/setup.h"
+#include "csv/session_registry.h"
 #include "platform/headless/headless.h"
 #include "platform/services.h"
+#include "store/app_data.h"
+#include "store/autosave_registry.h"
+#include "store/autosave_worker.h"
 #include "store/document_registry.h"
 #include "store/notes_root.h"
+#include "store/save_coordinator.h"
 #include "store/storage.h"
 #include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
@@ -25,13 +29,27 @@ inline Json document_handle(const AuthorizedDocument& document) {
   return Json{{"documentId", document.document_id}, {"documentGeneration", document.generation}};
 }
 
+// The setup the binary's runner source gives the tests: the whole app's (app_runner.cc), or the database
+// with the objects that its subsystem's commands read.
+Status setup_command_app(App& app);
+
+// The objects of the app's setup that every document command builds on, and the autosave worker, which
+// starts once the subsystem's own objects are registered.
+inline void start_document_store(App& app) {
+  app.manage(std::make_shared<DocumentRegistry>());
+  app.manage(std::make_shared<CsvSessionRegistry>());
+  app.manage(std::make_shared<AutosaveRegistry>());
+  app.manage(std::make_shared<SaveCoordinator>(app.runtime()));
+  start_autosave_worker(app);
+}
+
 class CommandAppTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directories(notes_dir());
     std::filesystem::create_directories(local_dir());
     app = make_headless_app(events);
-    ASSERT_TRUE(setup_app(*app).ok());
+    ASSERT_TRUE(setup_command_app(*app).ok());
     services.dialogs = &dialogs;
     app->set_services(&services);
     ASSERT_TRUE(persist_app_setting(storage(), "notes_root", notes_dir().string()).ok());

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "command/dispatcher.h"
 #include "config/app_context.h"
 
 namespace tw {
@@ -182,14 +181,6 @@ bool HeadlessServices::RecordingWindows::exists(const std::string& w) const {
 std::vector<std::string> HeadlessServices::RecordingWindows::calls() const {
   std::lock_guard lock(mu_);
   return calls_;
-}
-
-CallResult call_command(App& app, const std::string& command, Json args, const std::string& window) {
-  AnswerSlot slot;
-  Request req = make_request(command, std::move(args), slot, window);
-  bool handled = dispatch_command(app, std::move(req));
-  if (!handled) req.responder.answer(Answer::error(command_not_found_message(command)));
-  return {handled, slot.wait()};
 }
 
 }  // namespace tw

@@ -159,7 +159,7 @@ HeadlessServices& headless_services(const App& app);
 // An application with the compiled-in context and recording events, as tests use it (setup not run).
 std::unique_ptr<App> make_headless_app(std::shared_ptr<RecordingEvents> events = nullptr);
 
-// Dispatches a request and waits for its answer.
+// Dispatches a request over the program's commands (command_table) and waits for its answer.
 CallResult call_command(App& app, const std::string& command, Json args = Json::object(),
                         const std::string& window = "main");
 
