@@ -15,11 +15,21 @@ export interface CsvRowsPage {
   version: number;
 }
 
+/** A replacement of [from, to) of the editor's text (its positions: UTF-16 units, a line break one). */
+export interface CsvTextChange {
+  from: number;
+  to: number;
+  insert: string;
+}
+
 export interface CsvMutationResult {
   snapshot: CsvSnapshot;
   applied: boolean;
+  /** The whole text, only when the editor may not hold the text before this answer. */
   mirrorText: string | null;
   mirrorUserEvent: string | null;
+  /** Otherwise the change of the text the editor got from the answer before. */
+  mirrorChange?: CsvTextChange | null;
 }
 
 export interface TableInfo {
