@@ -1,6 +1,7 @@
 #include "csv/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -9,10 +10,18 @@ namespace {
 
 class RecordWriter {
  public:
-  RecordWriter(std::string& out, char delimiter) : out_(out), delimiter_(delimiter) {}
+  RecordWriter(std::string& out, char delimiter) : out_(out), delimiter_(delimiter) {
+    for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('"'),
+                            static_cast<unsigned char>('\r'), static_cast<unsigned char>('\n')})
+      special_[c] = true;
+  }
 
   void field(std::string_view cell) {
-    if (cell.find_first_of(special()) == std::string_view::npos) {
+    // A table lookup per byte: the mirror writes every cell of the table at each edit, and find_first_of
+    // with a set of four costs several times more.
+    bool quoted = false;
+    for (unsigned char c : cell) quoted |= special_[c];
+    if (!quoted) {
       out_.append(cell);
       return;
     }
@@ -44,10 +53,9 @@ class RecordWriter {
   }
 
  private:
-  std::string_view special() const { return {specials_, 4}; }
   std::string& out_;
   char delimiter_;
-  char specials_[4] = {delimiter_, '"', '\r', '\n'};
+  std::array<bool, 256> special_{};
 };
 
 // Block-wise memcmp first: a table's text runs to megabytes and the two texts mostly agree.

@@ -32,6 +32,24 @@ export interface CsvMutationResult {
   mirrorChange?: CsvTextChange | null;
 }
 
+/** The page of rows after a one-cell edit (or a header edit) as the core applies it, at `version`; undefined
+ *  for any other edit, or a cell outside the page, whose rows are fetched again. */
+export function pageAfterEdit(page: CsvRowsPage, mutation: Record<string, unknown>, version: number): CsvRowsPage | undefined {
+  if (mutation.type === 'edit-header') return { ...page, version };
+  if (mutation.type !== 'edit-cell' && mutation.type !== 'clear-cell') return undefined;
+  const row = mutation.rowIndex as number;
+  const col = mutation.colIndex as number;
+  const cells = row >= page.start ? page.rows[row - page.start] : undefined;
+  if (!cells) return undefined;
+  // The core pads a short row with empty cells up to the edited one.
+  const edited = [...cells];
+  while (edited.length <= col) edited.push('');
+  edited[col] = mutation.type === 'edit-cell' ? String(mutation.newValue) : '';
+  const rows = [...page.rows];
+  rows[row - page.start] = edited;
+  return { start: page.start, rows, version };
+}
+
 export interface TableInfo {
   rows: number;
   cols: number;
