@@ -163,14 +163,28 @@ Task<Answer> csv_initialize(App& app, Request& req) {
   co_return Answer::ok(std::move(snapshot));
 }
 
-Answer csv_get_rows(App& app, Request& req) {
-  TW_ARG(start, read_u64_argument("csv_get_rows", "start", req));
-  TW_ARG(end, read_u64_argument("csv_get_rows", "end", req));
+// The table commands below wait for the tables lock, which an edit of a large table holds for a while:
+// they run on the blocking pool, so a long edit never freezes the window.
+template <class T>
+Answer table_answer(Result<Result<T>> joined) {
+  if (!joined) return Answer::error(joined.error());
+  if (!joined->ok()) return Answer::error(joined->error());
+  return Answer::ok(Json(std::move(joined->value())));
+}
+
+Task<Answer> csv_get_rows(App& app, Request& req) {
+  auto start = read_u64_argument("csv_get_rows", "start", req);
+  if (!start) co_return Answer::error(start.error());
+  auto end = read_u64_argument("csv_get_rows", "end", req);
+  if (!end) co_return Answer::error(end.error());
   auto registry = app.state<CsvSessionRegistry>();
-  if (!registry) return Answer::error(state_missing("csv_get_rows"));
-  auto page = registry->rows_page(req.window, start, end);
-  if (!page) return Answer::error(page.error());
-  return Answer::ok(std::move(*page));
+  if (!registry) co_return Answer::error(state_missing("csv_get_rows"));
+  // Awaited as a named local: this compiler destroys temporaries of a co_await expression twice.
+  auto work = app.runtime().blocking("CSV row page task", [registry, window = req.window, first = *start, last = *end] {
+    return registry->rows_page(window, first, last);
+  });
+  auto joined = co_await work;
+  co_return table_answer(std::move(joined));
 }
 
 // A signed 64-bit integer argument (-1 is a valid row: the header row).
@@ -193,35 +207,45 @@ Result<int64_t> read_i64_argument(std::string_view command, std::string_view key
   return *value;
 }
 
-Answer csv_get_cell(App& app, Request& req) {
-  TW_ARG(row_index, read_i64_argument(kGetCell, "rowIndex", req));
-  TW_ARG(col, read_u64_argument(kGetCell, "colIndex", req));
+Task<Answer> csv_get_cell(App& app, Request& req) {
+  auto row_index = read_i64_argument(kGetCell, "rowIndex", req);
+  if (!row_index) co_return Answer::error(row_index.error());
+  auto col = read_u64_argument(kGetCell, "colIndex", req);
+  if (!col) co_return Answer::error(col.error());
   auto registry = app.state<CsvSessionRegistry>();
-  if (!registry) return Answer::error(state_missing(kGetCell));
-  auto text = registry->cell(req.window, row_index, col);
-  if (!text) return Answer::error(text.error());
-  return Answer::ok(Json(std::move(*text)));
+  if (!registry) co_return Answer::error(state_missing(kGetCell));
+  auto work = app.runtime().blocking("CSV cell task", [registry, window = req.window, row = *row_index, c = *col] {
+    return registry->cell(window, row, c);
+  });
+  auto joined = co_await work;
+  co_return table_answer(std::move(joined));
 }
 
-Answer csv_mutate(App& app, Request& req) {
-  TW_ARG(object, read_object_argument(kMutate, "mutation", req));
-  auto request = read_mutation_request(object);
-  if (!request) return Answer::error(invalid_argument_message(kMutate, "mutation", request.error().message));
-  TW_ARG(user_event, read_optional_string_argument(kMutate, "userEvent", req));
+Task<Answer> csv_mutate(App& app, Request& req) {
+  auto object = read_object_argument(kMutate, "mutation", req);
+  if (!object) co_return Answer::error(object.error());
+  auto request = read_mutation_request(*object);
+  if (!request) co_return Answer::error(invalid_argument_message(kMutate, "mutation", request.error().message));
+  auto user_event = read_optional_string_argument(kMutate, "userEvent", req);
+  if (!user_event) co_return Answer::error(user_event.error());
   auto registry = app.state<CsvSessionRegistry>();
-  if (!registry) return Answer::error(state_missing(kMutate));
-  auto answer = registry->mutate(req.window, *request, user_event);
-  if (!answer) return Answer::error(answer.error());
-  return Answer::ok(std::move(*answer));
+  if (!registry) co_return Answer::error(state_missing(kMutate));
+  auto work = app.runtime().blocking(
+      "CSV edit task", [registry, window = req.window, mutation = std::move(*request), event = std::move(*user_event)] {
+        return registry->mutate(window, mutation, event);
+      });
+  auto joined = co_await work;
+  co_return table_answer(std::move(joined));
 }
 
 template <Result<Json> (CsvSessionRegistry::*Step)(const std::string&)>
-Answer history_step(App& app, Request& req) {
+Task<Answer> history_step(App& app, Request& req) {
   auto registry = app.state<CsvSessionRegistry>();
-  if (!registry) return Answer::error(state_missing(req.command));
-  auto answer = ((*registry).*Step)(req.window);
-  if (!answer) return Answer::error(answer.error());
-  return Answer::ok(std::move(*answer));
+  if (!registry) co_return Answer::error(state_missing(req.command));
+  auto work =
+      app.runtime().blocking("CSV history task", [registry, window = req.window] { return ((*registry).*Step)(window); });
+  auto joined = co_await work;
+  co_return table_answer(std::move(joined));
 }
 
 Result<CsvTableText> current_text(CsvSessionRegistry& registry, const std::string& window) {
@@ -275,11 +299,11 @@ Answer csv_cancel(App& app, Request& req) {
 
 constexpr Command kCommands[] = {
     async_command(kInitialize, csv_initialize),
-    sync_command("csv_get_rows", csv_get_rows),
-    sync_command(kGetCell, csv_get_cell),
-    sync_command(kMutate, csv_mutate),
-    sync_command("csv_undo", history_step<&CsvSessionRegistry::undo>),
-    sync_command("csv_redo", history_step<&CsvSessionRegistry::redo>),
+    async_command("csv_get_rows", csv_get_rows),
+    async_command(kGetCell, csv_get_cell),
+    async_command(kMutate, csv_mutate),
+    async_command("csv_undo", history_step<&CsvSessionRegistry::undo>),
+    async_command("csv_redo", history_step<&CsvSessionRegistry::redo>),
     async_command("csv_flush_text", csv_flush_text),
     async_command("csv_copy_to_clipboard", csv_copy_to_clipboard),
     sync_command("csv_dispose", csv_dispose),

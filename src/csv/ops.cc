@@ -147,13 +147,29 @@ CsvChange invert(const CsvChange& change) {
       change);
 }
 
-Json response(const CsvSession& s, bool applied, std::optional<std::string> mirror_text,
-              const std::optional<std::string>& mirror_event) {
+// The editor gets its text as a change of the text it already holds when that is the cached one; the
+// whole text when it holds an older one (after an edit sent without a mirror).
+struct Mirror {
+  std::optional<std::string> text;
+  std::optional<TextChange> change;
+  bool given() const { return text || change; }
+};
+
+Json response(const CsvSession& s, bool applied, Mirror mirror, const std::optional<std::string>& mirror_event) {
   Json out = Json::object();
   out["snapshot"] = csv_snapshot(s);
   out["applied"] = applied;
-  out["mirrorText"] = mirror_text ? Json(std::move(*mirror_text)) : Json(nullptr);
-  out["mirrorUserEvent"] = mirror_text && mirror_event ? Json(*mirror_event) : Json(nullptr);
+  out["mirrorText"] = mirror.text ? Json(std::move(*mirror.text)) : Json(nullptr);
+  out["mirrorUserEvent"] = mirror.given() && mirror_event ? Json(*mirror_event) : Json(nullptr);
+  if (mirror.change) {
+    Json change = Json::object();
+    change["from"] = mirror.change->from;
+    change["to"] = mirror.change->to;
+    change["insert"] = std::move(mirror.change->insert);
+    out["mirrorChange"] = std::move(change);
+  } else {
+    out["mirrorChange"] = nullptr;
+  }
   return out;
 }
 
@@ -176,23 +192,28 @@ CsvChangeList invert_change_list(const CsvChangeList& list) {
 
 Json apply_csv_mutation(CsvSession& session, CsvChangeList list, bool record, bool changed,
                         const std::optional<std::string>& mirror_user_event) {
-  if (!changed || list.empty()) return response(session, false, std::nullopt, std::nullopt);
+  if (!changed || list.empty()) return response(session, false, {}, std::nullopt);
   for (const CsvChange& change : list) apply_change(session, change);
   if (record) {
     session.undo_stack.push_back(std::move(list));
     while (session.undo_stack.size() > kUndoLimit) session.undo_stack.pop_front();
     session.redo_stack.clear();
   }
+  const bool editor_has_cache =
+      session.cached_text_version == session.version && session.mirrored_version == session.version;
   ++session.version;
-  std::optional<std::string> mirror;
+  Mirror mirror;
   if (!session.live_mirror_enabled) {
     // Over the live-mirror limit only the table is kept; the text is rebuilt when someone asks for it.
     session.cached_text = std::string();
     session.cached_text_version = kNoCachedText;
   } else if (mirror_user_event) {
-    session.cached_text = write_csv_text(session.headers, session.rows, session.delimiter, session.final_line_break);
+    std::string text = write_csv_text(session.headers, session.rows, session.delimiter, session.final_line_break);
+    if (editor_has_cache) mirror.change = editor_change(session.cached_text, text);
+    else mirror.text = text;
+    session.cached_text = std::move(text);
     session.cached_text_version = session.version;
-    mirror = session.cached_text;
+    session.mirrored_version = session.version;
   }
   return response(session, true, std::move(mirror), mirror_user_event);
 }

@@ -21,8 +21,10 @@ void apply_change(CsvSession& session, const CsvChange& change);
 CsvChangeList invert_change_list(const CsvChangeList& list);
 
 // Applies the list when `changed`, records it for undo when `record` (dropping the redo history),
-// advances the version and produces the mirror text. Answers the CsvMutationResponse
-// {"snapshot","applied","mirrorText","mirrorUserEvent"}.
+// advances the version and produces the mirror. Answers the CsvMutationResponse
+// {"snapshot","applied","mirrorText","mirrorUserEvent","mirrorChange"}: the mirror is a change
+// {"from","to","insert"} of the text of the version before, or, when that text was no longer cached, the
+// whole text.
 // REQUIRES: the session is not shared, or the registry's lock is held (CsvSessionRegistry calls it).
 Json apply_csv_mutation(CsvSession& session, CsvChangeList list, bool record, bool changed,
                         const std::optional<std::string>& mirror_user_event);

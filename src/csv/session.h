@@ -26,6 +26,9 @@ struct CsvSession {
   std::deque<csv::CsvChangeList> redo_stack;  // back = next to redo
   uint64_t version = 1;
   uint64_t cached_text_version = 1;  // kNoCachedText: none
+  // The version whose text the editor last got (it opens with the first): a mirror can be a change of
+  // that text only while it is also the cached one. A flush or autosave read refreshes the cache alone.
+  uint64_t mirrored_version = 1;
   bool live_mirror_enabled = false;
   char delimiter = ',';
   // The text it was built from ended with a line break: the regenerated text does too, so that one edit

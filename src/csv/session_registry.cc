@@ -58,7 +58,7 @@ bool CsvSessionRegistry::parsing(const std::string& window_label) {
 bool CsvSessionRegistry::store(const std::string& window_label, std::shared_ptr<CsvSession> session) {
   std::shared_ptr<CsvSession> replaced;  // dropped after the lock
   {
-    MutexLock lock(sessions_mu_);
+    MutexLock lock(map_mu_);
     auto& slot = sessions_[window_label];
     if (slot && slot->parse_number > session->parse_number) return false;
     replaced = std::exchange(slot, std::move(session));
@@ -70,7 +70,7 @@ void CsvSessionRegistry::dispose(const std::string& window_label) {
   cancel_parse(window_label);
   std::shared_ptr<CsvSession> dropped;  // dropped after the lock
   {
-    MutexLock lock(sessions_mu_);
+    MutexLock lock(map_mu_);
     auto it = sessions_.find(window_label);
     if (it == sessions_.end()) return;
     dropped = std::move(it->second);
@@ -79,27 +79,28 @@ void CsvSessionRegistry::dispose(const std::string& window_label) {
 }
 
 std::shared_ptr<CsvSession> CsvSessionRegistry::find(const std::string& window_label) {
+  MutexLock lock(map_mu_);
   auto it = sessions_.find(window_label);
   return it == sessions_.end() ? nullptr : it->second;
 }
 
 std::unordered_set<std::string> CsvSessionRegistry::windows_with_table() {
   std::unordered_set<std::string> labels;
-  MutexLock lock(sessions_mu_);
+  MutexLock lock(map_mu_);
   for (const auto& [label, session] : sessions_)
     if (session) labels.insert(label);
   return labels;
 }
 
 std::optional<CsvTableText> CsvSessionRegistry::text(const std::string& window_label) {
-  MutexLock lock(sessions_mu_);
+  MutexLock lock(tables_mu_);
   auto session = find(window_label);
   if (!session) return std::nullopt;
   return CsvTableText{session->version, csv_session_current_text(*session)};
 }
 
 std::optional<CsvSessionCounters> CsvSessionRegistry::counters(const std::string& window_label) {
-  MutexLock lock(sessions_mu_);
+  MutexLock lock(tables_mu_);
   auto session = find(window_label);
   if (!session) return std::nullopt;
   return CsvSessionCounters{session->version, session->cached_text_version, session->parse_number,
@@ -110,7 +111,7 @@ Result<Json> CsvSessionRegistry::rows_page(const std::string& window_label, uint
   std::vector<csv::CsvRow> rows;
   uint64_t first = 0, version = 0;
   {
-    MutexLock lock(sessions_mu_);
+    MutexLock lock(tables_mu_);
     auto session = find(window_label);
     if (!session) return fail(kNoCsvSession);
     const uint64_t n = session->rows.size();
@@ -128,7 +129,7 @@ Result<Json> CsvSessionRegistry::rows_page(const std::string& window_label, uint
 }
 
 Result<std::string> CsvSessionRegistry::cell(const std::string& window_label, int64_t row, uint64_t col) {
-  MutexLock lock(sessions_mu_);
+  MutexLock lock(tables_mu_);
   auto session = find(window_label);
   if (!session) return fail(kNoCsvSession);
   if (row == -1) return col < session->headers.size() ? session->headers[col] : std::string();
@@ -139,7 +140,7 @@ Result<std::string> CsvSessionRegistry::cell(const std::string& window_label, in
 
 Result<Json> CsvSessionRegistry::mutate(const std::string& window_label, const csv::CsvMutationRequest& request,
                                         const std::optional<std::string>& user_event) {
-  MutexLock lock(sessions_mu_);
+  MutexLock lock(tables_mu_);
   auto session = find(window_label);
   if (!session) return fail(kNoCsvSession);
   auto list = csv::build_change_list(request, *session);
@@ -149,14 +150,14 @@ Result<Json> CsvSessionRegistry::mutate(const std::string& window_label, const c
 }
 
 Result<Json> CsvSessionRegistry::undo(const std::string& window_label) {
-  MutexLock lock(sessions_mu_);
+  MutexLock lock(tables_mu_);
   auto session = find(window_label);
   if (!session) return fail(kNoCsvSession);
   return csv::undo_csv_change(*session);
 }
 
 Result<Json> CsvSessionRegistry::redo(const std::string& window_label) {
-  MutexLock lock(sessions_mu_);
+  MutexLock lock(tables_mu_);
   auto session = find(window_label);
   if (!session) return fail(kNoCsvSession);
   return csv::redo_csv_change(*session);

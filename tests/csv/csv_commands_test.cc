@@ -6,6 +6,7 @@
 
 #include "command/dispatcher.h"
 #include "csv/session_registry.h"
+#include "csv/table_dump.h"
 #include "platform/headless/headless.h"
 #include "store/autosave_registry.h"
 
@@ -179,15 +180,15 @@ TEST_F(CsvCommandsTest, AMutationNamesItsFirstBadField) {
   }
 }
 
-TEST_F(CsvCommandsTest, MutateUndoAndRedoAnswerWithTheMirrorText) {
+TEST_F(CsvCommandsTest, MutateUndoAndRedoAnswerWithTheMirrorChange) {
   ASSERT_FALSE(initialize("a,b\n1,2").is_error());
   Answer edit = call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "x,y"}}},
                                     {"userEvent", "input.table"}});
   EXPECT_EQ(edit.json.dump(),
             R"({"snapshot":{"headers":["a","b"],"rowCount":1,"delimiter":",","errors":[],"version":2,"liveMirrorEnabled":true},)"
-            R"("applied":true,"mirrorText":"a,b\n1,\"x,y\"","mirrorUserEvent":"input.table"})");
+            R"("applied":true,"mirrorText":null,"mirrorUserEvent":"input.table","mirrorChange":{"from":6,"to":7,"insert":"\"x,y\""}})");
   Answer undo = call("csv_undo");
-  EXPECT_EQ(undo.json["mirrorText"], "a,b\n1,2");
+  EXPECT_EQ(undo.json["mirrorChange"].dump(), R"({"from":6,"to":11,"insert":"2"})");
   EXPECT_EQ(undo.json["mirrorUserEvent"], "undo.table");
   Answer redo = call("csv_redo");
   EXPECT_EQ(redo.json["mirrorUserEvent"], "redo.table");
@@ -229,7 +230,9 @@ TEST_F(CsvCommandsTest, AnEditedTableEndsWithALineBreakWhenItsTextDid) {
     ASSERT_FALSE(initialize(c.text).is_error());
     Answer edit = call("csv_mutate", {{"mutation", {{"type", "edit-cell"}, {"rowIndex", 0}, {"colIndex", 1}, {"newValue", "x"}}},
                                       {"userEvent", "input.table"}});
-    EXPECT_EQ(edit.json["mirrorText"], c.edited) << c.text;
+    EXPECT_EQ(csv::testing::apply_mirror_change(csv::testing::editor_form(c.text), edit.json["mirrorChange"]),
+              csv::testing::editor_form(c.edited))
+        << c.text;
     EXPECT_EQ(call("csv_flush_text").bytes, c.edited) << c.text;
   }
 }

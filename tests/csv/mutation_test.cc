@@ -9,7 +9,9 @@
 namespace tw::csv {
 namespace {
 
+using testing::apply_mirror_change;
 using testing::dump_table;
+using testing::editor_form;
 
 std::shared_ptr<CsvSession> session_of(const std::string& text) {
   std::atomic<bool> cancel{false};
@@ -84,12 +86,20 @@ TEST(CsvMutation, EachKindAppliesAndUndoesExactlyAndRedoes) {
       continue;
     }
     EXPECT_EQ(text_of(*s), c.after);
-    EXPECT_EQ(answer["mirrorText"], c.after);
+    // The editor follows through the mirror changes alone: edit, undo, redo.
+    std::u16string editor = apply_mirror_change(editor_form(c.text), answer["mirrorChange"]);
+    EXPECT_EQ(editor, editor_form(c.after));
+    EXPECT_EQ(answer["mirrorText"], nullptr);
     const std::string after = dump_table(*s);
-    EXPECT_EQ(undo_csv_change(*s)["applied"], true);
+    Json undo = undo_csv_change(*s);
+    EXPECT_EQ(undo["applied"], true);
     EXPECT_EQ(dump_table(*s), before);
-    EXPECT_EQ(redo_csv_change(*s)["applied"], true);
+    editor = apply_mirror_change(editor, undo["mirrorChange"]);
+    EXPECT_EQ(editor, editor_form(text_of(*s)));
+    Json redo = redo_csv_change(*s);
+    EXPECT_EQ(redo["applied"], true);
     EXPECT_EQ(dump_table(*s), after);
+    EXPECT_EQ(apply_mirror_change(editor, redo["mirrorChange"]), editor_form(c.after));
     EXPECT_EQ(s->version, 4u);
   }
 }
@@ -167,9 +177,19 @@ TEST(CsvMirror, FollowsTheLiveMirrorFlagAndTheUserEvent) {
   EXPECT_EQ(silent["applied"], true);
   EXPECT_EQ(silent["mirrorText"], nullptr);
   EXPECT_EQ(silent["mirrorUserEvent"], nullptr);
+  EXPECT_EQ(silent["mirrorChange"], nullptr);
   EXPECT_EQ(s->cached_text, "a,b\r\n1,2\r\n") << "left stale, regenerated on demand";
-  EXPECT_EQ(csv_session_current_text(*s), "a,b\nx,2\n");
+  // The text before this edit is gone, so no change can be given: the whole text is.
+  Json whole = mutate(*s, EditCell{0, 1, "z"});
+  EXPECT_EQ(whole["mirrorText"], "a,b\nx,z\n");
+  EXPECT_EQ(whole["mirrorChange"], nullptr);
+  EXPECT_EQ(whole["mirrorUserEvent"], "input.table");
+  EXPECT_EQ(mutate(*s, EditCell{0, 1, "2"})["mirrorChange"].dump(), R"({"from":6,"to":7,"insert":"2"})");
+  mutate(*s, EditCell{0, 0, "x2"}, std::nullopt);
+  EXPECT_EQ(csv_session_current_text(*s), "a,b\nx2,2\n");
   EXPECT_EQ(s->cached_text_version, s->version);
+  // That read refreshed the cache, not the editor: the next mirror is still the whole text.
+  EXPECT_EQ(mutate(*s, EditCell{0, 0, "x"})["mirrorText"], "a,b\nx,2\n");
 
   s->live_mirror_enabled = false;  // as for a table of more than 100,000 rows
   Json off = mutate(*s, EditCell{0, 0, "y"});
@@ -179,7 +199,7 @@ TEST(CsvMirror, FollowsTheLiveMirrorFlagAndTheUserEvent) {
   EXPECT_EQ(s->cached_text_version, kNoCachedText);
   EXPECT_EQ(csv_session_current_text(*s), "a,b\ny,2\n");
   EXPECT_EQ(off["snapshot"].dump(),
-            R"({"headers":["a","b"],"rowCount":1,"delimiter":",","errors":[],"version":3,"liveMirrorEnabled":false})");
+            R"({"headers":["a","b"],"rowCount":1,"delimiter":",","errors":[],"version":7,"liveMirrorEnabled":false})");
 }
 
 }  // namespace

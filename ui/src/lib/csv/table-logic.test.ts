@@ -8,6 +8,7 @@ import {
   isColumnSelection,
   isRowSelection,
   navigate,
+  pageAfterEdit,
   pageCovers,
   parseErrorText,
   parseProgressText,
@@ -95,6 +96,24 @@ describe('rows on demand', () => {
     expect(there.visibleFirst <= 4_000_000 && there.visibleLast >= 4_000_000).toBe(true);
     expect(scrollToShow(5, rows, 32, 0, 600)).toBeUndefined();
   });
+});
+
+describe('a page after an edit', () => {
+  const page = { start: 10, rows: [['a', 'b'], ['c']], version: 4 };
+  it.each([
+    ['edit-cell', { type: 'edit-cell', rowIndex: 10, colIndex: 1, newValue: 'x' }, [['a', 'x'], ['c']]],
+    ['edit-cell past a short row', { type: 'edit-cell', rowIndex: 11, colIndex: 2, newValue: 'y' }, [['a', 'b'], ['c', '', 'y']]],
+    ['clear-cell', { type: 'clear-cell', rowIndex: 10, colIndex: 0 }, [['', 'b'], ['c']]],
+    ['edit-header', { type: 'edit-header', colIndex: 0, newValue: 'h' }, [['a', 'b'], ['c']]],
+  ])('%s is applied as the core applies it', (_, mutation, rows) => {
+    expect(pageAfterEdit(page, mutation, 5)).toEqual({ start: 10, rows, version: 5 });
+    expect(page.rows).toEqual([['a', 'b'], ['c']]);
+  });
+  it.each([
+    ['a row before the page', { type: 'edit-cell', rowIndex: 9, colIndex: 0, newValue: 'x' }],
+    ['a row after the page', { type: 'edit-cell', rowIndex: 12, colIndex: 0, newValue: 'x' }],
+    ['another kind', { type: 'delete-rows', start: 10, end: 10 }],
+  ])('%s leaves the page to be fetched', (_, mutation) => expect(pageAfterEdit(page, mutation, 5)).toBeUndefined());
 });
 
 describe('selection and keys', () => {

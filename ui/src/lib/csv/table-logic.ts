@@ -15,11 +15,39 @@ export interface CsvRowsPage {
   version: number;
 }
 
+/** A replacement of [from, to) of the editor's text (its positions: UTF-16 units, a line break one). */
+export interface CsvTextChange {
+  from: number;
+  to: number;
+  insert: string;
+}
+
 export interface CsvMutationResult {
   snapshot: CsvSnapshot;
   applied: boolean;
+  /** The whole text, only when the editor may not hold the text before this answer. */
   mirrorText: string | null;
   mirrorUserEvent: string | null;
+  /** Otherwise the change of the text the editor got from the answer before. */
+  mirrorChange?: CsvTextChange | null;
+}
+
+/** The page of rows after a one-cell edit (or a header edit) as the core applies it, at `version`; undefined
+ *  for any other edit, or a cell outside the page, whose rows are fetched again. */
+export function pageAfterEdit(page: CsvRowsPage, mutation: Record<string, unknown>, version: number): CsvRowsPage | undefined {
+  if (mutation.type === 'edit-header') return { ...page, version };
+  if (mutation.type !== 'edit-cell' && mutation.type !== 'clear-cell') return undefined;
+  const row = mutation.rowIndex as number;
+  const col = mutation.colIndex as number;
+  const cells = row >= page.start ? page.rows[row - page.start] : undefined;
+  if (!cells) return undefined;
+  // The core pads a short row with empty cells up to the edited one.
+  const edited = [...cells];
+  while (edited.length <= col) edited.push('');
+  edited[col] = mutation.type === 'edit-cell' ? String(mutation.newValue) : '';
+  const rows = [...page.rows];
+  rows[row - page.start] = edited;
+  return { start: page.start, rows, version };
 }
 
 export interface TableInfo {

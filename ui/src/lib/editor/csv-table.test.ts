@@ -4,7 +4,7 @@ import { undoDepth } from '@codemirror/commands';
 import { fakeCore, settle } from '$lib/testing/fake-core';
 import { uiState } from '$lib/stores/ui-state.svelte';
 import { toast } from '$lib/toast';
-import { createEditorHandle, createEditorState, editorText, type EditorHandle } from './handle';
+import { applyEditorChange, createEditorHandle, createEditorState, editorText, type EditorHandle } from './handle';
 import { csvMirrorQueue, csvTableSwitch, type IdleScheduler } from './csv-table';
 
 // An idle scheduler the test runs by hand, with a chosen time left in each period.
@@ -92,6 +92,41 @@ describe('csvMirrorQueue', () => {
     await queue.drain();
     expect(edits).toBe(2);
     expect(editorText(handle)).toBe('a\n2');
+  });
+
+  it('applies a change of the table at the editor’s positions, without reading its text', async () => {
+    // Positions as the core sends them: UTF-16 units, a CR LF one line break.
+    const cases = [
+      { start: 'é,€\nü,2', change: { from: 6, to: 7, insert: '3' }, end: 'é,€\nü,3' },
+      { start: '😀,𝄞\n1,2', change: { from: 8, to: 9, insert: 'x' }, end: '😀,𝄞\n1,x' },
+      { start: 'a,b\r\n1,2\r\n', change: { from: 3, to: 8, insert: '\n1,x\n' }, end: 'a,b\n1,x\n' },
+      { start: 'h\n1\n', change: { from: 2, to: 3, insert: '"x\r\ny"' }, end: 'h\n"x\ny"\n' },
+      { start: 'a\n1\n', change: { from: 3, to: 4, insert: '' }, end: 'a\n1' },
+      { start: 'a\n1', change: { from: 3, to: 3, insert: '\n' }, end: 'a\n1\n' },
+    ];
+    for (const c of cases) {
+      handle = createEditorHandle();
+      createEditorState(handle, c.start, 'csv');
+      const queue = csvMirrorQueue({ handle: () => handle, language: () => 'csv', scheduler: manualIdle().scheduler });
+      queue.reset(editorText(handle));
+      const toString = vi.spyOn(handle.state!.doc, 'toString');
+      queue.update({ change: c.change, userEvent: 'input.table', version: 2 });
+      await queue.drain();
+      expect(toString).not.toHaveBeenCalled();
+      expect(text()).toBe(c.end);
+    }
+  });
+
+  it('puts the table’s text in place when the editor changed since the queue last wrote to it', async () => {
+    createEditorState(handle, 'a,b\n1,2', 'csv');
+    const queue = csvMirrorQueue({ handle: () => handle, language: () => 'csv', scheduler: manualIdle().scheduler });
+    queue.reset('a,b\n1,2');
+    queue.update({ change: { from: 6, to: 7, insert: '3' }, userEvent: 'input.table', version: 2 });
+    applyEditorChange(handle, { from: 0, insert: 'zz' }, { focus: false });
+    queue.update({ change: { from: 4, to: 5, insert: '4' }, userEvent: 'input.table', version: 3 });
+    await queue.drain();
+    expect(text()).toBe('a,b\n4,3');
+    expect(undoDepth(handle.state!)).toBe(3);
   });
 
   it('drains everything at once', async () => {

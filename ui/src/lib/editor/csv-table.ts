@@ -8,13 +8,15 @@ import {
   hideLoader,
 } from '$lib/stores/ui-state.svelte';
 import { toast } from '$lib/toast';
-import { createEditorState, replaceEditorText, type EditorHandle } from './handle';
+import { Text } from '@codemirror/state';
+import { applyEditorChange, createEditorState, replaceEditorText, type EditorHandle } from './handle';
 
-export interface TableUpdate {
-  text: string;
-  userEvent: string;
-  version: number;
-}
+/** The table's text after one of its edits: a change of the text before it, or (when the core could not
+ *  tell that the editor holds that text) the whole text. */
+export type TableUpdate = { userEvent: string; version: number } & (
+  | { change: { from: number; to: number; insert: string }; text?: undefined }
+  | { text: string; change?: undefined }
+);
 
 interface IdleDeadline {
   timeRemaining(): number;
@@ -48,6 +50,9 @@ export function csvMirrorQueue(options: {
   const { handle, language, scheduler = pageIdleScheduler } = options;
   let queue: TableUpdate[] = [];
   let cancelScheduled: (() => void) | undefined;
+  // The document the queue last left in the editor: a change applies to it as it stands. Documents are
+  // immutable, so one that is not this one was changed by someone else since.
+  let base: Text | undefined;
 
   function cancel(): void {
     cancelScheduled?.();
@@ -56,8 +61,20 @@ export function csvMirrorQueue(options: {
 
   function apply(update: TableUpdate): void {
     const h = handle();
-    if (!h.state) createEditorState(h, update.text, language());
-    else replaceEditorText(h, update.text, { userEvent: update.userEvent, focus: false, separateUndoStep: true });
+    const options = { userEvent: update.userEvent, focus: false, separateUndoStep: true };
+    if (update.change) {
+      const { from, to, insert } = update.change;
+      if (!base || to > base.length || from > to) return;  // not the text it was made for: the flush mends it
+      if (h.state && h.state.doc === base) applyEditorChange(h, update.change, options);
+      else {
+        // The editor changed meanwhile: as with a whole text, the table's text wins.
+        const next = base.replace(from, to, Text.of(insert.split(/\r\n?|\n/))).toString();
+        if (!h.state) createEditorState(h, next, language());
+        else replaceEditorText(h, next, options);
+      }
+    } else if (!h.state) createEditorState(h, update.text, language());
+    else replaceEditorText(h, update.text, options);
+    base = h.state?.doc;
   }
 
   function schedule(): void {
@@ -82,6 +99,7 @@ export function csvMirrorQueue(options: {
       else if (h.state.doc.toString() !== text) {
         replaceEditorText(h, text, { userEvent: 'table.mirror.reset', focus: false, addToHistory: false });
       }
+      base = h.state?.doc;
     },
     update(update: TableUpdate): void {
       queue.push(update);
@@ -99,6 +117,7 @@ export function csvMirrorQueue(options: {
     clear(): void {
       cancel();
       queue = [];
+      base = undefined;
     },
     get pending(): number {
       return queue.length;

@@ -24,7 +24,7 @@ export interface EditorFeatures {
       text: string;
       tableInfo: { rows: number; cols: number; delimiter: string; errors: unknown[]; liveMirrorEnabled: boolean };
       onMirrorReset: (text: string) => void;
-      onMirrorUpdate: (update: { text: string; userEvent: string; version: number }) => void;
+      onMirrorUpdate: (update: import('./csv-table').TableUpdate) => void;
     },
     import('./csv-table').CsvTableHandle
   >;
