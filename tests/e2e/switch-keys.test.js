@@ -94,13 +94,20 @@ test('no key typed around Ctrl+N, a sidebar open or Ctrl+O is lost on a busy CPU
     // Ctrl+O and the file chooser: the keys follow as soon as the main window has the keyboard again.
     await xdotool('key', 'ctrl+o');
     await waitFor('the file chooser', async () => (await activeWindow()) !== main, { timeout: 15000 });
-    await xdotool('key', 'ctrl+l');
-    await xdotool('type', '--delay', '5', path.join(notesDir(profile), b));
+    const enterPath = async () => {
+      await xdotool('key', 'ctrl+l');
+      await xdotool('key', 'ctrl+a');
+      await xdotool('type', '--delay', '5', path.join(notesDir(profile), b));
+    };
+    await enterPath();
     // A Return may first close the location entry's completion. The chooser shares the pinned busy CPU, so
     // each further wait is longer, and a Return goes only to a chooser still active (never to the editor).
+    // A chooser that got the path before it settled in its start view (Recent) keeps it there unused, with
+    // Open disabled: from the third try the path is typed again.
     let back = false;
     for (let attempt = 0; attempt < 5 && !back; attempt++) {
       if ((await activeWindow()) === main) break;
+      if (attempt >= 2) await enterPath();
       await xdotool('key', 'Return');
       back = await waitFor('the main window active again', async () => (await activeWindow()) === main,
         { timeout: 2000 * (attempt + 1), interval: 10 }).catch(() => false);
