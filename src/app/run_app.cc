@@ -2,12 +2,14 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "app/bridge_guard.h"
 #include "app/commands/update_commands.h"
@@ -15,6 +17,7 @@
 #include "app/setup.h"
 #include "command/dispatcher.h"
 #include "config/app_context.h"
+#include "files/commands/read_file_content.h"
 #include "langdetect/warm_up.h"
 #include "platform/app.h"
 #include "store/autosave_registry.h"
@@ -89,6 +92,11 @@ void apply_test_seams(App& app) {
   const char* hold = std::getenv("TARNWICK_TEST_SWITCH_FLUSH_HOLD_MS");
   if (auto registry = app.state<AutosaveRegistry>(); registry && hold && *hold)
     registry->switch_flush_hold_ms = std::strtoll(hold, nullptr, 10);
+  // Blocks one thread of the blocking pool only: the page and the core go on while a file is read.
+  if (const char* read_hold = std::getenv("TARNWICK_TEST_FILE_READ_HOLD_MS"); read_hold && *read_hold) {
+    const std::chrono::milliseconds ms(std::strtoll(read_hold, nullptr, 10));
+    if (ms.count() > 0) files::set_before_file_read_hook([ms] { std::this_thread::sleep_for(ms); });
+  }
 }
 
 #ifdef TARNWICK_GUI

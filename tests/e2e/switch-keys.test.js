@@ -94,13 +94,20 @@ test('no key typed around Ctrl+N, a sidebar open or Ctrl+O is lost on a busy CPU
     // Ctrl+O and the file chooser: the keys follow as soon as the main window has the keyboard again.
     await xdotool('key', 'ctrl+o');
     await waitFor('the file chooser', async () => (await activeWindow()) !== main, { timeout: 15000 });
-    await xdotool('key', 'ctrl+l');
-    await xdotool('type', '--delay', '5', path.join(notesDir(profile), b));
+    const enterPath = async () => {
+      await xdotool('key', 'ctrl+l');
+      await xdotool('key', 'ctrl+a');
+      await xdotool('type', '--delay', '5', path.join(notesDir(profile), b));
+    };
+    await enterPath();
     // A Return may first close the location entry's completion. The chooser shares the pinned busy CPU, so
     // each further wait is longer, and a Return goes only to a chooser still active (never to the editor).
+    // A chooser that got the path before it settled in its start view (Recent) keeps it there unused, with
+    // Open disabled: from the third try the path is typed again.
     let back = false;
     for (let attempt = 0; attempt < 5 && !back; attempt++) {
       if ((await activeWindow()) === main) break;
+      if (attempt >= 2) await enterPath();
       await xdotool('key', 'Return');
       back = await waitFor('the main window active again', async () => (await activeWindow()) === main,
         { timeout: 2000 * (attempt + 1), interval: 10 }).catch(() => false);
@@ -129,4 +136,65 @@ test('no key typed around Ctrl+N, a sidebar open or Ctrl+O is lost on a busy CPU
   } finally {
     stopSpinner();
   }
+});
+
+// Leaving a dirty local file asks first; what is typed once the question is answered, while the next file is
+// still read (held by the core for a moment), begins that file. A saved file keeps only the keys typed before
+// its text was taken for the save.
+test('no key typed after the unsaved-changes answer is lost while the next local file is read', { timeout: 120000 }, async () => {
+  const files = {};
+  const { driver } = await startTyping('switch-local', launches, profiles, {
+    args: (p) => {
+      files.two = p.localFile('two.txt', 'two\n');
+      files.one = p.localFile('one.txt', 'one\n');
+      return [files.two, files.one];
+    },
+    opened: async (d) => (await documentPath(d)).endsWith('one.txt'),
+    env: { TARNWICK_TEST_FILE_READ_HOLD_MS: String(HOLD_MS) },
+  });
+  const editorText = () => driver.executeScript('return [...document.querySelectorAll(".cm-content .cm-line")].map((l) => l.textContent).join("\\n")');
+  const opened = await driver.executeScript('return !document.querySelector("[data-testid=sidebar-pane]").hasAttribute("data-collapsed")');
+  if (!opened) await driver.findElement({ css: 'button[aria-label="Toggle Sidebar"]' }).click();
+  await paneSettled(driver);
+  await driver.findElement({ css: '.cm-content' }).click();
+  await waitFor('the editor focused', () => driver.executeScript('return !!document.activeElement?.closest(".cm-content")'));
+
+  // Opens `name` from its card while the editor keeps the keyboard, answers the question, types at once.
+  // `before`: the editor's text once the keys typed before the click have all arrived.
+  const leave = async (name, before, answer, keys) => {
+    await waitFor('the keys typed before the click', async () => (await editorText()) === before, { timeout: 5000 });
+    const card = `[data-testid="sidebar-file-card"][data-sidebar-path$="/${name}"] button`;
+    await waitFor(`the card of ${name}`, async () => (await driver.findElements({ css: card })).length > 0, { timeout: 15000 });
+    await driver.executeScript('setTimeout(() => document.querySelector(arguments[0]).click(), 0)', card);
+    const button = await waitFor(`the question's ${answer}`, async () => (await driver.findElements({
+      xpath: `//*[@data-testid="unsaved-changes-dialog"]//button[normalize-space(.)="${answer}"]`,
+    }))[0], { timeout: 15000 });
+    await button.click();
+    await xdotool('type', '--delay', '5', keys);
+    if (answer === 'Cancel') return;
+    await waitFor(`${name} open`, async () => (await documentPath(driver)).endsWith(name), { timeout: 15000 });
+  };
+
+  await xdotool('key', 'ctrl+End');
+  await xdotool('type', '--delay', '5', 'dropped');
+  await leave('two.txt', 'one\ndropped', 'Discard', 'xray');
+  await waitFor('the keys begin two.txt', async () => (await editorText()) === 'xraytwo\n', { timeout: 5000 })
+    .catch(async (e) => assert.fail(`${e.message}: ${JSON.stringify(await editorText())}`));
+  assert.equal(readFileSync(files.one, 'utf8'), 'one\n', 'Discard wrote nothing');
+
+  await xdotool('type', '--delay', '5', 'kept');
+  await leave('one.txt', 'xraykepttwo\n', 'Save', 'yank');
+  let seen;
+  await waitFor('every key in one of the files', async () => {
+    seen = { two: readFileSync(files.two, 'utf8'), one: await editorText() };
+    return [...'yank', ''].some((_, s) => seen.two === `xraykept${'yank'.slice(0, s)}two\n` && seen.one === `${'yank'.slice(s)}one\n`);
+  }, { timeout: 5000 }).catch((e) => assert.fail(`${e.message}: ${JSON.stringify(seen)}`));
+
+  // Cancel keeps the file open: the keys typed after the answer stay in it.
+  await xdotool('key', 'ctrl+End');
+  await xdotool('type', '--delay', '5', 'q');
+  await leave('two.txt', `${seen.one}q`, 'Cancel', 'zulu');
+  await waitFor('the keys stay in one.txt', async () => (await editorText()) === `${seen.one}qzulu`, { timeout: 5000 })
+    .catch(async (e) => assert.fail(`${e.message}: ${JSON.stringify(await editorText())}`));
+  assert.ok((await documentPath(driver)).endsWith('one.txt'), 'one.txt still open');
 });

@@ -116,6 +116,8 @@ export class DocumentSession {
   pendingUntitledSnapshot: UntitledSnapshot | undefined;
 
   readRequestId = 0;
+  /** Where the user let a local file go: what is typed after it, while the next document is got, goes there. */
+  #leftAt: { key: string; text: Text } | undefined;
   readonly external = new ExternalOpens(this);
   /** Called at every switch before the new document shows (cancels the page's pending detection). */
   onSwitch: () => void = () => {};
@@ -184,6 +186,26 @@ export class DocumentSession {
       this.languageChoice = id;
       this.detectedLanguage = id;
     }
+  }
+
+  /** The unsaved-changes guard let the user leave: after a save the file holds its last saved text, else the
+   *  editor's text of this moment is what the user left behind. */
+  leaving(saved: boolean): void {
+    const doc = this.doc;
+    this.#leftAt = { key: this.key, text: saved && doc.kind === 'saved' ? doc.lastSaved : this.editorDocument() };
+  }
+
+  /** Taken by the road that goes on to the next document (a later road asks the guard again): where this
+   *  document was left, else where it stands now. */
+  #takeLeft(): { key: string; text: Text } {
+    const left = this.#leftAt;
+    this.#leftAt = undefined;
+    return left?.key === this.key ? left : { key: this.key, text: this.editorDocument() };
+  }
+
+  /** What the switch leaving a local file takes as its text; vellums are flushed whole instead. */
+  #takenOf(left: { key: string; text: Text }): Text | undefined {
+    return this.key === left.key && this.doc.source === 'local' ? left.text : undefined;
   }
 
   // ---- switching ------------------------------------------------------------------------------------
@@ -320,7 +342,8 @@ export class DocumentSession {
     this.cancelReading();
     const oldHandle = this.handle;
     const oldLength = this.documentLength;
-    await this.switchDocument('', untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding), 'auto', 'text', options);
+    const taken = this.#takenOf(this.#takeLeft());
+    await this.switchDocument('', untitledDocument(preferences.defaultLineEnding, preferences.defaultEncoding), 'auto', 'text', { ...options, taken });
     this.storeLastActive(null);
     await this.viewReady();
     disposeEditorHandle(oldHandle);
@@ -374,6 +397,7 @@ export class DocumentSession {
     startLoaderProgress('Reading file…', fileName, READ_PROGRESS);
     const oldHandle = this.handle;
     const oldLength = this.documentLength;
+    const left = this.#takeLeft();
     const read = (encoding: Encoding | null) =>
       invokeText('read_file_content', {
         documentId: descriptor.documentId,
@@ -415,6 +439,7 @@ export class DocumentSession {
         lastSavedEncoding: encoding ?? preferences.defaultEncoding,
       };
       await this.switchDocument(text, record, language, language, {
+        taken: this.#takenOf(left),
         activate: () =>
           invokeCommand<{ eol: LineEnding; encoding: Encoding }>('autosave_activate_document', {
             documentId: descriptor.documentId,
@@ -464,6 +489,7 @@ export class DocumentSession {
       return;
     }
     if (picked) await this.openDocumentFromDescriptor(picked);
+    else this.#leftAt = undefined;
   }
 
   /** Reads the open document again in another encoding; answers whether it now has that encoding. */

@@ -222,6 +222,81 @@ describe('keys typed while a switch waits for the core', () => {
     expect(core.named('autosave_notify_changed')).toEqual([{ generation: 1 }]);
   });
 
+  // Reads of local files that answer `answer()` only once the test has typed `keys` meanwhile.
+  const typingDuringReads = (answer: () => Response) => {
+    const read = held();
+    const core = fakeCore({ detect_by_filename: () => null, autosave_activate_document: () => ({ eol: 'lf', encoding: 'utf-8' }) });
+    withReads(core, async () => {
+      await read.hold();
+      return answer();
+    });
+    return async (session: DocumentSession, id: string, keys: string) => {
+      const opened = session.openDocumentFromDescriptor(descriptor(id));
+      await read.reached;
+      typeAtEnd(session, keys);
+      read.release();
+      await opened;
+    };
+  };
+
+  // A local file is not flushed: what it leaves behind is its text when the guard let the user go (after a
+  // save, what was written), or at the start of the road when nothing asked.
+  it.each([
+    { answer: 'discard', leave: (s: DocumentSession) => s.leaving(false), late: 'xy' },
+    {
+      answer: 'save',
+      leave: (s: DocumentSession) => {
+        s.doc = { ...s.doc, lastSaved: s.editorDocument() };
+        typeAtEnd(s, 'sv');
+        s.leaving(true);
+      },
+      late: 'svxy',
+    },
+    { answer: 'a road that asked nothing', leave: () => {}, late: 'xy' },
+  ])('typed while the next file is read after leaving a local file ($answer) begin that file', async ({ leave, late }) => {
+    const open = typingDuringReads(() => bytes('next'));
+    const session = new DocumentSession();
+    await session.switchDocument('file', saved('old', 'local'));
+    typeAtEnd(session, 'edit');
+    leave(session);
+    await open(session, 'next', 'xy');
+    expect(session.doc).toMatchObject({ documentId: 'next' });
+    expect(session.currentText()).toBe(`${late}next`);
+  });
+
+  it('typed while a local file is saved before Ctrl+N begin the new document', async () => {
+    fakeCore({});
+    const session = new DocumentSession();
+    await session.switchDocument('file', saved('old', 'local'));
+    typeAtEnd(session, 'edit');
+    session.doc = { ...session.doc, lastSaved: session.editorDocument() };
+    typeAtEnd(session, 'sv');
+    session.leaving(true);
+    await session.startNewUntitled();
+    expect(session.doc.kind).toBe('untitled');
+    expect(session.currentText()).toBe('sv');
+  });
+
+  it('stay in the local file left when the next one cannot be read; a later open starts from there', async () => {
+    let refuse = true;
+    const open = typingDuringReads(() => {
+      if (refuse) throw 'The file is not a text file.';
+      return bytes('next');
+    });
+    const session = new DocumentSession();
+    await session.switchDocument('file', saved('old', 'local'));
+    session.leaving(false);
+    await open(session, 'bin', 'xy');
+    expect(session.doc).toMatchObject({ documentId: 'old' });
+    expect(session.currentText()).toBe('filexy');
+    expect(session.dirty).toBe(true);
+    expect(lastToast()).toBe('The file is not a text file.');
+
+    refuse = false;
+    await open(session, 'next', 'z');
+    expect(session.currentText()).toBe('znext');
+  });
+
   it('stay in the old vellum as one more edit when its flush fails', async () => {
     const flush = held();
     const core = fakeCore({

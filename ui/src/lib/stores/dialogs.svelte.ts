@@ -53,10 +53,16 @@ async function saveCurrentDocument(): Promise<boolean> {
 export async function unsavedChangesGuard(options: { hasUnsavedLocalChanges?: () => boolean } = {}): Promise<boolean> {
   if (uiState.saveInProgress && !(await saveCurrentDocument())) return false;
   const unsaved = options.hasUnsavedLocalChanges ? options.hasUnsavedLocalChanges() : uiState.isDirty;
-  if (!unsaved || uiState.currentFileSource !== 'local') return true;
+  if (!unsaved || uiState.currentFileSource !== 'local') return left(false);
   if (dialogState.active.type === 'unsaved-changes') return false;
   const answer = await askUnsavedChanges();
   if (answer === 'cancel') return false;
-  if (answer === 'discard') return true;
-  return saveCurrentDocument();
+  if (answer === 'discard') return left(false);
+  return (await saveCurrentDocument()) && left(true);
+}
+
+// Keys typed from here on, while the caller gets the next document, are no longer the user's edits of this one.
+function left(saved: boolean): true {
+  uiState.leavingCurrentDocument?.(saved);
+  return true;
 }

@@ -69,6 +69,8 @@ export interface UiState {
   findReplace: FindReplaceState;
   goToLine: { requestOpen?: () => boolean };
   requestSaveCurrentDocument?: () => Promise<boolean>;
+  /** The unsaved-changes guard let the user leave the open document; `saved`: its text was just written. */
+  leavingCurrentDocument?: (saved: boolean) => void;
 }
 
 export const uiState: UiState = $state({
@@ -106,6 +108,7 @@ export const uiState: UiState = $state({
   },
   goToLine: {},
   requestSaveCurrentDocument: undefined,
+  leavingCurrentDocument: undefined,
 });
 
 /** A CSV document shown as a table counts as modified only once an edit was made in the table: showing a

@@ -192,7 +192,7 @@ describe('loader', () => {
 describe('unsaved-changes guard', () => {
   beforeEach(() => {
     closeDialog();
-    Object.assign(uiState, { saveInProgress: false, isDirty: false, currentFileSource: 'vellums', requestSaveCurrentDocument: undefined });
+    Object.assign(uiState, { saveInProgress: false, isDirty: false, currentFileSource: 'vellums', requestSaveCurrentDocument: undefined, leavingCurrentDocument: undefined });
   });
 
   it.each([
@@ -201,19 +201,25 @@ describe('unsaved-changes guard', () => {
     ['a clean local file', 'local', false],
   ] as const)('lets the caller go at once for %s', async (_, source, dirty) => {
     Object.assign(uiState, { currentFileSource: source, isDirty: dirty });
+    const leaving = vi.fn();
+    uiState.leavingCurrentDocument = leaving;
     expect(await unsavedChangesGuard()).toBe(true);
     expect(dialogState.active.type).toBe('none');
+    expect(leaving.mock.calls).toEqual([[false]]);
   });
 
+  // `left`: what the page hears of the leave (whether the file was saved), nothing when the caller stays.
   it.each([
-    ['cancel', undefined, false, 0],
-    ['discard', undefined, true, 0],
-    ['save', true, true, 1],
-    ['save', false, false, 1],
-  ] as const)('for a dirty local file asks; %s with a save that gives %s answers %s', async (answer, saved, result, saves) => {
+    ['cancel', undefined, false, 0, []],
+    ['discard', undefined, true, 0, [false]],
+    ['save', true, true, 1, [true]],
+    ['save', false, false, 1, []],
+  ] as const)('for a dirty local file asks; %s with a save that gives %s answers %s', async (answer, saved, result, saves, left) => {
     Object.assign(uiState, { currentFileSource: 'local', isDirty: true });
     const save = vi.fn(async () => saved ?? true);
     uiState.requestSaveCurrentDocument = save;
+    const leaving = vi.fn();
+    uiState.leavingCurrentDocument = leaving;
     const pending = unsavedChangesGuard();
     await settle();
     const active = dialogState.active;
@@ -222,6 +228,7 @@ describe('unsaved-changes guard', () => {
     expect(dialogState.active.type).toBe('none');
     expect(await pending).toBe(result);
     expect(save).toHaveBeenCalledTimes(saves);
+    expect(leaving.mock.calls).toEqual(left.map((s) => [s]));
   });
 
   it('never stacks a second dialog: a second caller answers false at once', async () => {
