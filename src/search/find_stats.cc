@@ -298,6 +298,12 @@ class FoldingCharacters {
       if (lead_[b]) low_nibbles_[b & 0x0F] |= static_cast<unsigned char>(1u << ((b >> 4) - 0xC));
     }
     for (unsigned n = 0xC; n <= 0xF; ++n) high_nibbles_[n] = static_cast<unsigned char>(1u << (n - 0xC));
+    // For two-byte characters a coarser table of their seven lowest bits in three from the lead's
+    // last bit and the second byte's bits 4 and 5, by its low nibble.
+    for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+      if (holds(cp)) pair_nibbles_[cp & 0x0F] |= static_cast<unsigned char>(1u << ((cp >> 4) & 7));
+    }
+    for (unsigned n = 0; n < 8; ++n) bit_of_[n] = static_cast<unsigned char>(1u << n);
   }
 
   // The first character starting in [pos, until) of the `size` bytes at `p` that may be one of
@@ -372,21 +378,17 @@ class FoldingCharacters {
   // step.
   __attribute__((target("avx2"))) bool next_candidate_avx2(const unsigned char* p, std::size_t& pos,
                                                             std::size_t until, std::size_t size) const {
-    const __m256i low = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_nibbles_)));
-    const __m256i high = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_nibbles_)));
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i zero = _mm256_setzero_si256();
-    for (; pos + 64 <= until; pos += 64) {
-      const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos));
-      const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + pos + 32));
-      const __m256i m0 = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v0, nibble)),
-                                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v0, 4), nibble)));
-      const __m256i m1 = _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(v1, nibble)),
-                                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v1, 4), nibble)));
-      const auto clear0 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m0, zero)));
-      const auto clear1 = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(m1, zero)));
-      for (auto found = ~(std::uint64_t{clear0} | std::uint64_t{clear1} << 32); found != 0; found &= found - 1) {
-        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(found));
+    const Tables t{
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_nibbles_))),
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_nibbles_))),
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair_nibbles_))),
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_of_)))};
+    // The byte after each is read too.
+    for (; pos + 65 <= until; pos += 64) {
+      const std::uint64_t found = std::uint64_t{candidates_avx2(t, p + pos)} |
+                                  std::uint64_t{candidates_avx2(t, p + pos + 32)} << 32;
+      for (auto left = found; left != 0; left &= left - 1) {
+        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(left));
         if (candidate(p, at, size)) {
           pos = at;
           return true;
@@ -395,12 +397,42 @@ class FoldingCharacters {
     }
     return false;
   }
+
+  struct Tables {
+    __m256i low, high, pair, bit;
+  };
+
+  // A bit for each of the 32 bytes at `q` that starts a character which may be one of them: its lead
+  // byte is one of theirs and, for a two-byte character, the coarse table holds it.
+  __attribute__((target("avx2"))) static std::uint32_t candidates_avx2(const Tables& t, const unsigned char* q) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i lead = _mm256_and_si256(_mm256_shuffle_epi8(t.low, _mm256_and_si256(v, nibble)),
+                                          _mm256_shuffle_epi8(t.high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+    // Bits 4 to 6 of the code point: bits 4 and 5 of the second byte, the lead's last bit.
+    const __m256i three = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(next, 4), _mm256_set1_epi8(3)),
+                                          _mm256_and_si256(_mm256_slli_epi16(v, 2), _mm256_set1_epi8(4)));
+    const __m256i pair = _mm256_and_si256(_mm256_shuffle_epi8(t.pair, _mm256_and_si256(next, nibble)),
+                                          _mm256_shuffle_epi8(t.bit, three));
+    const __m256i two_byte =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                                           _mm256_set1_epi8(static_cast<char>(0xC0))),
+                         _mm256_cmpeq_epi8(_mm256_and_si256(next, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                                           _mm256_set1_epi8(static_cast<char>(0x80))));
+    const __m256i passed = _mm256_and_si256(two_byte, _mm256_cmpeq_epi8(pair, zero));
+    const auto no_lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lead, zero)));
+    return ~(no_lead | static_cast<std::uint32_t>(_mm256_movemask_epi8(passed)));
+  }
 #endif
 
   std::vector<std::uint64_t> bits_;
   bool lead_[256] = {};
   alignas(16) unsigned char low_nibbles_[16] = {};
   alignas(16) unsigned char high_nibbles_[16] = {};
+  alignas(16) unsigned char pair_nibbles_[16] = {};
+  alignas(16) unsigned char bit_of_[16] = {};
 };
 
 // The literal search for a search text whose folded form is ASCII, run over the text's own bytes: an
