@@ -298,17 +298,16 @@ class FoldingCharacters {
       if (lead_[b]) low_nibbles_[b & 0x0F] |= static_cast<unsigned char>(1u << ((b >> 4) - 0xC));
     }
     for (unsigned n = 0xC; n <= 0xF; ++n) high_nibbles_[n] = static_cast<unsigned char>(1u << (n - 0xC));
-    // For two-byte characters a coarser table of their seven lowest bits in three from the lead's
-    // last bit and the second byte's bits 4 and 5, by its low nibble.
+    // For two-byte characters a coarser test on seven bits of the code point, which the vector scan
+    // takes from both bytes: the low nibble picks a byte of the table, bits 4 to 6 a bit of it.
     for (char32_t cp = 0x80; cp < 0x800; ++cp) {
       if (holds(cp)) pair_nibbles_[cp & 0x0F] |= static_cast<unsigned char>(1u << ((cp >> 4) & 7));
     }
     for (unsigned n = 0; n < 8; ++n) bit_of_[n] = static_cast<unsigned char>(1u << n);
   }
 
-  // The first character starting in [pos, until) of the `size` bytes at `p` that may be one of
-  // them, or `until`: a two- or three-byte character there is one of them, anything else (a longer
-  // or malformed sequence) is only likely to be.
+  // The start of the first character in [pos, until) of the `size` bytes at `p` that may be one of
+  // them, or `until`; the caller decides.
   std::size_t next_candidate(const unsigned char* p, std::size_t pos, std::size_t until, std::size_t size) const {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -329,6 +328,7 @@ class FoldingCharacters {
     while (pos < until && !candidate(p, pos, size)) ++pos;
     return pos;
   }
+
   // REQUIRES: cp < kTabled.
   bool holds(char32_t cp) const { return (bits_[cp >> 6] >> (cp & 63)) & 1; }
 
@@ -360,7 +360,8 @@ class FoldingCharacters {
     return table;
   }
 
-  // Whether the character at `at` may be one of them; a two- or three-byte one is decoded and looked up.
+  // Whether the character at `at` may be one of them: the common two- and three-byte forms are
+  // decoded and looked up.
   bool candidate(const unsigned char* p, std::size_t at, std::size_t size) const {
     const unsigned char c = p[at];
     if (!lead_[c]) return false;
