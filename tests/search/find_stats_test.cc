@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -237,7 +238,10 @@ TEST(EditorFindScan, EveryCharacterWhoseFoldedFormHoldsTheSearchedByteIsFound) {
       bool seen[128] = {};
       for (char c : editor_fold(one, case_sensitive)) {
         const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80 && !seen[b]) want[b] += seen[b] = true;
+        if (b < 0x80 && !seen[b]) {
+          seen[b] = true;
+          ++want[b];
+        }
       }
     }
     for (unsigned b = 0x20; b < 0x7F; ++b) {
