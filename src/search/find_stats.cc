@@ -1041,31 +1041,43 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
   std::atomic<std::int64_t> budget{static_cast<std::int64_t>(std::min<std::size_t>(limits.max_kept_spans, 1ull << 40)) * 2};
   std::mutex mu;
   std::condition_variable finished;
-  std::size_t running = workers;
+  // A literal piece takes little time, so the calling thread counts pieces too, reading the cancel
+  // flag and the clock between them: on a busy machine a thread that sleeps until the others are
+  // done can wake long after them.
+  const bool caller_counts = !matcher.is_regex();
+  const std::size_t spawned = caller_counts ? workers - 1 : workers;
+  std::size_t running = spawned;
   {
+    auto count_pieces = [&](const FindMatcher& mine, const std::function<void()>& between) {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t i = next_piece.fetch_add(1);
+        if (i >= pieces.size()) break;
+        count_piece(mine, pieces[i], budget, stop);
+        between();
+      }
+    };
     std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
+    threads.reserve(spawned);
+    for (std::size_t w = 0; w < spawned; ++w) {
       threads.emplace_back([&] {
-        const FindMatcher mine = matcher.with_own_engine();
-        while (!stop.load(std::memory_order_relaxed)) {
-          const std::size_t i = next_piece.fetch_add(1);
-          if (i >= pieces.size()) break;
-          count_piece(mine, pieces[i], budget, stop);
-        }
+        count_pieces(matcher.with_own_engine(), [] {});
         std::lock_guard lock(mu);
         if (--running == 0) finished.notify_all();
       });
     }
     // The cancel flag and the clock are read here while the pieces are counted.
     const auto started = limits.now();
-    std::unique_lock lock(mu);
-    while (running > 0) {
-      finished.wait_for(lock, std::chrono::milliseconds(20));
+    auto check = [&] {
       if (cancel.load(std::memory_order_relaxed) ||
           std::chrono::duration_cast<std::chrono::milliseconds>(limits.now() - started) > limits.time_budget) {
         stop.store(true, std::memory_order_relaxed);
       }
+    };
+    if (caller_counts) count_pieces(matcher.with_own_engine(), check);
+    std::unique_lock lock(mu);
+    while (running > 0) {
+      finished.wait_for(lock, std::chrono::milliseconds(20));
+      check();
     }
   }
   if (cancel.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, kFindCancelled);

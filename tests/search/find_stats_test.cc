@@ -428,6 +428,21 @@ TEST(EditorFindScan, RegexPiecesEndTheirSearchAtTheLineEndAndFindWhatOneScanFind
   }
 }
 
+TEST(EditorFindScan, TimeBudgetStopsACountInPiecesBetweenTheCallersPieces) {
+  // One thread: the caller counts every piece itself and reads the clock after each.
+  FindLimits limits;
+  limits.parallel_from_bytes = 0;
+  limits.piece_bytes = 3000;
+  limits.threads = 1;
+  int reads = 0;
+  limits.now = [&] { return Clock::time_point{} + std::chrono::milliseconds(reads++ == 0 ? 0 : 5'001); };
+  auto counted = scan(repeat("ab ", 100'000), {"ab", true, false, false}, 0, 0, limits);
+  ASSERT_TRUE(counted.ok());
+  EXPECT_TRUE(counted->scan.approximate);
+  EXPECT_EQ(counted->scan.match_count, 1000u);
+  EXPECT_EQ(counted->current_match, 0u);
+}
+
 TEST(EditorFindScan, CancelStopsACountInPieces) {
   std::atomic<bool> cancel{false};
   FindLimits limits;
