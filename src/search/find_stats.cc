@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/locid.h>
@@ -264,6 +267,175 @@ class FoldedWindow {
   std::unordered_map<char32_t, std::string> cache_;
 };
 
+// The characters outside ASCII whose folded form holds a byte of an ASCII search text, known for
+// every code point below kTabled from the compatibility decompositions (lower-casing a decomposition
+// only lower-cases its ASCII letters: the two characters that lower-case into ASCII both decompose),
+// and the lead bytes that start one of them, so that a scan passes every other character unread.
+class FoldingCharacters {
+ public:
+  static constexpr char32_t kTabled = 0x20000;
+
+  FoldingCharacters(std::string_view query, bool case_sensitive) : bits_(kTabled / 64, 0) {
+    std::uint64_t wanted[2] = {0, 0};
+    for (char c : query) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b < 0x80) wanted[b >> 6] |= std::uint64_t{1} << (b & 63);
+    }
+    // 'A'..'Z' and 'a'..'z' as bits of the upper word.
+    constexpr std::uint64_t kUpper = 0x7FFFFFEull;
+    for (const Decomposition& d : decompositions()) {
+      std::uint64_t high = d.ascii[1];
+      if (!case_sensitive) high = (high & ~kUpper) | ((high & kUpper) << 32);
+      if ((d.ascii[0] & wanted[0]) == 0 && (high & wanted[1]) == 0) continue;
+      bits_[d.cp >> 6] |= std::uint64_t{1} << (d.cp & 63);
+      lead_[d.cp < 0x800 ? 0xC0 | (d.cp >> 6) : d.cp < 0x10000 ? 0xE0 | (d.cp >> 12) : 0xF0 | (d.cp >> 18)] = true;
+    }
+    // Past the table every character is looked at.
+    for (unsigned b = 0xF0; b <= 0xF4; ++b) lead_[b] = true;
+    // The same lead bytes as two nibble tables: a bit for the high nibble C, D, E or F, and for
+    // each low nibble the bits of the high nibbles that make a lead byte of them.
+    for (unsigned b = 0xC0; b <= 0xFF; ++b) {
+      if (lead_[b]) low_nibbles_[b & 0x0F] |= static_cast<unsigned char>(1u << ((b >> 4) - 0xC));
+    }
+    for (unsigned n = 0xC; n <= 0xF; ++n) high_nibbles_[n] = static_cast<unsigned char>(1u << (n - 0xC));
+    // For two-byte characters a coarser test on seven bits of the code point, which the vector scan
+    // takes from both bytes: the low nibble picks a byte of the table, bits 4 to 6 a bit of it.
+    for (char32_t cp = 0x80; cp < 0x800; ++cp) {
+      if (holds(cp)) pair_nibbles_[cp & 0x0F] |= static_cast<unsigned char>(1u << ((cp >> 4) & 7));
+    }
+    for (unsigned n = 0; n < 8; ++n) bit_of_[n] = static_cast<unsigned char>(1u << n);
+  }
+
+  // The start of the first character in [pos, until) of the `size` bytes at `p` that may be one of
+  // them, or `until`; the caller decides.
+  std::size_t next_candidate(const unsigned char* p, std::size_t pos, std::size_t until, std::size_t size) const {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && next_candidate_avx2(p, pos, until, size)) return pos;
+#endif
+#if defined(__SSE2__)
+    // Leads are rare: a vector finds the bytes that may be one, the table decides.
+    const __m128i lowest_lead = _mm_set1_epi8(static_cast<char>(0xC2));
+    for (; pos + 16 <= until; pos += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+      auto leads = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, lowest_lead), v)));
+      for (; leads != 0; leads &= leads - 1) {
+        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(leads));
+        if (candidate(p, at, size)) return at;
+      }
+    }
+#endif
+    while (pos < until && !candidate(p, pos, size)) ++pos;
+    return pos;
+  }
+
+  // REQUIRES: cp < kTabled.
+  bool holds(char32_t cp) const { return (bits_[cp >> 6] >> (cp & 63)) & 1; }
+
+ private:
+  struct Decomposition {
+    char32_t cp;
+    std::uint64_t ascii[2];  // the ASCII bytes of its compatibility decomposition
+  };
+
+  static const std::vector<Decomposition>& decompositions() {
+    static const std::vector<Decomposition> table = [] {
+      std::vector<Decomposition> out;
+      UErrorCode status = U_ZERO_ERROR;
+      const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+      if (U_FAILURE(status)) return out;
+      icu::UnicodeString form;
+      for (char32_t cp = 0x80; cp < kTabled; ++cp) {
+        if (cp >= 0xD800 && cp < 0xE000) continue;
+        if (!nfkd->getDecomposition(static_cast<UChar32>(cp), form)) continue;
+        Decomposition d{cp, {0, 0}};
+        for (int32_t i = 0; i < form.length(); ++i) {
+          const char16_t u = form.charAt(i);
+          if (u < 0x80) d.ascii[u >> 6] |= std::uint64_t{1} << (u & 63);
+        }
+        if ((d.ascii[0] | d.ascii[1]) != 0) out.push_back(d);
+      }
+      return out;
+    }();
+    return table;
+  }
+
+  // Whether the character at `at` may be one of them: the common two- and three-byte forms are
+  // decoded and looked up.
+  bool candidate(const unsigned char* p, std::size_t at, std::size_t size) const {
+    const unsigned char c = p[at];
+    if (!lead_[c]) return false;
+    auto continues = [&](std::size_t i) { return i < size && (p[i] & 0xC0) == 0x80; };
+    if (c < 0xE0) return !continues(at + 1) || holds((char32_t{c} & 0x1F) << 6 | (p[at + 1] & 0x3F));
+    if (c > 0xE0 && c < 0xF0 && c != 0xED && continues(at + 1) && continues(at + 2)) {
+      return holds((char32_t{c} & 0x0F) << 12 | (char32_t{p[at + 1]} & 0x3F) << 6 | (p[at + 2] & 0x3F));
+    }
+    return true;
+  }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+  // Sixty-four bytes a step, each looked up in the nibble tables; the lead bytes found are decided
+  // one by one. True with `pos` at the candidate; false with `pos` at the last bytes, too few for a
+  // step.
+  __attribute__((target("avx2"))) bool next_candidate_avx2(const unsigned char* p, std::size_t& pos,
+                                                            std::size_t until, std::size_t size) const {
+    const Tables t{
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low_nibbles_))),
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high_nibbles_))),
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pair_nibbles_))),
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_of_)))};
+    // The byte after each is read too.
+    for (; pos + 65 <= until; pos += 64) {
+      const std::uint64_t found = std::uint64_t{candidates_avx2(t, p + pos)} |
+                                  std::uint64_t{candidates_avx2(t, p + pos + 32)} << 32;
+      for (auto left = found; left != 0; left &= left - 1) {
+        const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(left));
+        if (candidate(p, at, size)) {
+          pos = at;
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  struct Tables {
+    __m256i low, high, pair, bit;
+  };
+
+  // A bit for each of the 32 bytes at `q` that starts a character which may be one of them: its lead
+  // byte is one of theirs and, for a two-byte character, the coarse table holds it.
+  __attribute__((target("avx2"))) static std::uint32_t candidates_avx2(const Tables& t, const unsigned char* q) {
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 1));
+    const __m256i lead = _mm256_and_si256(_mm256_shuffle_epi8(t.low, _mm256_and_si256(v, nibble)),
+                                          _mm256_shuffle_epi8(t.high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)));
+    // Bits 4 to 6 of the code point: bits 4 and 5 of the second byte, the lead's last bit.
+    const __m256i three = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi16(next, 4), _mm256_set1_epi8(3)),
+                                          _mm256_and_si256(_mm256_slli_epi16(v, 2), _mm256_set1_epi8(4)));
+    const __m256i pair = _mm256_and_si256(_mm256_shuffle_epi8(t.pair, _mm256_and_si256(next, nibble)),
+                                          _mm256_shuffle_epi8(t.bit, three));
+    const __m256i two_byte =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(static_cast<char>(0xE0))),
+                                           _mm256_set1_epi8(static_cast<char>(0xC0))),
+                         _mm256_cmpeq_epi8(_mm256_and_si256(next, _mm256_set1_epi8(static_cast<char>(0xC0))),
+                                           _mm256_set1_epi8(static_cast<char>(0x80))));
+    const __m256i passed = _mm256_and_si256(two_byte, _mm256_cmpeq_epi8(pair, zero));
+    const auto no_lead = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lead, zero)));
+    return ~(no_lead | static_cast<std::uint32_t>(_mm256_movemask_epi8(passed)));
+  }
+#endif
+
+  std::vector<std::uint64_t> bits_;
+  bool lead_[256] = {};
+  alignas(16) unsigned char low_nibbles_[16] = {};
+  alignas(16) unsigned char high_nibbles_[16] = {};
+  alignas(16) unsigned char pair_nibbles_[16] = {};
+  alignas(16) unsigned char bit_of_[16] = {};
+};
+
 // The literal search for a search text whose folded form is ASCII, run over the text's own bytes: an
 // ASCII character folds to itself (or its lower case), so every occurrence among ASCII characters is
 // one in the folded text. The only others touch a character outside ASCII whose folded form holds a
@@ -273,9 +445,13 @@ class InPlaceLiteral {
  public:
   using Place = FoldedWindow::Place;
 
-  InPlaceLiteral(std::string_view text, std::shared_ptr<const LiteralFinder> finder, std::string query,
-                 bool case_sensitive)
-      : text_(text), finder_(std::move(finder)), query_(std::move(query)), case_sensitive_(case_sensitive) {
+  InPlaceLiteral(std::string_view text, std::shared_ptr<const LiteralFinder> finder,
+                 std::shared_ptr<const FoldingCharacters> folding, std::string query, bool case_sensitive)
+      : text_(text),
+        finder_(std::move(finder)),
+        folding_(std::move(folding)),
+        query_(std::move(query)),
+        case_sensitive_(case_sensitive) {
     for (char c : query_) in_query_[static_cast<unsigned char>(c)] = true;
   }
 
@@ -298,33 +474,46 @@ class InPlaceLiteral {
   // limit.
   bool next(Place& place, std::size_t& end) {
     if (resume_.source >= stop_) return false;
-    const std::size_t from = resume_.offset == 0 ? resume_.source : char_start_at_or_after(text_, resume_.source + 1);
-    if (!ascii_valid_ || ascii_from_ > from || (ascii_at_ != std::string_view::npos && ascii_at_ < from)) {
-      ascii_at_ = from < area_.size() ? finder_->find(area_, from) : std::string_view::npos;
-      ascii_from_ = from;
-      ascii_valid_ = true;
+    std::size_t from = resume_.offset == 0 ? resume_.source : char_start_at_or_after(text_, resume_.source + 1);
+    for (;;) {
+      const bool known = ascii_valid_ && ascii_from_ <= from &&
+                         (ascii_at_ != std::string_view::npos ? ascii_at_ >= from : from < ascii_to_);
+      if (!known) {
+        // A block at a time, so that the bytes are still at hand for the scan of folded characters.
+        ascii_to_ = from < area_.size() ? std::min(area_.size(), from + kBlock) : std::string_view::npos;
+        ascii_at_ = from < area_.size()
+                        ? finder_->find(area_.substr(0, std::min(area_.size(), ascii_to_ + query_.size() - 1)), from)
+                        : std::string_view::npos;
+        ascii_from_ = from;
+        ascii_valid_ = true;
+      }
+      // No occurrence among ASCII characters starts in [from, ascii).
+      const bool found_ascii = ascii_at_ != std::string_view::npos && ascii_at_ < stop_;
+      const std::size_t ascii = std::min(ascii_at_ != std::string_view::npos ? ascii_at_ : ascii_to_, stop_);
+      // Every occurrence touching a folded character starts before `ascii` only if that character
+      // starts less than the search text's length in characters (of up to four bytes) after it.
+      find_dirty(std::min(text_.size(), ascii + 4 * query_.size()));
+      while (next_found_ < found_.size() && before(found_[next_found_].place, resume_)) ++next_found_;
+      if (next_found_ >= 4096 && 2 * next_found_ >= found_.size()) {
+        found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(next_found_));
+        next_found_ = 0;
+      }
+      if (next_found_ < found_.size() && found_[next_found_].place.source < ascii) {
+        place = found_[next_found_].place;
+        end = found_[next_found_].end;
+        return true;
+      }
+      if (found_ascii) {
+        place = {ascii, 0};
+        end = ascii + query_.size();
+        return true;
+      }
+      if (ascii >= stop_) {
+        if (before(resume_, Place{stop_, 0})) resume_ = {stop_, 0};
+        return false;
+      }
+      from = ascii;
     }
-    const std::size_t ascii = ascii_at_ != std::string_view::npos && ascii_at_ < stop_ ? ascii_at_ : stop_;
-    // Every occurrence touching a folded character starts before `ascii` only if that character
-    // starts less than the search text's length in characters (of up to four bytes) after it.
-    find_dirty(std::min(text_.size(), ascii + 4 * query_.size()));
-    while (next_found_ < found_.size() && before(found_[next_found_].place, resume_)) ++next_found_;
-    if (next_found_ >= 4096 && 2 * next_found_ >= found_.size()) {
-      found_.erase(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(next_found_));
-      next_found_ = 0;
-    }
-    if (next_found_ < found_.size() && found_[next_found_].place.source < ascii) {
-      place = found_[next_found_].place;
-      end = found_[next_found_].end;
-      return true;
-    }
-    if (ascii >= stop_) {
-      if (before(resume_, Place{stop_, 0})) resume_ = {stop_, 0};
-      return false;
-    }
-    place = {ascii, 0};
-    end = ascii + query_.size();
-    return true;
   }
 
   // Where the scan goes on: past an accepted occurrence, or past the start of a refused one.
@@ -352,12 +541,7 @@ class InPlaceLiteral {
 
   // Whether the folded form of a character outside ASCII holds a byte of the search text.
   bool dirty(char32_t cp) {
-    if (cp < 0x10000) {
-      if (bmp_.empty()) bmp_.assign(0x10000, 0);
-      std::int8_t& known = bmp_[cp];
-      if (known == 0) known = holds_query_byte(fold_of(cp)) ? 1 : -1;
-      return known > 0;
-    }
+    if (cp < FoldingCharacters::kTabled) return folding_->holds(cp);
     return holds_query_byte(fold_of(cp));
   }
 
@@ -377,37 +561,27 @@ class InPlaceLiteral {
     std::size_t pos = scanned_to_;
     const std::size_t size = text_.size();
     auto continues = [p](std::size_t at) { return (p[at] & 0xC0) == 0x80; };
+    const FoldingCharacters& folding = *folding_;
     while (pos < until) {
-      // Straight to the next byte outside ASCII: in mixed text the runs between them are short.
-#if defined(__SSE2__)
-      while (pos + 16 <= until) {
-        const auto high =
-            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos))));
-        if (high != 0) {
-          pos += static_cast<std::size_t>(std::countr_zero(high));
-          break;
-        }
-        pos += 16;
+      // Straight to the next character that may fold to a byte of the search text: other characters
+      // outside ASCII (a word in another script, an accent the search text lacks) are passed unread.
+      pos = folding.next_candidate(p, pos, until, size);
+      if (pos >= until) break;
+      // A lead byte: a malformed sequence never takes one in, so decoding can start here. The common
+      // forms are decoded here, the rest (and every malformed sequence) by the shared decoder.
+      const std::size_t s = pos;
+      const unsigned char c = p[pos];
+      char32_t cp;
+      if (c < 0xE0 && pos + 1 < size && continues(pos + 1)) {
+        cp = (char32_t{c} & 0x1F) << 6 | (p[pos + 1] & 0x3F);
+        pos += 2;
+      } else if (c > 0xE0 && c < 0xF0 && c != 0xED && pos + 2 < size && continues(pos + 1) && continues(pos + 2)) {
+        cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[pos + 1]} & 0x3F) << 6 | (p[pos + 2] & 0x3F);
+        pos += 3;
+      } else {
+        cp = tw::text::next_code_point(text_, pos);
       }
-#endif
-      while (pos < until && p[pos] < 0x80) ++pos;
-      // A run of characters outside ASCII; the common two- and three-byte forms decoded here, the
-      // rest (and every malformed sequence) by the shared decoder.
-      while (pos < size && p[pos] >= 0x80) {
-        const std::size_t s = pos;
-        const unsigned char c = p[pos];
-        char32_t cp;
-        if (c >= 0xC2 && c < 0xE0 && pos + 1 < size && continues(pos + 1)) {
-          cp = (char32_t{c} & 0x1F) << 6 | (p[pos + 1] & 0x3F);
-          pos += 2;
-        } else if (c > 0xE0 && c < 0xF0 && c != 0xED && pos + 2 < size && continues(pos + 1) && continues(pos + 2)) {
-          cp = (char32_t{c} & 0x0F) << 12 | (char32_t{p[pos + 1]} & 0x3F) << 6 | (p[pos + 2] & 0x3F);
-          pos += 3;
-        } else {
-          cp = tw::text::next_code_point(text_, pos);
-        }
-        if (dirty(cp)) around(s, pos);
-      }
+      if (dirty(cp)) around(s, pos);
     }
     scanned_to_ = std::max(scanned_to_, pos);
   }
@@ -458,6 +632,7 @@ class InPlaceLiteral {
 
   std::string_view text_;
   std::shared_ptr<const LiteralFinder> finder_;
+  std::shared_ptr<const FoldingCharacters> folding_;
   std::string query_;
   bool case_sensitive_;
   bool in_query_[256] = {};
@@ -466,12 +641,12 @@ class InPlaceLiteral {
   std::string_view area_;
   std::size_t ascii_from_ = 0;
   std::size_t ascii_at_ = std::string_view::npos;
+  std::size_t ascii_to_ = 0;  // where the finder's last block ended
   bool ascii_valid_ = false;
   std::size_t scanned_to_ = 0;
   std::size_t last_dirty_end_ = 0;
   std::vector<Found> found_;
   std::size_t next_found_ = 0;
-  std::vector<std::int8_t> bmp_;
   std::unordered_map<char32_t, std::string> folds_;
   std::string local_;
   std::vector<LocalChar> chars_;
@@ -561,6 +736,7 @@ class FindMatcher {
                                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
       if (ascii && !matcher.query_.empty()) {
         matcher.finder_ = std::make_shared<const LiteralFinder>(matcher.query_, !query.case_sensitive);
+        matcher.folding_ = std::make_shared<const FoldingCharacters>(matcher.query_, query.case_sensitive);
       }
       matcher.start_literal({}, matcher.limit_);
       return matcher;
@@ -591,6 +767,7 @@ class FindMatcher {
     m.one_line_ = one_line_;
     m.query_ = query_;
     m.finder_ = finder_;
+    m.folding_ = folding_;
     m.resume_ = from;
     m.pos_ = from.source;
     m.limit_ = limit;
@@ -658,7 +835,7 @@ class FindMatcher {
  private:
   void start_literal(Place from, std::size_t limit) {
     if (finder_) {
-      in_place_.emplace(text_, finder_, query_, case_sensitive_);
+      in_place_.emplace(text_, finder_, folding_, query_, case_sensitive_);
       in_place_->start(from, limit);
     } else {
       window_.emplace(text_, case_sensitive_);
@@ -729,6 +906,7 @@ class FindMatcher {
   std::string query_;
   std::optional<FoldedWindow> window_;
   std::shared_ptr<const LiteralFinder> finder_;  // when the folded search text is ASCII
+  std::shared_ptr<const FoldingCharacters> folding_;
   std::optional<InPlaceLiteral> in_place_;
   bool window_ready_ = false;
   Place resume_;
@@ -743,7 +921,8 @@ struct Piece {
   std::vector<FindEvent> events;
   std::uint64_t count = 0;
   std::size_t last_end = 0;  // of the last counted match
-  std::uint64_t units = 0;   // UTF-16 units of [begin, end)
+  std::uint64_t units = 0;   // UTF-16 units of [begin, end), once `units_known`
+  bool units_known = false;
   FindMatcher::Place carry;
   bool finished = false;
   bool last = false;
@@ -781,13 +960,45 @@ void count_piece(const FindMatcher& prototype, Piece& piece, std::atomic<std::in
   }
   budget.fetch_add(allowance, std::memory_order_relaxed);
   piece.carry = matcher.carry();
-  // Counting on from the last match, whose end may lie past the piece's.
-  Utf16Positions positions(prototype.text(), piece.begin, 0);
-  for (FindEvent& e : piece.events) e.units = {positions.at(e.start), positions.at(e.end)};
-  piece.units = piece.events.empty() || piece.events.back().end <= piece.end
-                    ? positions.at(piece.end)
-                    : Utf16Positions(prototype.text(), piece.begin, 0).at(piece.end);
+  // The units of a piece without matches matter only when a later piece has some: a count with no
+  // match reads the text once.
+  if (!piece.events.empty()) {
+    // Counting on from the last match, whose end may lie past the piece's.
+    Utf16Positions positions(prototype.text(), piece.begin, 0);
+    for (FindEvent& e : piece.events) e.units = {positions.at(e.start), positions.at(e.end)};
+    piece.units = piece.events.back().end <= piece.end ? positions.at(piece.end)
+                                                        : Utf16Positions(prototype.text(), piece.begin, 0).at(piece.end);
+    piece.units_known = true;
+  }
   piece.finished = true;
+}
+
+void count_units(std::string_view text, Piece& piece) {
+  if (piece.units_known) return;
+  piece.units = Utf16Positions(text, piece.begin, 0).at(piece.end);
+  piece.units_known = true;
+}
+
+// Counts the units of the pieces without matches that lie before the last piece with some, on up to
+// `threads` threads.
+void count_units_before_matches(std::string_view text, std::vector<Piece>& pieces, std::size_t threads) {
+  std::vector<std::size_t> wanted;
+  std::size_t pending = 0;
+  for (std::size_t i = 0; i < pieces.size() && pieces[i].finished; ++i) {
+    if (pieces[i].events.empty()) continue;
+    for (; pending < i; ++pending) {
+      if (!pieces[pending].units_known) wanted.push_back(pending);
+    }
+    pending = i + 1;
+  }
+  if (wanted.size() < 2) return;  // the merge counts a single one itself
+  std::atomic<std::size_t> next{0};
+  std::vector<std::jthread> workers;
+  for (std::size_t w = 0; w < std::min(threads, wanted.size()); ++w) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next.fetch_add(1)) < wanted.size();) count_units(text, pieces[wanted[i]]);
+    });
+  }
 }
 
 // The count split into pieces counted on several threads. Each piece is scanned from its first
@@ -830,34 +1041,47 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
   std::atomic<std::int64_t> budget{static_cast<std::int64_t>(std::min<std::size_t>(limits.max_kept_spans, 1ull << 40)) * 2};
   std::mutex mu;
   std::condition_variable finished;
-  std::size_t running = workers;
+  // A literal piece takes little time, so the calling thread counts pieces too, reading the cancel
+  // flag and the clock between them: on a busy machine a thread that sleeps until the others are
+  // done can wake long after them.
+  const bool caller_counts = !matcher.is_regex();
+  const std::size_t spawned = caller_counts ? workers - 1 : workers;
+  std::size_t running = spawned;
   {
+    auto count_pieces = [&](const FindMatcher& mine, const std::function<void()>& between) {
+      while (!stop.load(std::memory_order_relaxed)) {
+        const std::size_t i = next_piece.fetch_add(1);
+        if (i >= pieces.size()) break;
+        count_piece(mine, pieces[i], budget, stop);
+        between();
+      }
+    };
     std::vector<std::jthread> threads;
-    threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
+    threads.reserve(spawned);
+    for (std::size_t w = 0; w < spawned; ++w) {
       threads.emplace_back([&] {
-        const FindMatcher mine = matcher.with_own_engine();
-        while (!stop.load(std::memory_order_relaxed)) {
-          const std::size_t i = next_piece.fetch_add(1);
-          if (i >= pieces.size()) break;
-          count_piece(mine, pieces[i], budget, stop);
-        }
+        count_pieces(matcher.with_own_engine(), [] {});
         std::lock_guard lock(mu);
         if (--running == 0) finished.notify_all();
       });
     }
     // The cancel flag and the clock are read here while the pieces are counted.
     const auto started = limits.now();
-    std::unique_lock lock(mu);
-    while (running > 0) {
-      finished.wait_for(lock, std::chrono::milliseconds(20));
+    auto check = [&] {
       if (cancel.load(std::memory_order_relaxed) ||
           std::chrono::duration_cast<std::chrono::milliseconds>(limits.now() - started) > limits.time_budget) {
         stop.store(true, std::memory_order_relaxed);
       }
+    };
+    if (caller_counts) count_pieces(matcher.with_own_engine(), check);
+    std::unique_lock lock(mu);
+    while (running > 0) {
+      finished.wait_for(lock, std::chrono::milliseconds(20));
+      check();
     }
   }
   if (cancel.load(std::memory_order_relaxed)) return fail(ErrorKind::kCancelled, kFindCancelled);
+  count_units_before_matches(text, pieces, workers);
 
   FindScanOutcome outcome;
   StoredFindScan& scan = outcome.scan;
@@ -865,12 +1089,18 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
   std::size_t stored = 0;
   for (const Piece& piece : pieces) stored += piece.events.size();
   kept.reserve(std::min(stored, limits.max_kept_spans));
-  std::uint64_t piece_units = 0;  // UTF-16 units before the piece being merged
+  std::uint64_t piece_units = 0;  // UTF-16 units of the pieces before `counted`
+  std::size_t counted = 0;
+  std::size_t current = 0;  // the piece being merged
   bool matched_before = false;
   std::size_t last_end = 0;
   // Counts a match unless it is empty where the last one ended.
   auto take = [&](const FindEvent& e) {
     if (e.start == e.end && matched_before && e.start == last_end) return;
+    for (; counted < current; ++counted) {
+      count_units(text, pieces[counted]);
+      piece_units += pieces[counted].units;
+    }
     if (kept.size() < limits.max_kept_spans) kept.push_back({piece_units + e.units.start, piece_units + e.units.end});
     ++scan.match_count;
     matched_before = true;
@@ -889,7 +1119,8 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
     return std::tie(a.start, a.offset, a.end) < std::tie(b.start, b.offset, b.end);
   };
   FindMatcher::Place carry{0, 0};
-  for (const Piece& piece : pieces) {
+  for (; current < pieces.size(); ++current) {
+    const Piece& piece = pieces[current];
     if (!piece.finished) {
       scan.approximate = true;
       break;
@@ -897,7 +1128,6 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
     if (carry.source < piece.begin || (carry.source == piece.begin && carry.offset == 0)) {
       take_rest(piece, 0);
       carry = piece.carry;
-      piece_units += piece.units;
       continue;
     }
     FindMatcher again = matcher.copy_at(carry, piece.limit());
@@ -916,7 +1146,6 @@ Result<FindScanOutcome> parallel_scan(std::string_view text, const FindMatcher& 
       }
     }
     carry = met ? piece.carry : again.carry();
-    piece_units += piece.units;
   }
   outcome.current_match = current_match_of(scan, selection_from, selection_to);
   return outcome;

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 namespace tw::search {
@@ -56,12 +60,45 @@ bool LiteralFinder::matches_at(const char* p) const {
   return true;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two starts at a time while every byte the loads read lies inside the text; `s` is left at
+// the first start not looked at.
+__attribute__((target("avx2"))) std::size_t LiteralFinder::find_avx2(const char* data, std::size_t n,
+                                                                     std::size_t& s) const {
+  const std::size_t len = needle_.size();
+  const __m256i want1 = _mm256_set1_epi8(needle_[first_]);
+  const __m256i want2 = _mm256_set1_epi8(needle_[second_]);
+  const __m256i fold1 = _mm256_set1_epi8(mask_[first_]);
+  const __m256i fold2 = _mm256_set1_epi8(mask_[second_]);
+  for (; s + len + 31 <= n; s += 32) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + s + first_));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + s + second_));
+    auto bits = static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(a, fold1), want1),
+                                              _mm256_cmpeq_epi8(_mm256_or_si256(b, fold2), want2))));
+    while (bits != 0) {
+      const std::size_t at = s + static_cast<std::size_t>(std::countr_zero(bits));
+      if (matches_at(data + at)) return at;
+      bits &= bits - 1;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
 std::size_t LiteralFinder::find(std::string_view text, std::size_t pos) const {
   const std::size_t n = text.size();
   const std::size_t len = needle_.size();
   if (len == 0 || pos > n || n - pos < len) return std::string_view::npos;
   const char* data = text.data();
   std::size_t s = pos;
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    const std::size_t at = find_avx2(data, n, s);
+    if (at != std::string_view::npos) return at;
+  }
+#endif
 #if defined(__SSE2__)
   const __m128i want1 = _mm_set1_epi8(needle_[first_]);
   const __m128i want2 = _mm_set1_epi8(needle_[second_]);

@@ -19,6 +19,9 @@ class LiteralFinder {
 
  private:
   bool matches_at(const char* p) const;
+#if defined(__x86_64__) && defined(__GNUC__)
+  std::size_t find_avx2(const char* data, std::size_t n, std::size_t& s) const;
+#endif
 
   std::string needle_;  // letters lower-cased under `ascii_case`
   std::string mask_;    // 0x20 where a letter folds, else 0

@@ -4,15 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include "search/pattern.h"
+#include "search/words.h"
+#include "text/utf8.h"
 
 namespace tw::search {
 namespace {
@@ -80,6 +88,64 @@ void expect_pieces_find_what_one_scan_finds(std::string_view text, const FindQue
   }
 }
 
+// One character or search text as the editor compares it: compatibility decomposition, lower case
+// unless case-sensitive.
+std::string editor_fold(std::string_view text, bool case_sensitive) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
+  icu::UnicodeString s = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  s = nfkd->normalize(s, status);
+  if (!case_sensitive) s.toLower(icu::Locale::getRoot());
+  std::string out;
+  s.toUTF8String(out);
+  return out;
+}
+
+// The editor's literal search written out plainly over a copy of the whole text folded a character
+// at a time: leftmost first, a match covers the whole characters it touches and the next one starts
+// after them; a match refused by the whole-word test is passed by one folded character.
+std::vector<FindSpan> plain_literal_matches(std::string_view text, const FindQuery& q) {
+  const std::string query = editor_fold(q.search, q.case_sensitive);
+  std::string folded;
+  std::vector<std::size_t> source;     // each character's start in the text, then the text's end
+  std::vector<std::size_t> folded_at;  // where each character's folded form starts, then the end
+  for (std::size_t pos = 0; pos < text.size();) {
+    source.push_back(pos);
+    folded_at.push_back(folded.size());
+    std::string one;
+    tw::text::append_utf8(one, tw::text::next_code_point(text, pos));
+    folded += editor_fold(one, q.case_sensitive);
+  }
+  source.push_back(text.size());
+  folded_at.push_back(folded.size());
+  auto char_of = [&](std::size_t f) {
+    return static_cast<std::size_t>(std::upper_bound(folded_at.begin(), folded_at.end(), f) - folded_at.begin()) - 1;
+  };
+  // The editor's positions: a unit for every byte that starts a character, two for a four-byte one.
+  auto units = [&](std::size_t byte) {
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < byte; ++i) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      n += static_cast<std::uint64_t>((c & 0xC0) != 0x80) + static_cast<std::uint64_t>(c >= 0xF0);
+    }
+    return n;
+  };
+  std::vector<FindSpan> out;
+  for (std::size_t f = 0, at; (at = folded.find(query, f)) != std::string::npos;) {
+    const std::size_t first = char_of(at);
+    const std::size_t last = char_of(at + query.size() - 1);
+    const std::size_t start = source[first];
+    const std::size_t end = source[last + 1];
+    if (!q.whole_word || (editor_word_edge(text, start) && editor_word_edge(text, end))) {
+      out.push_back({units(start), units(end)});
+      f = folded_at[last + 1];
+    } else {
+      f = char_start_at_or_after(folded, at + 1);
+    }
+  }
+  return out;
+}
+
 // The table the page's test runs through the editor's own search: both must give these counts.
 Json find_count_table() {
   std::ifstream in(std::string(TARNWICK_TEST_SOURCE_DIR) + "/find_counts.json");
@@ -106,6 +172,85 @@ TEST(EditorFindScan, CountsWhatTheEditorsSearchFinds) {
   }
   for (const Json& t : table["translations"]) {
     EXPECT_EQ(translate_user_pattern(t[0].get<std::string>()), t[1].get<std::string>()) << t.dump();
+  }
+}
+
+TEST(EditorFindScan, LiteralCountsInTextOutsideAsciiMatchThePlainSearch) {
+  // Characters whose folded form holds ASCII (precomposed and compatibility letters, ligatures,
+  // spaces, digits, dots), case variants, combining marks, others whose form holds none, and
+  // malformed bytes, in random text; every mode of the literal search over one scan and pieces.
+  const char* parts[] = {"a", "b", "e", "i", "k", "s", "x", "Z", "A", "E", "K", " ", " ", ".", "1", "\n", "_",
+                         "é", "É", "e\u0301", "à", "ï", "ñ", "Ž", "ŀ", "ǅ", "ĳ", "ß", "\u00A0", "½", "²", "ª",
+                         "ﬁ", "ﬀ", "İ", "\u212A", "\u212B", "…", "Ⅻ", "ⓐ", "ａ", "Ｚ", "\u3000", "\u0301",
+                         "ḱ", "ẞ", "мир", "й", "東", "😀", "𝐚", "𝐙", "\xC3", "\x80", "\xE2\x82", "\xC3\x28"};
+  const FindQuery queries[] = {
+      {"a", true, false, false},  {"a", false, false, false}, {"e", true, true, false},    {"ae", false, false, false},
+      {"fi", true, false, false}, {"ss", false, false, false}, {"k", false, true, false},  {"K", true, false, false},
+      {"Za", true, false, false}, {"z", false, false, false}, {"...", true, false, false}, {"a b", true, false, false},
+      {"1", true, false, false},  {"xii", false, false, false}, {"ij", true, true, false}, {"i", false, false, false},
+      {"_", true, true, false},   {"Zanzibar", true, false, false}, {"ka", false, true, false}};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(parts) - 1);
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const std::size_t length = 20 + 60 * static_cast<std::size_t>(round);
+    while (text.size() < length) text += parts[pick(random)];
+    for (const FindQuery& q : queries) {
+      const std::vector<FindSpan> want = plain_literal_matches(text, q);
+      const std::string what = std::string(q.search) + (q.case_sensitive ? "" : " (any case)") +
+                               (q.whole_word ? " (whole word)" : "") + " in round " + std::to_string(round);
+      auto counted = scan(text, q);
+      ASSERT_TRUE(counted.ok()) << what;
+      ASSERT_EQ(counted->scan.match_count, want.size()) << what;
+      for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_EQ(counted->scan.spans[i].start, want[i].start) << what << " #" << i;
+        ASSERT_EQ(counted->scan.spans[i].end, want[i].end) << what << " #" << i;
+      }
+      std::uint64_t whole = 0;
+      if (round % 8 == 7) expect_pieces_find_what_one_scan_finds(text, q, {1, 5, 64}, whole);
+    }
+  }
+}
+
+TEST(EditorFindScan, EveryCharacterWhoseFoldedFormHoldsTheSearchedByteIsFound) {
+  // Each character once, in a row: a search for one ASCII byte finds every character whose folded
+  // form holds that byte, once each, and no other. Every character of the first two planes, and
+  // beyond them the compatibility ideographs, tags and variation selectors and the last character.
+  std::string text;
+  std::vector<char32_t> characters;
+  auto add = [&](char32_t from, char32_t to) {
+    for (char32_t cp = from; cp <= to; ++cp) {
+      if (cp >= 0xD800 && cp < 0xE000) continue;
+      characters.push_back(cp);
+      tw::text::append_utf8(text, cp);
+    }
+  };
+  add(0x80, 0x200FF);
+  add(0x2F800, 0x2FA1F);
+  add(0xE0000, 0xE01EF);
+  add(0x10FFFF, 0x10FFFF);
+  for (bool case_sensitive : {true, false}) {
+    std::uint64_t want[128] = {};
+    std::string one;
+    for (char32_t cp : characters) {
+      one.clear();
+      tw::text::append_utf8(one, cp);
+      bool seen[128] = {};
+      for (char c : editor_fold(one, case_sensitive)) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80 && !seen[b]) {
+          seen[b] = true;
+          ++want[b];
+        }
+      }
+    }
+    for (unsigned b = 0x20; b < 0x7F; ++b) {
+      if (!case_sensitive && b >= 'A' && b <= 'Z') continue;
+      const std::string search(1, static_cast<char>(b));
+      auto counted = scan(text, {search, case_sensitive, false, false});
+      ASSERT_TRUE(counted.ok());
+      EXPECT_EQ(counted->scan.match_count, want[b]) << search << (case_sensitive ? "" : " (any case)");
+    }
   }
 }
 
@@ -222,6 +367,14 @@ TEST(EditorFindScan, PiecesCountedOnThreadsFindWhatOneScanFinds) {
     expect_pieces_find_what_one_scan_finds(text, q, {1, 3, 7, 64, 1000}, whole);
     EXPECT_GT(whole, 0u) << q.search;
   }
+  // Pieces without a match before the only ones with matches: the editor positions of those count
+  // the units of every piece before them.
+  const std::string late = repeat("мир é 😀 ", 500) + "needle ñeedle";
+  for (const FindQuery& q : {FindQuery{"needle", true, false, false}, FindQuery{"n", true, false, false}}) {
+    std::uint64_t whole = 0;
+    expect_pieces_find_what_one_scan_finds(late, q, {5, 64, 1000}, whole);
+    EXPECT_EQ(whole, q.search.size() == 1 ? 2u : 1u) << q.search;
+  }
 }
 
 TEST(EditorFindScan, RegexPiecesEndTheirSearchAtTheLineEndAndFindWhatOneScanFinds) {
@@ -273,6 +426,21 @@ TEST(EditorFindScan, RegexPiecesEndTheirSearchAtTheLineEndAndFindWhatOneScanFind
       }
     }
   }
+}
+
+TEST(EditorFindScan, TimeBudgetStopsACountInPiecesBetweenTheCallersPieces) {
+  // One thread: the caller counts every piece itself and reads the clock after each.
+  FindLimits limits;
+  limits.parallel_from_bytes = 0;
+  limits.piece_bytes = 3000;
+  limits.threads = 1;
+  int reads = 0;
+  limits.now = [&] { return Clock::time_point{} + std::chrono::milliseconds(reads++ == 0 ? 0 : 5'001); };
+  auto counted = scan(repeat("ab ", 100'000), {"ab", true, false, false}, 0, 0, limits);
+  ASSERT_TRUE(counted.ok());
+  EXPECT_TRUE(counted->scan.approximate);
+  EXPECT_EQ(counted->scan.match_count, 1000u);
+  EXPECT_EQ(counted->current_match, 0u);
 }
 
 TEST(EditorFindScan, CancelStopsACountInPieces) {
