@@ -17,6 +17,9 @@ const CONTENT_DELAY_MS = 90;
 const RESIZE_DELAY_MS = 60;
 const IMAGE_DONE_DELAY_MS = 40;
 const IMAGE_PENDING_DELAY_MS = 140;
+// Measuring every marked block of a long preview takes longer than a frame: it goes in slices of this much
+// time, so that a key typed meanwhile is not held up.
+const MEASURE_SLICE_MS = 6;
 // A click counts too: an anchor followed in the preview moves the preview, never the editor's position.
 const DRIVE_EVENTS = ['pointerenter', 'pointermove', 'pointerdown', 'focusin', 'wheel', 'touchstart', 'click'] as const;
 
@@ -53,18 +56,49 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   let rebuildRequested = false;
   let target: { side: Side; offset: number } | undefined;
   let pendingImages = new Set<HTMLImageElement>();
+  let measuring = 0;
+  let measureTimer: ReturnType<typeof setTimeout> | undefined;
   const cleanups: (() => void)[] = [];
 
   const previewRange = () => Math.max(0, preview.scrollHeight - preview.clientHeight);
 
   function rebuild() {
-    const range = previewRange();
-    const base = preview.getBoundingClientRect().top - preview.scrollTop;
-    const marks = [...preview.querySelectorAll<HTMLElement>('[data-line]')].map((el) => ({
-      line: el.getAttribute('data-line'),
-      top: el.getBoundingClientRect().top - base,
-    }));
-    anchors = buildAnchors(marks, view.state.doc.lines, range);
+    const marks: { line: string | null; top: number }[] = [];
+    for (const block of preview.children) measureBlock(block, marks, contentTop());
+    anchors = buildAnchors(marks, view.state.doc.lines, previewRange());
+  }
+
+  // The preview's content top in viewport coordinates, the origin of every mark's offset.
+  const contentTop = () => preview.getBoundingClientRect().top - preview.scrollTop;
+
+  function measureBlock(block: Element, marks: { line: string | null; top: number }[], base: number) {
+    const mark = (el: Element) => marks.push({ line: el.getAttribute('data-line'), top: el.getBoundingClientRect().top - base });
+    if (block.hasAttribute('data-line')) mark(block);
+    for (const el of block.querySelectorAll('[data-line]')) mark(el);
+  }
+
+  // Measures the marks a slice at a time, one slice per task; `done` gets the new anchors. A change of the
+  // content meanwhile stops it (the change schedules a new one).
+  function rebuildInSlices(done: (next: ScrollAnchor[]) => void) {
+    const run = ++measuring;
+    const blocks = [...preview.children];
+    const marks: { line: string | null; top: number }[] = [];
+    let next = 0;
+    const slice = () => {
+      if (run !== measuring) return;
+      const end = performance.now() + MEASURE_SLICE_MS;
+      const base = contentTop();
+      while (next < blocks.length && performance.now() < end) measureBlock(blocks[next++], marks, base);
+      if (next < blocks.length) return void (measureTimer = setTimeout(slice, 0));
+      measureTimer = undefined;
+      done(buildAnchors(marks, view.state.doc.lines, previewRange()));
+    };
+    slice();
+  }
+  function stopMeasuring() {
+    measuring++;
+    clearTimeout(measureTimer);
+    measureTimer = undefined;
   }
 
   function animate() {
@@ -112,26 +146,33 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
     stopFollowing(side);
   }
 
+  // The driving side's position is taken when the new anchors are ready, through the anchors as they were.
   function resync() {
     resyncFrame = requestAnimationFrame(() => {
       resyncFrame = 0;
-      const range = previewRange();
-      if (driving === 'editor') {
-        const position = editorPosition(geometryOf(view), scroller.scrollTop);
-        if (rebuildRequested) rebuild();
+      const finish = (next?: ScrollAnchor[]) => {
+        const range = previewRange();
+        if (driving === 'editor') {
+          const position = editorPosition(geometryOf(view), scroller.scrollTop);
+          if (next) anchors = next;
+          if (range > 0) followEditor(position);
+        } else {
+          const position = range > 0 ? previewToEditor(anchors, preview.scrollTop / range) : 0;
+          if (next) anchors = next;
+          if (range > 0) follow('editor', editorOffset(geometryOf(view), position));
+        }
+      };
+      if (!rebuildRequested) return finish();
+      rebuildInSlices((next) => {
         rebuildRequested = false;
-        if (range > 0) followEditor(position);
-      } else {
-        const position = range > 0 ? previewToEditor(anchors, preview.scrollTop / range) : 0;
-        if (rebuildRequested) rebuild();
-        rebuildRequested = false;
-        if (range > 0) follow('editor', editorOffset(geometryOf(view), position));
-      }
+        finish(next);
+      });
     });
   }
 
   function schedule(delay: number, withRebuild: boolean) {
     rebuildRequested ||= withRebuild;
+    stopMeasuring();
     clearTimeout(resyncTimer);
     if (resyncFrame) cancelAnimationFrame(resyncFrame);
     resyncFrame = 0;
@@ -182,6 +223,7 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
     previewSize.disconnect();
     editorSize.disconnect();
     clearTimeout(resyncTimer);
+    stopMeasuring();
     if (resyncFrame) cancelAnimationFrame(resyncFrame);
     if (frame) cancelAnimationFrame(frame);
   };
