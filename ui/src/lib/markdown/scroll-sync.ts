@@ -12,18 +12,17 @@ import {
   type LineGeometry,
   type ScrollAnchor,
 } from './scroll-map';
+import { PART_CLASS } from './preview-blocks';
 
 const CONTENT_DELAY_MS = 90;
 const RESIZE_DELAY_MS = 60;
 const IMAGE_DONE_DELAY_MS = 40;
 const IMAGE_PENDING_DELAY_MS = 140;
-// Measuring every marked block of a long preview takes longer than a frame: it goes in slices of this much
-// time, so that a key typed meanwhile is not held up.
-const MEASURE_SLICE_MS = 6;
 // A click counts too: an anchor followed in the preview moves the preview, never the editor's position.
 const DRIVE_EVENTS = ['pointerenter', 'pointermove', 'pointerdown', 'focusin', 'wheel', 'touchstart', 'click'] as const;
 
 type Side = 'editor' | 'preview';
+type Mark = { line: string | null; top: number };
 
 // The range ends where the last line meets the bottom of the view: the space the editor may scroll past its
 // end is blank, and a preview scrolled to its end must not take the editor there.
@@ -56,50 +55,42 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   let rebuildRequested = false;
   let target: { side: Side; offset: number } | undefined;
   let pendingImages = new Set<HTMLImageElement>();
-  let measuring = 0;
-  let measureTimer: ReturnType<typeof setTimeout> | undefined;
+  // The marks of each part of the preview, offset from the part's top: a part whose content and width did
+  // not change lays out as before, only moved, so a rebuild measures the parts and the changed ones' marks.
+  let partMarks = new WeakMap<Element, Mark[]>();
   const cleanups: (() => void)[] = [];
 
   const previewRange = () => Math.max(0, preview.scrollHeight - preview.clientHeight);
 
   function rebuild() {
-    const marks: { line: string | null; top: number }[] = [];
-    for (const block of preview.children) measureBlock(block, marks, contentTop());
-    anchors = buildAnchors(marks, view.state.doc.lines, previewRange());
-  }
-
-  // The preview's content top in viewport coordinates, the origin of every mark's offset.
-  const contentTop = () => preview.getBoundingClientRect().top - preview.scrollTop;
-
-  function measureBlock(block: Element, marks: { line: string | null; top: number }[], base: number) {
-    const mark = (el: Element) => marks.push({ line: el.getAttribute('data-line'), top: el.getBoundingClientRect().top - base });
-    if (block.hasAttribute('data-line')) mark(block);
-    for (const el of block.querySelectorAll('[data-line]')) mark(el);
-  }
-
-  // Measures the marks a slice at a time, one slice per task; `done` gets the new anchors. A change of the
-  // content meanwhile stops it (the change schedules a new one).
-  function rebuildInSlices(done: (next: ScrollAnchor[]) => void) {
-    const run = ++measuring;
-    const blocks = [...preview.children];
-    const marks: { line: string | null; top: number }[] = [];
-    let next = 0;
-    const slice = () => {
-      if (run !== measuring) return;
-      const end = performance.now() + MEASURE_SLICE_MS;
-      const base = contentTop();
-      while (next < blocks.length && performance.now() < end) measureBlock(blocks[next++], marks, base);
-      if (next < blocks.length) return void (measureTimer = setTimeout(slice, 0));
-      measureTimer = undefined;
-      done(buildAnchors(marks, view.state.doc.lines, previewRange()));
+    const range = previewRange();
+    const base = preview.getBoundingClientRect().top - preview.scrollTop;
+    const marks: Mark[] = [];
+    const measure = (root: Element, origin: number, into: Mark[]) => {
+      const mark = (el: Element) => into.push({ line: el.getAttribute('data-line'), top: el.getBoundingClientRect().top - origin });
+      if (root.hasAttribute('data-line')) mark(root);
+      for (const el of root.querySelectorAll('[data-line]')) mark(el);
     };
-    slice();
+    for (const child of preview.children) {
+      if (!child.classList.contains(PART_CLASS)) {
+        measure(child, base, marks);
+        continue;
+      }
+      const top = child.getBoundingClientRect().top;
+      let own = partMarks.get(child);
+      if (!own) partMarks.set(child, (own = []));
+      if (own.length === 0) measure(child, top, own);
+      for (const { line, top: offset } of own) marks.push({ line, top: top - base + offset });
+    }
+    anchors = buildAnchors(marks, view.state.doc.lines, range);
   }
-  function stopMeasuring() {
-    measuring++;
-    clearTimeout(measureTimer);
-    measureTimer = undefined;
-  }
+
+  const partOf = (node: Node | null) =>
+    (node instanceof Element ? node : node?.parentElement)?.closest(`.${PART_CLASS}`) ?? undefined;
+  const forget = (node: Node | null) => {
+    const part = partOf(node);
+    if (part) partMarks.delete(part);
+  };
 
   function animate() {
     frame = 0;
@@ -146,33 +137,26 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
     stopFollowing(side);
   }
 
-  // The driving side's position is taken when the new anchors are ready, through the anchors as they were.
   function resync() {
     resyncFrame = requestAnimationFrame(() => {
       resyncFrame = 0;
-      const finish = (next?: ScrollAnchor[]) => {
-        const range = previewRange();
-        if (driving === 'editor') {
-          const position = editorPosition(geometryOf(view), scroller.scrollTop);
-          if (next) anchors = next;
-          if (range > 0) followEditor(position);
-        } else {
-          const position = range > 0 ? previewToEditor(anchors, preview.scrollTop / range) : 0;
-          if (next) anchors = next;
-          if (range > 0) follow('editor', editorOffset(geometryOf(view), position));
-        }
-      };
-      if (!rebuildRequested) return finish();
-      rebuildInSlices((next) => {
+      const range = previewRange();
+      if (driving === 'editor') {
+        const position = editorPosition(geometryOf(view), scroller.scrollTop);
+        if (rebuildRequested) rebuild();
         rebuildRequested = false;
-        finish(next);
-      });
+        if (range > 0) followEditor(position);
+      } else {
+        const position = range > 0 ? previewToEditor(anchors, preview.scrollTop / range) : 0;
+        if (rebuildRequested) rebuild();
+        rebuildRequested = false;
+        if (range > 0) follow('editor', editorOffset(geometryOf(view), position));
+      }
     });
   }
 
   function schedule(delay: number, withRebuild: boolean) {
     rebuildRequested ||= withRebuild;
-    stopMeasuring();
     clearTimeout(resyncTimer);
     if (resyncFrame) cancelAnimationFrame(resyncFrame);
     resyncFrame = 0;
@@ -186,6 +170,7 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   const onImageDone = (event: Event) => {
     if (!(event.target instanceof HTMLImageElement)) return;
     pendingImages.delete(event.target);
+    forget(event.target);
     schedule(pendingImages.size === 0 ? IMAGE_DONE_DELAY_MS : IMAGE_PENDING_DELAY_MS, true);
   };
 
@@ -202,13 +187,25 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   listen(preview, 'scroll', onPreviewScroll, { passive: true });
   listen(preview, 'load', onImageDone, { capture: true });
   listen(preview, 'error', onImageDone, { capture: true });
+  // A font that arrives late lays the text out anew.
+  listen(document.fonts, 'loadingdone', () => (partMarks = new WeakMap()));
 
-  const mutations = new MutationObserver(() => {
+  const mutations = new MutationObserver((records) => {
+    let nodes = false;
+    for (const record of records) {
+      forget(record.target);
+      nodes ||= record.type === 'childList' || record.attributeName === 'data-line';
+    }
+    if (!nodes) return;
     trackImages();
     schedule(CONTENT_DELAY_MS, true);
   });
-  mutations.observe(preview, { childList: true, subtree: true });
-  const previewSize = new ResizeObserver(() => schedule(RESIZE_DELAY_MS, true));
+  // Attributes and texts too, for the parts whose marks are kept; only nodes and line marks resync.
+  mutations.observe(preview, { childList: true, subtree: true, attributes: true, characterData: true });
+  const previewSize = new ResizeObserver(() => {
+    partMarks = new WeakMap();
+    schedule(RESIZE_DELAY_MS, true);
+  });
   previewSize.observe(preview);
   const editorSize = new ResizeObserver(() => schedule(RESIZE_DELAY_MS, false));
   editorSize.observe(scroller);
@@ -223,7 +220,6 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
     previewSize.disconnect();
     editorSize.disconnect();
     clearTimeout(resyncTimer);
-    stopMeasuring();
     if (resyncFrame) cancelAnimationFrame(resyncFrame);
     if (frame) cancelAnimationFrame(frame);
   };
