@@ -381,20 +381,20 @@ function lastPart(root: HTMLElement): HTMLElement {
 function resize(part: Element): void {
   if (!part.firstChild) return void part.remove();
   if (part.childElementCount <= 2 * PART_BLOCKS) return;
-  const pieces: DocumentFragment[] = [];
+  const cuts: DocumentFragment[] = [];
   let elements = 0;
   for (let node: ChildNode | null = part.firstChild; node; ) {
     const following: ChildNode | null = node.nextSibling;
     if (node.nodeType === Node.ELEMENT_NODE && elements++ % PART_BLOCKS === 0 && elements > 1) {
-      pieces.push(document.createDocumentFragment());
+      cuts.push(document.createDocumentFragment());
     }
-    pieces.at(-1)?.append(node);
+    cuts.at(-1)?.append(node);
     node = following;
   }
   let after: Element = part;
-  for (const piece of pieces) {
+  for (const cut of cuts) {
     const next = newPart();
-    next.append(piece);
+    next.append(cut);
     after.after(next);
     after = next;
   }
