@@ -38,10 +38,11 @@ export function headingSlug(text: string): string {
 }
 
 /** Ids for headings in document order: the first of a slug gets it bare, later ones "-1", "-2" and so on. */
-export function headingIds(texts: string[]): string[] {
+export const headingIds = (texts: string[]): string[] => numberSlugs(texts.map(headingSlug));
+
+export function numberSlugs(slugs: string[]): string[] {
   const seen = new Map<string, number>();
-  return texts.map((text) => {
-    const slug = headingSlug(text);
+  return slugs.map((slug) => {
     const count = seen.get(slug);
     seen.set(slug, (count ?? -1) + 1);
     return count === undefined ? slug : `${slug}-${count + 1}`;
@@ -73,8 +74,8 @@ export interface AssetContext {
 /** Reads one local image's bytes through the core; rejects when it cannot. */
 export type ReadAsset = (context: AssetContext, resourcePath: string) => Promise<Uint8Array>;
 
-export interface Processed {
-  html: string;
+export interface Processed<H = string> {
+  html: H;
   objectUrls: string[];
 }
 
@@ -82,27 +83,41 @@ export interface UrlFactory {
   create(blob: Blob): string;
 }
 
-const browserUrls: UrlFactory = { create: (blob) => URL.createObjectURL(blob) };
+export const browserUrls: UrlFactory = { create: (blob) => URL.createObjectURL(blob) };
 
-export async function postProcessPreviewHtml(
-  html: string,
+/** The image requests of one render, shared by reference so that each is fetched once. */
+export type AssetRequests = Map<string, Promise<string | undefined>>;
+
+/** True when `node` is or holds an `img` or `source` that names an image of the document's folder. */
+export function hasLocalImages(node: Node): boolean {
+  if (node.nodeType !== Node.ELEMENT_NODE && node.nodeType !== Node.DOCUMENT_FRAGMENT_NODE) return false;
+  const root = node as Element;
+  const own = root.nodeType === Node.ELEMENT_NODE && root.matches('img, source') ? [root] : [];
+  for (const element of [...own, ...root.querySelectorAll('img, source')]) {
+    const src = element.getAttribute('src');
+    if (src !== null && isLocalReference(src)) return true;
+    const srcset = element.getAttribute('srcset');
+    if (srcset !== null && srcset.split(',').some((c) => isLocalReference(c.trim().split(/\s+/)[0]))) return true;
+  }
+  return false;
+}
+
+/** Wraps the tables of `root` and turns its local images into object URLs (pushed on `objectUrls`). */
+export async function finishTablesAndImages(
+  root: ParentNode,
   context: AssetContext | undefined,
   readAsset: ReadAsset,
-  urls: UrlFactory = browserUrls,
-): Promise<Processed> {
-  const doc = new DOMParser().parseFromString(html, 'text/html');
-  const headings = [...doc.body.querySelectorAll('h1, h2, h3, h4, h5, h6')];
-  headingIds(headings.map((h) => h.textContent ?? '')).forEach((id, i) => (headings[i].id = id));
-
-  for (const table of doc.body.querySelectorAll('table')) {
-    const wrapper = doc.createElement('div');
+  urls: UrlFactory,
+  requests: AssetRequests,
+  objectUrls: string[],
+): Promise<void> {
+  for (const table of root.querySelectorAll('table')) {
+    const wrapper = table.ownerDocument.createElement('div');
     wrapper.className = 'markdown-table-scroll';
     table.replaceWith(wrapper);
     wrapper.append(table);
   }
 
-  const objectUrls: string[] = [];
-  const requests = new Map<string, Promise<string | undefined>>();
   const urlOf = (reference: string): Promise<string | undefined> => {
     let request = requests.get(reference);
     if (!request) {
@@ -122,7 +137,7 @@ export async function postProcessPreviewHtml(
   };
 
   const work: Promise<void>[] = [];
-  const elements = [...doc.body.querySelectorAll('img'), ...doc.body.querySelectorAll('source')];
+  const elements = [...root.querySelectorAll('img'), ...root.querySelectorAll('source')];
   for (const element of elements) {
     const src = element.getAttribute('src');
     if (src !== null && isLocalReference(src)) {
@@ -147,5 +162,18 @@ export async function postProcessPreviewHtml(
     }
   }
   await Promise.all(work);
+}
+
+export async function postProcessPreviewHtml(
+  html: string,
+  context: AssetContext | undefined,
+  readAsset: ReadAsset,
+  urls: UrlFactory = browserUrls,
+): Promise<Processed> {
+  const doc = new DOMParser().parseFromString(html, 'text/html');
+  const headings = [...doc.body.querySelectorAll('h1, h2, h3, h4, h5, h6')];
+  headingIds(headings.map((h) => h.textContent ?? '')).forEach((id, i) => (headings[i].id = id));
+  const objectUrls: string[] = [];
+  await finishTablesAndImages(doc.body, context, readAsset, urls, new Map(), objectUrls);
   return { html: doc.body.innerHTML, objectUrls };
 }

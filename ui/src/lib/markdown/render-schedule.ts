@@ -15,13 +15,14 @@ export function exceedsPreviewLimit(text: string): boolean {
   return new TextEncoder().encode(text).length > PREVIEW_LIMIT_BYTES;
 }
 
-export interface RenderDeps {
+/** `H` is what a render shows: the HTML, or the pane's prepared form of it. */
+export interface RenderDeps<H = string> {
   render(text: string): Promise<string>;
   cancel(): Promise<unknown>;
-  postProcess(html: string, context: AssetContext | undefined): Promise<Processed>;
+  postProcess(html: string, context: AssetContext | undefined): Promise<Processed<H>>;
   revoke(url: string): void;
   /** Puts the HTML (or a notice) in the pane; `afterUpdate` runs once the page shows it. */
-  show(state: { html: string; notice: string }, afterUpdate?: () => void): void;
+  show(state: { html: H | ''; notice: string }, afterUpdate?: () => void): void;
   onFailure?(error: unknown): void;
   setTimer?: (fn: () => void, ms: number) => unknown;
   clearTimer?: (handle: unknown) => void;
@@ -36,7 +37,7 @@ export interface RenderInput {
   documentGeneration: number | undefined;
 }
 
-export class RenderSchedule {
+export class RenderSchedule<H = string> {
   counter = 0;
   current = 0;
   renderedBefore = false;
@@ -46,7 +47,7 @@ export class RenderSchedule {
   #setTimer: (fn: () => void, ms: number) => unknown;
   #clearTimer: (handle: unknown) => void;
 
-  constructor(private deps: RenderDeps) {
+  constructor(private deps: RenderDeps<H>) {
     this.#setTimer = deps.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
     this.#clearTimer = deps.clearTimer ?? ((h) => clearTimeout(h as ReturnType<typeof setTimeout>));
   }

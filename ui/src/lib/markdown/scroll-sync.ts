@@ -12,6 +12,7 @@ import {
   type LineGeometry,
   type ScrollAnchor,
 } from './scroll-map';
+import { PART_CLASS } from './preview-blocks';
 
 const CONTENT_DELAY_MS = 90;
 const RESIZE_DELAY_MS = 60;
@@ -21,6 +22,7 @@ const IMAGE_PENDING_DELAY_MS = 140;
 const DRIVE_EVENTS = ['pointerenter', 'pointermove', 'pointerdown', 'focusin', 'wheel', 'touchstart', 'click'] as const;
 
 type Side = 'editor' | 'preview';
+type Mark = { line: string | null; top: number };
 
 // The range ends where the last line meets the bottom of the view: the space the editor may scroll past its
 // end is blank, and a preview scrolled to its end must not take the editor there.
@@ -53,6 +55,9 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   let rebuildRequested = false;
   let target: { side: Side; offset: number } | undefined;
   let pendingImages = new Set<HTMLImageElement>();
+  // The marks of each part of the preview, offset from the part's top: a part whose content and width did
+  // not change lays out as before, only moved, so a rebuild measures the parts and the changed ones' marks.
+  let partMarks = new WeakMap<Element, Mark[]>();
   const cleanups: (() => void)[] = [];
 
   const previewRange = () => Math.max(0, preview.scrollHeight - preview.clientHeight);
@@ -60,12 +65,32 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   function rebuild() {
     const range = previewRange();
     const base = preview.getBoundingClientRect().top - preview.scrollTop;
-    const marks = [...preview.querySelectorAll<HTMLElement>('[data-line]')].map((el) => ({
-      line: el.getAttribute('data-line'),
-      top: el.getBoundingClientRect().top - base,
-    }));
+    const marks: Mark[] = [];
+    const measure = (root: Element, origin: number, into: Mark[]) => {
+      const mark = (el: Element) => into.push({ line: el.getAttribute('data-line'), top: el.getBoundingClientRect().top - origin });
+      if (root.hasAttribute('data-line')) mark(root);
+      for (const el of root.querySelectorAll('[data-line]')) mark(el);
+    };
+    for (const child of preview.children) {
+      if (!child.classList.contains(PART_CLASS)) {
+        measure(child, base, marks);
+        continue;
+      }
+      const top = child.getBoundingClientRect().top;
+      let own = partMarks.get(child);
+      if (!own) partMarks.set(child, (own = []));
+      if (own.length === 0) measure(child, top, own);
+      for (const { line, top: offset } of own) marks.push({ line, top: top - base + offset });
+    }
     anchors = buildAnchors(marks, view.state.doc.lines, range);
   }
+
+  const partOf = (node: Node | null) =>
+    (node instanceof Element ? node : node?.parentElement)?.closest(`.${PART_CLASS}`) ?? undefined;
+  const forget = (node: Node | null) => {
+    const part = partOf(node);
+    if (part) partMarks.delete(part);
+  };
 
   function animate() {
     frame = 0;
@@ -145,6 +170,7 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   const onImageDone = (event: Event) => {
     if (!(event.target instanceof HTMLImageElement)) return;
     pendingImages.delete(event.target);
+    forget(event.target);
     schedule(pendingImages.size === 0 ? IMAGE_DONE_DELAY_MS : IMAGE_PENDING_DELAY_MS, true);
   };
 
@@ -161,13 +187,25 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   listen(preview, 'scroll', onPreviewScroll, { passive: true });
   listen(preview, 'load', onImageDone, { capture: true });
   listen(preview, 'error', onImageDone, { capture: true });
+  // A font that arrives late lays the text out anew.
+  listen(document.fonts, 'loadingdone', () => (partMarks = new WeakMap()));
 
-  const mutations = new MutationObserver(() => {
+  const mutations = new MutationObserver((records) => {
+    let nodes = false;
+    for (const record of records) {
+      forget(record.target);
+      nodes ||= record.type === 'childList' || record.attributeName === 'data-line';
+    }
+    if (!nodes) return;
     trackImages();
     schedule(CONTENT_DELAY_MS, true);
   });
-  mutations.observe(preview, { childList: true, subtree: true });
-  const previewSize = new ResizeObserver(() => schedule(RESIZE_DELAY_MS, true));
+  // Attributes and texts too, for the parts whose marks are kept; only nodes and line marks resync.
+  mutations.observe(preview, { childList: true, subtree: true, attributes: true, characterData: true });
+  const previewSize = new ResizeObserver(() => {
+    partMarks = new WeakMap();
+    schedule(RESIZE_DELAY_MS, true);
+  });
   previewSize.observe(preview);
   const editorSize = new ResizeObserver(() => schedule(RESIZE_DELAY_MS, false));
   editorSize.observe(scroller);
