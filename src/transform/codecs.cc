@@ -1,6 +1,9 @@
 #include "transform/codecs.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 
 #include "text/utf8.h"
 
@@ -26,6 +29,26 @@ std::array<unsigned char, 256> decode_table(Base64Variant variant) {
 const std::array<unsigned char, 256>& table_of(Base64Variant variant) {
   static const auto standard = decode_table(Base64Variant::Standard);
   static const auto url_safe = decode_table(Base64Variant::UrlSafe);
+  return variant == Base64Variant::Standard ? standard : url_safe;
+}
+
+// A symbol's six bits already in their place for each position of a group, so that a group is four
+// lookups and three ORs; an invalid symbol sets bit 24 wherever it stands.
+using GroupTables = std::array<std::array<uint32_t, 256>, 4>;
+
+GroupTables group_tables(const std::array<unsigned char, 256>& table) {
+  GroupTables out;
+  for (int c = 0; c < 256; ++c) {
+    for (int position = 0; position < 4; ++position) {
+      out[position][c] = table[c] == kInvalid ? 1u << 24 : uint32_t{table[c]} << (18 - 6 * position);
+    }
+  }
+  return out;
+}
+
+const GroupTables& group_tables_of(Base64Variant variant) {
+  static const auto standard = group_tables(table_of(Base64Variant::Standard));
+  static const auto url_safe = group_tables(table_of(Base64Variant::UrlSafe));
   return variant == Base64Variant::Standard ? standard : url_safe;
 }
 
@@ -76,25 +99,23 @@ std::optional<std::string> decode_base64(std::string_view text, Base64Variant va
   // The last group, even a complete one, may hold padding: it is decoded apart.
   std::size_t body = length - rem;
   if (rem == 0 && body >= 4) body -= 4;
-  out.resize(body / 4 * 3);
+  // One spare byte: every group is written as four bytes, the next group's first overwriting the fourth.
+  out.resize(body / 4 * 3 + 1);
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  // Invalid symbols map to 0xFF: one test of the four values' high bits finds any of them.
+  const auto& [t0, t1, t2, t3] = group_tables_of(variant);
   for (std::size_t i = 0; i < body; i += 4, dst += 3) {
-    const unsigned m0 = table[in[i]];
-    const unsigned m1 = table[in[i + 1]];
-    const unsigned m2 = table[in[i + 2]];
-    const unsigned m3 = table[in[i + 3]];
-    if (((m0 | m1 | m2 | m3) & 0xC0) != 0) [[unlikely]] {
+    const uint32_t v = t0[in[i]] | t1[in[i + 1]] | t2[in[i + 2]] | t3[in[i + 3]];
+    if (v >> 24) [[unlikely]] {
       std::size_t k = 0;
       while (table[in[i + k]] != kInvalid) ++k;
       out.clear();
       return invalid_symbol(i + k, in[i + k]);
     }
-    const uint32_t v = (m0 << 18) | (m1 << 12) | (m2 << 6) | m3;
-    dst[0] = static_cast<unsigned char>(v >> 16);
-    dst[1] = static_cast<unsigned char>(v >> 8);
-    dst[2] = static_cast<unsigned char>(v);
+    static_assert(std::endian::native == std::endian::little, "the group is stored as a little-endian word");
+    const uint32_t bytes = __builtin_bswap32(v << 8);
+    std::memcpy(dst, &bytes, 4);
   }
+  out.pop_back();
 
   std::size_t morsels = 0;
   std::size_t padding = 0;
