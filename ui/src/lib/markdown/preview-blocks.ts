@@ -255,13 +255,14 @@ export class PreviewBlocks {
     if (!root) return;
     const { base, raws, kept, runs } = prepared;
     if (base !== this.#blocks) throw new Error('The preview changed since this render was prepared');
-    const range = document.createRange();
-    range.selectNodeContents(root);
     const built = new Map<number, Block[]>();
     const runAt = new Map<number, Run>();
     for (const run of runs) {
       runAt.set(run.at, run);
-      const fragment = range.createContextualFragment(run.html);
+      // Parsed in a template, whose scripts never run (a contextual fragment's would, once inserted).
+      const template = document.createElement('template');
+      template.innerHTML = run.html;
+      const fragment = template.content;
       const parts = groups(fragment.childNodes, run.at === 0);
       if (parts.length === run.raws.length) {
         built.set(
