@@ -57,9 +57,10 @@ class AnswerSlot {
  public:
   Responder::Sink sink();
   bool ready() const;
-  // Waits for the answer; an error answer "timed out" after the timeout.
+  // Waits for the answer; an error answer "timed out" after the timeout, which only catches a hang: under
+  // ThreadSanitizer beside a loaded CPU an 8 MiB transformation took over 30 s.
   // The answer is moved out: wait once.
-  Answer wait(std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
+  Answer wait(std::chrono::milliseconds timeout = std::chrono::minutes(10)) const;
 
  private:
   struct Shared {
