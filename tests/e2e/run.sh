@@ -51,7 +51,9 @@ start_screen() {
   local log="$1" n pid
   for n in $(seq 90 140); do
     [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ] || continue
-    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp >"$log.xvfb" 2>&1 &
+    # -noreset: the server would otherwise reset when the readiness probe, its last client, leaves, and a
+    # window manager connecting during that reset (seen on a loaded machine) finds no display.
+    Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >"$log.xvfb" 2>&1 &
     pid=$!
     if timeout 10 bash -c "until [ \"\$(cat /tmp/.X$n-lock 2>/dev/null | tr -d ' ')\" = $pid ] && DISPLAY=:$n xdpyinfo >/dev/null 2>&1; do
                              kill -0 $pid 2>/dev/null || exit 1; sleep 0.1; done"; then
