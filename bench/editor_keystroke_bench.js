@@ -101,6 +101,37 @@ try {
         { timeout: 60000 },
       );
     }
+    // Typing is measured once the page has digested the paste (detection, the first save, the editor's parse
+    // of a Markdown text): a whole second in which no frame came more than 50 ms after the one before and
+    // tasks of over 6 ms (a frame's own painting takes less) held a message loop back for under 100 ms. Ctrl+End shows where the keys go: a view
+    // rebuilt after detection starts at the top.
+    await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
+    await driver.executeAsyncScript(function (done) {
+      const limit = performance.now() + 100000;
+      let lastFrame = performance.now();
+      let calmSince = lastFrame;
+      let busy = 0;
+      let lastPing = lastFrame;
+      const channel = new MessageChannel();
+      let finished = false;
+      channel.port1.onmessage = () => {
+        const now = performance.now();
+        if (now - lastPing > 6) busy += now - lastPing;
+        lastPing = now;
+        if (!finished) channel.port2.postMessage(null);
+      };
+      channel.port2.postMessage(null);
+      const frame = (now) => {
+        if (now - lastFrame > 50) (calmSince = now), (busy = 0);
+        lastFrame = now;
+        if (now - calmSince >= 1000) {
+          if (busy < 100 || now > limit) return (finished = true), done();
+          (calmSince = now), (busy = 0);
+        }
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+    });
     // The editor may have been rebuilt after the paste: the probe goes on the one that shows now.
     await installProbe();
     for (let i = 0; i < KEYSTROKES; i++) {

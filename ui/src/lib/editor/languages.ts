@@ -19,7 +19,7 @@ import { angular } from '@codemirror/lang-angular';
 import { cpp } from '@codemirror/lang-cpp';
 import { sql, StandardSQL } from '@codemirror/lang-sql';
 import { sass } from '@codemirror/lang-sass';
-import { markdown } from '@codemirror/lang-markdown';
+import { markdownSupport } from './markdown-parse';
 import { clojure } from '@nextjournal/lang-clojure';
 import { svelte } from '@replit/codemirror-lang-svelte';
 import { shell } from '@codemirror/legacy-modes/mode/shell';
@@ -75,7 +75,7 @@ const parsers: Record<string, () => Extension> = {
   sql: () => sql({ dialect: StandardSQL }),
   sass: () => sass({ indented: true }),
   scss: () => sass(),
-  markdown: () => markdown(),
+  markdown: () => markdownSupport(),
 };
 
 // Stream languages are defined once per mode, so reconfiguring keeps the same language object.
