@@ -34,9 +34,19 @@ async function busyCpu(app) {
   const { stdout } = await run('taskset', ['-c', '-p', String(process.pid)]);
   const cpu = stdout.trim().split(':').pop().split(',').pop().split('-').pop().trim();
   for (const pid of groupPids(app.proc.pid)) await run('taskset', ['-a', '-c', '-p', cpu, pid]).catch(() => {});
-  // Bounded: it ends by itself even if this runner dies.
-  const spinner = spawn('taskset', ['-c', cpu, 'timeout', '120', 'sh', '-c', 'while :; do :; done'], { stdio: 'ignore' });
-  return () => spinner.kill('SIGKILL');
+  // Bounded: it ends by itself even if this runner dies. Its own process group, killed whole: a SIGKILL
+  // to `timeout` alone left the loop it started spinning for good.
+  const spinner = spawn('taskset', ['-c', cpu, 'timeout', '120', 'sh', '-c', 'while :; do :; done'], {
+    stdio: 'ignore',
+    detached: true,
+  });
+  return () => {
+    try {
+      process.kill(-spinner.pid, 'SIGKILL');
+    } catch {
+      // already ended
+    }
+  };
 }
 
 const activeWindow = async () => (await run('xdotool', ['getactivewindow'])).stdout.trim();
