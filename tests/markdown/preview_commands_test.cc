@@ -51,6 +51,27 @@ TEST_F(PreviewCommands, RendersToRawHtmlBytes) {
   EXPECT_FALSE(app->state<MarkdownPreviewState>()->running("main"));
 }
 
+TEST_F(PreviewCommands, ReadsTheTextFromRawBytesAsFromJson) {
+  const auto raw = [&](std::string body) {
+    AnswerSlot slot;
+    Request req = make_request("render_markdown_preview", Json::object(), slot);
+    req.body = Bytes{std::move(body)};
+    EXPECT_TRUE(dispatch_command(*app, std::move(req)));
+    return slot.wait();
+  };
+  for (const std::string text : {"# Grüße\n\n<script>x</script>", "", "a | b\n-|-\n1 | 2\n\n- [x] 😀\r\n"}) {
+    Answer bytes = raw(text);
+    Answer json = call("render_markdown_preview", {{"content", text}});
+    ASSERT_EQ(bytes.kind, Answer::Kind::Bytes) << bytes.json.dump();
+    EXPECT_EQ(bytes.bytes, json.bytes) << text;
+  }
+  Answer malformed = raw("ok \xC3(");
+  ASSERT_TRUE(malformed.is_error());
+  EXPECT_EQ(malformed.json.get<std::string>(), "The Markdown preview's text is not valid UTF-8.");
+  Answer large = raw(std::string(kMaxPreviewBytes + 1, 'a'));
+  EXPECT_TRUE(large.is_error());
+}
+
 TEST_F(PreviewCommands, RefusesTooLargeContentAndCancelsThePreviousRender) {
   auto state = app->state<MarkdownPreviewState>();
   const auto running = state->begin("main");

@@ -9,6 +9,7 @@
 #include "markdown/preview_state.h"
 #include "store/document_registry.h"
 #include "store/storage.h"
+#include "text/utf8.h"
 
 namespace tw::markdown {
 namespace {
@@ -21,10 +22,20 @@ std::string state_missing(std::string_view field, std::string_view command) {
   return "state not managed for field `" + std::string(field) + "` on command `" + std::string(command) + "`";
 }
 
+// The page sends the text as its raw UTF-8 bytes: a megabyte of JSON costs it more to write than the render.
+// A JSON body with "content" is read as before.
+Result<std::string> preview_text(Request& req) {
+  if (auto* raw = std::get_if<Bytes>(&req.body)) {
+    if (!text::is_valid_utf8(raw->data)) return fail("The Markdown preview's text is not valid UTF-8.");
+    return std::move(raw->data);
+  }
+  return take_string_argument(kRender, "content", req);
+}
+
 Task<Answer> render_markdown_preview(App& app, Request& req) {
   auto state = app.state<MarkdownPreviewState>();
   if (!state) co_return Answer::error(state_missing("state", kRender));
-  auto content = take_string_argument(kRender, "content", req);
+  auto content = preview_text(req);
   if (!content) co_return Answer::error(content.error());
   if (content->size() > kMaxPreviewBytes) {
     state->cancel(req.window, req.sequence);

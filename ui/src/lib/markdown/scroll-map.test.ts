@@ -30,6 +30,43 @@ describe('anchors', () => {
   });
 });
 
+// The plain reading of the rule: every valid mark an anchor, sorted by line, one per thousandth of the lines.
+function plainAnchors(marks: { line: string | null; top: number }[], lineCount: number, range: number) {
+  if (!(range > 0) || lineCount < 1) return [];
+  const clamp = (v: number) => (Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0);
+  const raw = [{ linePercent: 0, previewFraction: 0 }];
+  for (const { line, top } of marks) {
+    if (line === null || !/^\s*[+-]?\d+\s*$/.test(line)) continue;
+    const n = Number.parseInt(line, 10);
+    if (n >= 1 && n <= lineCount) raw.push({ linePercent: clamp((n - 1) / lineCount), previewFraction: clamp(top / range) });
+  }
+  raw.push({ linePercent: 1, previewFraction: 1 });
+  raw.sort((a, b) => a.linePercent - b.linePercent);
+  const result: typeof raw = [];
+  for (const anchor of raw) {
+    const last = result.at(-1);
+    if (!last || anchor.linePercent > last.linePercent + 0.001) result.push(anchor);
+    else if (last.linePercent !== 0 && anchor.previewFraction > last.previewFraction) result[result.length - 1] = anchor;
+  }
+  return result;
+}
+
+describe('anchors of many marks', () => {
+  it('are those of the plain rule, in line order or not, with odd marks among them', () => {
+    let seed = 7;
+    const random = () => ((seed = (seed * 1103515245 + 12345) & 0x7fffffff) / 0x80000000);
+    const odd = [null, '', ' 12 ', '+3', '-4', '1e3', '007', '12a', '99999999999999999', '0', '١٢'];
+    for (const [count, inOrder] of [[50, true], [50, false], [20000, true], [20000, false]] as const) {
+      const lineCount = count * 3;
+      const marks = Array.from({ length: count }, (_, i) => {
+        const line = random() < 0.05 ? odd[Math.floor(random() * odd.length)] : String(inOrder ? i * 3 + 1 : 1 + Math.floor(random() * lineCount * 1.1));
+        return { line, top: inOrder ? i * 20 + random() * 10 : random() * count * 20 };
+      });
+      expect(buildAnchors(marks, lineCount, count * 20)).toEqual(plainAnchors(marks, lineCount, count * 20));
+    }
+  });
+});
+
 describe('mapping', () => {
   const anchors = buildAnchors([{ line: '26', top: 100 }, { line: '51', top: 500 }], 100, 1000);
 

@@ -9,24 +9,87 @@ export interface ScrollAnchor {
 const clamp01 = (v: number) => (Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0);
 
 /** Anchors from the marked blocks (`line` as the mark reads, `top` the block's offset in the preview's content). */
-export function buildAnchors(marks: { line: string | null; top: number }[], lineCount: number, scrollRange: number): ScrollAnchor[] {
-  if (!(scrollRange > 0) || lineCount < 1) return [];
-  const raw: ScrollAnchor[] = [{ linePercent: 0, previewFraction: 0 }];
-  for (const { line, top } of marks) {
-    if (line === null || !/^\s*[+-]?\d+\s*$/.test(line)) continue;
-    const n = Number.parseInt(line, 10);
-    if (n < 1 || n > lineCount) continue;
-    raw.push({ linePercent: clamp01((n - 1) / lineCount), previewFraction: clamp01(top / scrollRange) });
+/** Marks as two columns: the line each mark reads (`NaN` when it reads none) and its top. A large preview
+ *  has tens of thousands of marks and keeps about a thousand anchors, so no object is made per mark. */
+export class MarkColumns {
+  lines: Float64Array;
+  tops: Float64Array;
+  length = 0;
+
+  constructor(capacity = 64) {
+    this.lines = new Float64Array(Math.max(1, capacity));
+    this.tops = new Float64Array(Math.max(1, capacity));
   }
-  raw.push({ linePercent: 1, previewFraction: 1 });
-  raw.sort((a, b) => a.linePercent - b.linePercent);
+
+  push(line: number, top: number): void {
+    if (this.length === this.lines.length) {
+      const lines = new Float64Array(this.length * 2);
+      const tops = new Float64Array(this.length * 2);
+      lines.set(this.lines);
+      tops.set(this.tops);
+      this.lines = lines;
+      this.tops = tops;
+    }
+    this.lines[this.length] = line;
+    this.tops[this.length++] = top;
+  }
+
+  /** Every mark of `other`, its tops moved by `shift`. */
+  append(other: MarkColumns, shift: number): void {
+    for (let i = 0; i < other.length; i++) this.push(other.lines[i], other.tops[i] + shift);
+  }
+}
+
+/** The line a mark's `data-line` reads; the plain digits every mark of the core has are read without a pattern. */
+export function markedLine(line: string | null): number {
+  if (line === null) return NaN;
+  if (line.length > 0 && line.length < 16) {
+    let n = 0;
+    for (let i = 0; i < line.length; i++) {
+      const digit = line.charCodeAt(i) - 48;
+      if (digit < 0 || digit > 9) {
+        n = -1;
+        break;
+      }
+      n = n * 10 + digit;
+    }
+    if (n >= 0) return n;
+  }
+  return /^\s*[+-]?\d+\s*$/.test(line) ? Number.parseInt(line, 10) : NaN;
+}
+
+export function anchorsFromColumns(marks: MarkColumns, lineCount: number, scrollRange: number): ScrollAnchor[] {
+  if (!(scrollRange > 0) || lineCount < 1) return [];
+  const lines = [0];
+  const fractions = [0];
+  let sorted = true;
+  for (let i = 0; i < marks.length; i++) {
+    const n = marks.lines[i];
+    if (!(n >= 1 && n <= lineCount)) continue;
+    const linePercent = clamp01((n - 1) / lineCount);
+    if (linePercent < lines[lines.length - 1]) sorted = false;
+    lines.push(linePercent);
+    fractions.push(clamp01(marks.tops[i] / scrollRange));
+  }
+  lines.push(1);
+  fractions.push(1);
+  // The marks come in line order; a sort (stable) only when they do not.
+  const order = lines.map((_, i) => i);
+  if (!sorted) order.sort((a, b) => lines[a] - lines[b]);
   const result: ScrollAnchor[] = [];
-  for (const anchor of raw) {
+  for (const i of order) {
     const last = result.at(-1);
-    if (!last || anchor.linePercent > last.linePercent + 0.001) result.push(anchor);
-    else if (last.linePercent !== 0 && anchor.previewFraction > last.previewFraction) result[result.length - 1] = anchor;
+    if (!last || lines[i] > last.linePercent + 0.001) result.push({ linePercent: lines[i], previewFraction: fractions[i] });
+    else if (last.linePercent !== 0 && fractions[i] > last.previewFraction)
+      result[result.length - 1] = { linePercent: lines[i], previewFraction: fractions[i] };
   }
   return result;
+}
+
+export function buildAnchors(marks: { line: string | null; top: number }[], lineCount: number, scrollRange: number): ScrollAnchor[] {
+  const columns = new MarkColumns(marks.length);
+  for (const { line, top } of marks) columns.push(markedLine(line), top);
+  return anchorsFromColumns(columns, lineCount, scrollRange);
 }
 
 type Key = keyof ScrollAnchor;

@@ -4,7 +4,9 @@
 import type { EditorView } from '@codemirror/view';
 import {
   approach,
-  buildAnchors,
+  anchorsFromColumns,
+  MarkColumns,
+  markedLine,
   editorOffset,
   editorPosition,
   editorToPreview,
@@ -22,7 +24,6 @@ const IMAGE_PENDING_DELAY_MS = 140;
 const DRIVE_EVENTS = ['pointerenter', 'pointermove', 'pointerdown', 'focusin', 'wheel', 'touchstart', 'click'] as const;
 
 type Side = 'editor' | 'preview';
-type Mark = { line: string | null; top: number };
 
 // The range ends where the last line meets the bottom of the view: the space the editor may scroll past its
 // end is blank, and a preview scrolled to its end must not take the editor there.
@@ -57,7 +58,8 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   let pendingImages = new Set<HTMLImageElement>();
   // The marks of each part of the preview, offset from the part's top: a part whose content and width did
   // not change lays out as before, only moved, so a rebuild measures the parts and the changed ones' marks.
-  let partMarks = new WeakMap<Element, Mark[]>();
+  let partMarks = new WeakMap<Element, MarkColumns>();
+  let marksCapacity = 64;
   const cleanups: (() => void)[] = [];
 
   const previewRange = () => Math.max(0, preview.scrollHeight - preview.clientHeight);
@@ -65,9 +67,9 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
   function rebuild() {
     const range = previewRange();
     const base = preview.getBoundingClientRect().top - preview.scrollTop;
-    const marks: Mark[] = [];
-    const measure = (root: Element, origin: number, into: Mark[]) => {
-      const mark = (el: Element) => into.push({ line: el.getAttribute('data-line'), top: el.getBoundingClientRect().top - origin });
+    const marks = new MarkColumns(marksCapacity);
+    const measure = (root: Element, origin: number, into: MarkColumns) => {
+      const mark = (el: Element) => into.push(markedLine(el.getAttribute('data-line')), el.getBoundingClientRect().top - origin);
       if (root.hasAttribute('data-line')) mark(root);
       for (const el of root.querySelectorAll('[data-line]')) mark(el);
     };
@@ -78,11 +80,14 @@ export function createScrollSync(view: EditorView, preview: HTMLElement): () => 
       }
       const top = child.getBoundingClientRect().top;
       let own = partMarks.get(child);
-      if (!own) partMarks.set(child, (own = []));
-      if (own.length === 0) measure(child, top, own);
-      for (const { line, top: offset } of own) marks.push({ line, top: top - base + offset });
+      if (!own) {
+        partMarks.set(child, (own = new MarkColumns()));
+        measure(child, top, own);
+      }
+      marks.append(own, top - base);
     }
-    anchors = buildAnchors(marks, view.state.doc.lines, range);
+    marksCapacity = marks.length;
+    anchors = anchorsFromColumns(marks, view.state.doc.lines, range);
   }
 
   const partOf = (node: Node | null) =>
