@@ -103,8 +103,8 @@ try {
     }
     // Typing is measured once the page has digested the paste (detection, the first save, the editor's parse
     // of a Markdown text): a whole second in which no frame came more than 50 ms after the one before and
-    // tasks of over 6 ms (a frame's own painting takes less) held a message loop back for under 100 ms. Ctrl+End shows where the keys go: a view
-    // rebuilt after detection starts at the top.
+    // tasks of over 6 ms (a frame's own painting takes less) held a message loop back for under 100 ms.
+    // Ctrl+End first brings the end, where the keys go, into view: the view may have been rebuilt since.
     await driver.actions().keyDown(Key.CONTROL).sendKeys(Key.END).keyUp(Key.CONTROL).perform();
     await driver.executeAsyncScript(function (done) {
       const limit = performance.now() + 100000;

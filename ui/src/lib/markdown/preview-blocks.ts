@@ -291,6 +291,9 @@ export class PreviewBlocks {
     const next: Block[] = [];
     const inPlace: boolean[] = [];
     let old = 0;
+    // Heading ids are numbered again only when a heading came, went or changed: kept ones keep theirs
+    // (5-25 ms for the 13,000 headings of a 1 MiB text).
+    let headingsChanged = false;
     for (let i = 0; i < raws.length; ) {
       const k = kept[i];
       if (k) {
@@ -310,7 +313,9 @@ export class PreviewBlocks {
       for (const block of blocks) {
         const shown = old < base.length && !keptOld[old] ? base[old] : undefined;
         if (shown) old++;
+        if (shown && shown.headings.length > 0) headingsChanged = true;
         const merged = shown && takeOver(shown, block);
+        if ((merged || block).headings.length > 0) headingsChanged = true;
         if (merged) stays[old - 1] = 1;
         next.push(merged || block);
         inPlace.push(!!merged);
@@ -320,6 +325,7 @@ export class PreviewBlocks {
     const touched = new Set<ParentNode>();
     for (let i = 0; i < base.length; i++) {
       if (stays[i]) continue;
+      if (base[i].headings.length > 0) headingsChanged = true;
       for (const node of base[i].nodes) {
         if (node.parentNode) touched.add(node.parentNode);
         node.remove();
@@ -339,7 +345,7 @@ export class PreviewBlocks {
     }
     for (const part of touched) if (part !== root) resize(part as Element);
     this.#blocks = next;
-    this.#numberHeadings();
+    if (headingsChanged) this.#numberHeadings();
   }
 
   clear(): void {
