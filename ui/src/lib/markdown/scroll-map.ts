@@ -60,29 +60,36 @@ export function markedLine(line: string | null): number {
 
 export function anchorsFromColumns(marks: MarkColumns, lineCount: number, scrollRange: number): ScrollAnchor[] {
   if (!(scrollRange > 0) || lineCount < 1) return [];
-  const lines = [0];
-  const fractions = [0];
-  let sorted = true;
-  for (let i = 0; i < marks.length; i++) {
-    const n = marks.lines[i];
-    if (!(n >= 1 && n <= lineCount)) continue;
-    const linePercent = clamp01((n - 1) / lineCount);
-    if (linePercent < lines[lines.length - 1]) sorted = false;
-    lines.push(linePercent);
-    fractions.push(clamp01(marks.tops[i] / scrollRange));
+  const { lines, tops, length } = marks;
+  const at = (i: number) => clamp01((lines[i] - 1) / lineCount);
+  const valid = (i: number) => lines[i] >= 1 && lines[i] <= lineCount;
+  // The marks come in line order; only when they do not are they put in it (a stable sort).
+  let order: number[] | undefined;
+  for (let i = 0, last = 0; i < length; i++) {
+    if (!valid(i)) continue;
+    if (at(i) < last) {
+      order = [];
+      for (let j = 0; j < length; j++) if (valid(j)) order.push(j);
+      order.sort((a, b) => at(a) - at(b));
+      break;
+    }
+    last = at(i);
   }
-  lines.push(1);
-  fractions.push(1);
-  // The marks come in line order; a sort (stable) only when they do not.
-  const order = lines.map((_, i) => i);
-  if (!sorted) order.sort((a, b) => lines[a] - lines[b]);
+  // One anchor per thousandth of the lines, the lowest in the preview of those close together; the one
+  // at the top stays. Anchors made here are changed in place rather than made anew for each mark.
   const result: ScrollAnchor[] = [];
-  for (const i of order) {
-    const last = result.at(-1);
-    if (!last || lines[i] > last.linePercent + 0.001) result.push({ linePercent: lines[i], previewFraction: fractions[i] });
-    else if (last.linePercent !== 0 && fractions[i] > last.previewFraction)
-      result[result.length - 1] = { linePercent: lines[i], previewFraction: fractions[i] };
-  }
+  const add = (linePercent: number, previewFraction: number) => {
+    const last = result[result.length - 1];
+    if (!last || linePercent > last.linePercent + 0.001) result.push({ linePercent, previewFraction });
+    else if (last.linePercent !== 0 && previewFraction > last.previewFraction) {
+      last.linePercent = linePercent;
+      last.previewFraction = previewFraction;
+    }
+  };
+  add(0, 0);
+  if (order) for (const i of order) add(at(i), clamp01(tops[i] / scrollRange));
+  else for (let i = 0; i < length; i++) if (valid(i)) add(at(i), clamp01(tops[i] / scrollRange));
+  add(1, 1);
   return result;
 }
 
