@@ -72,7 +72,8 @@ const finishParse = ViewPlugin.fromClass(
     update(update: ViewUpdate) {
       const shown = syntaxTree(update.state).length;
       this.#parsedTo = update.docChanged ? Math.max(shown, update.changes.mapPos(this.#parsedTo, -1)) : Math.max(shown, this.#parsedTo);
-      if (update.docChanged) this.#schedule(50);
+      // Most edits leave a whole tree behind: no timer for them.
+      if (update.docChanged && shown < update.state.doc.length) this.#schedule(50);
     }
 
     #schedule(delay: number) {
