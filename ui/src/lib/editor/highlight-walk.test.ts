@@ -4,24 +4,28 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import type { NodePropSource, NodeSet, Tree } from '@lezer/common';
-import * as highlight from '@lezer/highlight';
+import type * as highlight from '@lezer/highlight';
 import { parser as htmlParser } from '@lezer/html';
 import { parser as jsonParser } from '@lezer/json';
 import { parser as markdownParser } from '@lezer/markdown';
 import { applyDependencyFix, dependencyFixes } from '../../../dependency-fixes';
 
-// The fixed highlighter, built from the installed file as the page's build does, beside it so that it
-// imports the same libraries; the tests compare it with the installed copy.
-async function fixedHighlighter(): Promise<typeof highlight> {
+// The installed highlighter's file, as it is and as the page's build fixes it, each loaded as a copy of its
+// own beside it (so that it imports the same libraries and no language's own rules reach it).
+async function highlighterCopies(): Promise<{ plain: typeof highlight; fixed: typeof highlight }> {
   const file = createRequire(import.meta.url).resolve('@lezer/highlight').replace(/index\.cjs$/, 'index.js');
   const fix = dependencyFixes.find((f) => f.file.test(file))!;
-  const copy = join(dirname(file), `fixed-${process.pid}.js`);
-  writeFileSync(copy, applyDependencyFix(fix, readFileSync(file, 'utf8'), file));
-  try {
-    return await import(/* @vite-ignore */ pathToFileURL(copy).href);
-  } finally {
-    rmSync(copy);
-  }
+  const source = readFileSync(file, 'utf8');
+  const load = async (name: string, code: string) => {
+    const copy = join(dirname(file), `${name}-${process.pid}.js`);
+    writeFileSync(copy, code);
+    try {
+      return (await import(/* @vite-ignore */ pathToFileURL(copy).href)) as typeof highlight;
+    } finally {
+      rmSync(copy);
+    }
+  };
+  return { plain: await load('plain', source), fixed: await load('fixed', applyDependencyFix(fix, source, file)) };
 }
 
 type Lib = typeof highlight;
@@ -50,11 +54,11 @@ describe('highlighting a range of a large tree', () => {
     ['HTML with script and style', '<p class="a">x <i>y</i></p>\n<script>let a = 1;</script>\n<style>p { color: red }</style>\n'.repeat(3000), htmlParser],
   ];
   it.each(cases)('gives the same spans as the walk through every sibling: %s', async (_, doc, parser) => {
-    const fixed = await fixedHighlighter();
-    expect(fixed.highlightTree).not.toBe(highlight.highlightTree);
+    const { plain, fixed } = await highlighterCopies();
+    expect(fixed.highlightTree).not.toBe(plain.highlightTree);
     const length = doc.length;
     const ranges: [number, number][] = [[0, 2000], [Math.floor(length / 2) - 37, Math.floor(length / 2) + 2500], [length - 3000, length], [5, 6], [length, length]];
-    const expected = highlighted(highlight, parser, doc, ranges);
+    const expected = highlighted(plain, parser, doc, ranges);
     expect(expected[0].length).toBeGreaterThan(20);
     expect(highlighted(fixed, parser, doc, ranges)).toEqual(expected);
   });
